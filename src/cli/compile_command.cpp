@@ -1,0 +1,125 @@
+#include "cli/compile_command.h"
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "common/text_file.h"
+#include "compiler/ppg_compiler.h"
+
+namespace znmr::cli {
+
+namespace {
+
+constexpr int channelCount = 3;
+
+nlohmann::json variableJson(const TVariable& v, int channels) {
+    nlohmann::json whereUsed = nlohmann::json::array();
+    nlohmann::json gateIndex = nlohmann::json::array();
+    for (int k = 0; k < channels; ++k) {
+        nlohmann::json w = nlohmann::json::array();
+        nlohmann::json g = nlohmann::json::array();
+        for (int m = 0; m < v.Count(k); ++m) {
+            w.push_back(v.whereIs(k, m));
+            g.push_back(v.gateIndex(k, m));
+        }
+        whereUsed.push_back(w);
+        gateIndex.push_back(g);
+    }
+    return {{"name", v.Name},
+            {"caption", v.Caption},
+            {"type", typeName(v.typeOfVar)},
+            {"value", v.Value},
+            {"numeric", v.Numeric},
+            {"unit", v.unitOfTimeString},
+            {"declarationPosition", v.declarationPosition},
+            {"whereUsed", whereUsed},
+            {"gateIndex", gateIndex}};
+}
+
+nlohmann::json resultJson(const TnmrPPG& ppg) {
+    nlohmann::json channels = nlohmann::json::array();
+    for (int c = 0; c < ppg.NOFChannels(); ++c) {
+        const auto k = static_cast<std::size_t>(c);
+        channels.push_back({{"lines", ppg.compiledPPG[k]},
+                            {"counts", ppg.NOfLinesPerCommand[k]},
+                            {"mnemonics", ppg.mnemonic[k]}});
+    }
+    nlohmann::json variables = nlohmann::json::array();
+    for (const auto& v : ppg.Variables.Variable)
+        variables.push_back(variableJson(v, ppg.NOFChannels()));
+    return {{"compiled", ppg.compiled},
+            {"messages", ppg.Messages},
+            {"warnings", ppg.Warnings},
+            {"info", ppg.info},
+            {"clk", ppg.CLK},
+            {"aux",
+             {{"PD", ppg.auxParams.PD},
+              {"NA", ppg.auxParams.NA},
+              {"AL", ppg.auxParams.AL()},
+              {"DW", ppg.auxParams.DW()},
+              {"ACQTIME", ppg.auxParams.ACQTIME()}}},
+            {"channels", channels},
+            {"variables", variables}};
+}
+
+void printText(const TnmrPPG& ppg, std::ostream& out) {
+    for (const auto& list : {&ppg.Messages, &ppg.Warnings, &ppg.info})
+        for (const auto& line : *list)
+            out << line << '\n';
+    if (!ppg.compiled)
+        return;
+    for (int c = 0; c < ppg.NOFChannels(); ++c) {
+        const auto k = static_cast<std::size_t>(c);
+        out << "CH" << (c + 1) << '\n';
+        for (std::size_t i = 0; i < ppg.compiledPPG[k].size(); ++i)
+            out << ppg.compiledPPG[k][i] << "  | " << ppg.NOfLinesPerCommand[k][i] << " |  "
+                << ppg.mnemonic[k][i] << '\n';
+    }
+}
+
+// The export files: one per channel, "<name>.ch1" ..., instruction lines only.
+void exportListings(const TnmrPPG& ppg, const std::string& program, const std::string& outDir) {
+    const std::string stem = std::filesystem::path(program).stem().string();
+    for (int c = 0; c < ppg.NOFChannels(); ++c) {
+        const auto file = std::filesystem::path(outDir) / (stem + ".ch" + std::to_string(c + 1));
+        writeLines(file, ppg.compiledPPG[static_cast<std::size_t>(c)]);
+    }
+}
+
+} // namespace
+
+int runCompile(const CompileOptions& options, std::ostream& out, std::ostream& err) {
+    TnmrPPG ppg(channelCount, options.program);
+    if (ppg.loadFromFile(options.program) != 0) {
+        err << "znmr: pulse program \"" << options.program << "\" does not exist\n";
+        return 2;
+    }
+    ppg.compile();
+    if (ppg.compiled && !options.outDir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(options.outDir, ec)) {
+            err << "znmr: output folder \"" << options.outDir << "\" does not exist\n";
+            return 2;
+        }
+        exportListings(ppg, options.program, options.outDir);
+    }
+    if (options.json)
+        out << resultJson(ppg).dump(2) << '\n';
+    else
+        printText(ppg, out);
+    return ppg.compiled ? 0 : 1;
+}
+
+void addCompileCommand(CLI::App& app, int& status) {
+    auto options = std::make_shared<CompileOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "compile", "Compile a pulse program into its per-channel instruction listings");
+    cmd->add_option("PROGRAM", options->program, "pulse program file")->required();
+    cmd->add_option("--out", options->outDir,
+                    "write the listings to DIR/<name>.ch1 .. .ch3 (instruction lines only)");
+    cmd->add_flag("--json", options->json, "print one JSON object instead of text");
+    cmd->callback([options, &status] { status = runCompile(*options, std::cout, std::cerr); });
+}
+
+} // namespace znmr::cli

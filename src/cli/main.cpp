@@ -1,0 +1,31 @@
+// znmr: the command-line tool of the spectrometer program.
+#include <CLI/CLI.hpp>
+#include <clocale>
+#include <exception>
+#include <iostream>
+
+#include "cli/compile_command.h"
+
+int main(int argc, char** argv) {
+    // Numbers in messages follow the user's regional decimal separator.
+    std::setlocale(LC_NUMERIC, "");
+
+    CLI::App app{"znmr: pulse programs, spectrometer and NMR data from the command line"};
+    app.require_subcommand(1);
+    int status = 0;
+    znmr::cli::addCompileCommand(app, status);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    } catch (const std::exception& e) {
+        // File and conversion errors end up here.
+        std::cerr << "znmr: " << e.what() << '\n';
+        return 2;
+    }
+    return status;
+}

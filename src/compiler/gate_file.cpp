@@ -1,0 +1,192 @@
+// Reading a gate definition file into the gate table.
+
+#include "common/errors.h"
+#include "common/ini_file.h"
+#include "common/number_format.h"
+#include "compiler/gates.h"
+
+#include <cctype>
+#include <filesystem>
+#include <limits>
+#include <optional>
+
+namespace znmr {
+
+namespace {
+
+// Bit lengths and channels are 16-bit fields of the gate table.
+constexpr long long kMaxWord = 65535;
+
+std::string upperCase(std::string s) {
+    for (char& c : s) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+// The Windows profile reader cannot tell an empty value from a missing key, so neither can we.
+std::optional<std::string> present(const IniFile& ini, const std::string& section,
+                                   const std::string& key) {
+    auto value = ini.find(section, key);
+    if (value && value->empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A whole number 1..65535, or nothing.
+std::optional<int> positiveWord(const std::string& text) {
+    const auto v = parseInteger(text);
+    if (!v || *v < 1 || *v > kMaxWord) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*v);
+}
+
+// A line number beyond the range of int names no line, as any number outside 0..63 does.
+TlineBits lineNumber(long long v) {
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+        return -1;
+    }
+    return static_cast<int>(v);
+}
+
+std::string kindText(const TGateControlWord& g) {
+    switch (g.Kind()) {
+    case TKindOfGate::amplitude:
+        return "an amplitude";
+    case TKindOfGate::phase:
+        return "a phase";
+    case TKindOfGate::logic:
+        return "a logic";
+    case TKindOfGate::logic_vector:
+        return "a logic_vector";
+    case TKindOfGate::int_:
+        return "an integer";
+    case TKindOfGate::AD9858:
+        return "an AD9858 (Offset: " + formatGeneral(static_cast<const TAD9858Word&>(g).Offset) +
+               " MHz) ";
+    case TKindOfGate::phaselist:
+    case TKindOfGate::shape:
+        break; // never read from a file
+    }
+    return "a";
+}
+
+} // namespace
+
+bool TGates::readFromFile(const std::string& fn) {
+    const std::string notFound = "Gate definition file \"" + fn + "\" is not found.";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(fn, ec)) {
+        messages.push_back(notFound);
+        return false;
+    }
+    IniFile ini;
+    try {
+        ini = IniFile::load(fn);
+    } catch (const std::exception&) {
+        // A file that is there but cannot be read is as good as absent to the operator.
+        messages.push_back(notFound);
+        return false;
+    }
+
+    bool ok = true;
+    auto fail = [&](std::string message) {
+        messages.push_back(std::move(message));
+        ok = false;
+    };
+
+    for (const std::string& section : ini.sectionNames()) {
+        const std::string name = upperCase(section);
+        const std::size_t countBefore = gate.size();
+
+        // 1. Bit length. Without it the per-bit keys cannot be enumerated, but Kind and channel
+        // are still checked so that one pass reports as much as possible.
+        std::optional<int> bitLength;
+        if (const auto text = present(ini, section, "BitLength"); !text) {
+            fail("In the gate definition file \"" + fn + "\", the key \"BitLength\" is missing " +
+                 "in the section [" + name + "]");
+        } else if (bitLength = positiveWord(*text); !bitLength) {
+            fail("Invalid assignment of \"BitLength\" for the section [" + name +
+                 "] in the gate definition file \"" + fn + "\".");
+        }
+
+        // 2. Kind, and the gate itself.
+        std::string kind;
+        if (const auto text = present(ini, section, "Kind"); !text) {
+            fail("In the gate difinition file \"" + fn +
+                 "\", the key \"Kind\" is missing, or syntax is invalid.");
+        } else {
+            kind = upperCase(*text);
+            if (kind == "AD9858") {
+                const auto offsetText = ini.find(section, "Offset").value_or("0");
+                const auto offset = parseLocaleNumber(offsetText);
+                if (!offset) {
+                    fail("Invalid assignment of \"Offset\" for the section [" + name +
+                         "] in the gate definition file \"" + fn + "\".");
+                } else if (bitLength) {
+                    add(name, kind, *offset);
+                }
+            } else if (kind == "LOGIC") {
+                if (bitLength) {
+                    add(name, kind);
+                }
+            } else if (kind == "AMPLITUDE" || kind == "PHASE" || kind == "LOGIC_VECTOR" ||
+                       kind == "INTEGER") {
+                if (bitLength) {
+                    add(name, kind, *bitLength);
+                }
+            } else {
+                ok = false; // an unknown kind has no message of its own
+            }
+        }
+        TGateControlWord* g = gate.size() > countBefore ? gate.back().get() : nullptr;
+        if (bitLength && !g) {
+            ok = false; // add refused it and said why
+        }
+
+        // 3. Kinds with a fixed width.
+        if (bitLength && kind == "AD9858" && *bitLength != 16) {
+            fail("The bitLength has to be 16 for AD9858 gate parameter \"" + name +
+                 "\". (Length has been changed from 17 to 16 in Ver 0.958 and later)");
+        }
+        if (bitLength && kind == "LOGIC" && *bitLength != 1) {
+            fail("The bitLength has to be 1 for logic gate parameter \"" + name + "\".");
+        }
+
+        // 4. Channel.
+        if (const auto text = present(ini, section, "channel"); !text) {
+            fail("In the gate difinition file \"" + fn +
+                 "\", the key \"Channel\" is missing for the section [" + name + "].");
+        } else if (const auto channel = positiveWord(*text); !channel) {
+            fail("Invalid channel assignment for the section [" + name +
+                 "] in the gate definition file \"" + fn + "\".");
+        } else if (g) {
+            g->setChannel(*channel);
+        }
+
+        // 5. The line of every value bit.
+        for (int i = 0; bitLength && i < *bitLength; ++i) {
+            const auto text = present(ini, section, name + "_" + std::to_string(i));
+            const auto line = text ? parseInteger(*text) : std::nullopt;
+            if (!line) {
+                fail("Failed to assign the " + std::to_string(i) + "-th bit  for the gate [" +
+                     name + "]");
+            } else if (g) {
+                g->gateAssign(i, lineNumber(*line));
+            }
+        }
+
+        // 6, 7. Caption and the information line.
+        if (g) {
+            g->caption = ini.find(section, "caption").value_or("no caption");
+            info.push_back(" [Info] : " + name + " (" + g->caption + ") has been defined as " +
+                           kindText(*g) + " gate having " + std::to_string(g->Length()) +
+                           " bit length.");
+        }
+    }
+    return ok && !error;
+}
+
+} // namespace znmr

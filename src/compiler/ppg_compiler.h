@@ -1,0 +1,184 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compiler/gates.h"
+#include "compiler/variables.h"
+
+namespace znmr {
+
+using TStrings = std::vector<std::string>;
+
+// One pulse program and its compiled form: per channel the instruction listing with its
+// companion lists, the variable table with where-used records, and the diagnostics. An object is
+// compiled once; make a new one for the next compile.
+class TnmrPPG {
+public:
+    explicit TnmrPPG(int NOfChannels);
+    TnmrPPG(int NOfChannels, const std::string& fn);
+
+    int NOFChannels() const { return FNOfChannels; }
+
+    // Loads the program file into ppgLines: 0, or -1 with code 500 reported.
+    int loadFromFile(const std::string& fn);
+    // Runs all passes; afterwards erra tells failure and compiled success.
+    void compile();
+
+    // Results, channel c in entry c-1.
+    TStrings ppgLines;
+    TStrings preamble, mainPPG;
+    std::vector<TStrings> compiledPPG;
+    std::vector<TStrings> NOfLinesPerCommand;
+    std::vector<TStrings> mnemonic;
+    TStrings Messages;
+    TStrings info;
+    TStrings Warnings;
+    TStrings reservedWords;
+    TVariables Variables;
+    TStrings updateCommand;
+    TGates gates;
+    auxParameters auxParams;
+    double CLK = 160; // MHz: clock counts per microsecond
+
+    bool erra = false;
+    bool compiled = false;
+    std::string ppgFileName, ppgFilePath; // ppgFilePath ends with a separator (or is empty)
+    std::string gateDefFileName, gateDefFileDir;
+    bool pathDefined = false;
+    TStrings importFileNames;
+    int currentImportedFileIndex = -1;
+    bool acqPhaseDefined = false;
+
+    // The line inserted ahead of the init line: every channel resets its phase-list pointers
+    // once before the scan loop.
+    static constexpr const char* phasePointerInitLine =
+        "pulse(1u; F1PhasePointer_Init, F2PhasePointer_Init, F3PhasePointer_Init)";
+    static constexpr int maxLinesPerChannel = 2048;
+
+private:
+    // Where the scanner stands: enough to name a line in a message.
+    struct ScanPos {
+        int lnum = 0;
+        bool imported = false;
+        int importIndex = -1;
+    };
+
+    // --- driver (ppg_driver.cpp)
+    bool splitProgram();
+    void compileChannel();
+    bool checkTrailer();
+    void doImport();
+
+    // --- scanner (ppg_scanner.cpp)
+    void nextLine();
+    void nextChar();
+    void skipBlanks();
+    bool expectChar(char c);
+    void skipTo(const char* set);
+    // The character under the scanner as written (not upper-cased); 0 past the line.
+    char rawCh() const;
+    // Reads a word from the characters of `set` (and A..Z), staying on the current line.
+    std::string readWord(const char* extra);
+    // Collects the characters up to one of `stops` (not consumed); blanks dropped when
+    // dropBlanks. False when the text ended first.
+    bool collectUpTo(const char* stops, bool dropBlanks, std::string& out);
+    ScanPos pos() const { return {lnum, imported, currentImportedFileIndex}; }
+    const TStrings& currentText() const;
+
+    // --- diagnostics (ppg_messages.cpp)
+    void reportError(int code, const TStrings& args = {});
+    void reportErrorAt(const ScanPos& at, int code, const TStrings& args = {});
+    void addWarning(const std::string& text) { Warnings.push_back(text); }
+
+    // --- values (ppg_values.cpp)
+    struct Duration {
+        double us = 0;
+        double numeric = 0;
+        TUnitOfTime unit = TUnitOfTime::nanoSeconds;
+        int variable = -1; // index of the variable named, or -1 for a number
+    };
+    struct Value {
+        double value = 0;
+        int variable = -1;
+    };
+    bool readDuration(Duration& d);
+    bool readValue(Value& v);
+    bool readNumberText(std::string& text);
+    bool readVariableName(std::string& name);
+    bool isReserved(const std::string& s) const;
+
+    // --- preamble (ppg_preamble.cpp)
+    void parsePreamble();
+    bool preambleStatement(const std::string& keyword, const ScanPos& start);
+    bool readDeclarationName(std::string& name);
+    bool finishDeclaration(std::string& caption, bool& captionGiven, ScanPos& semicolon);
+    void stepPastSemicolon() { nextChar(); }
+    void declareTime();
+    void declareValue(const std::string& keyword);
+    void declareAux();
+    void readUses();
+    void readClk();
+    void finishPreamble();
+    void setDeclared(TVariable& v, double value, double numeric, const std::string& caption,
+                     const ScanPos& semicolon);
+
+    // --- commands (ppg_commands.cpp)
+    void statementLoop();
+    void mainStatement(const std::string& word, const ScanPos& start);
+    void cmdInit();
+    void cmdPulse(const ScanPos& start);
+    void cmdDelay();
+    void cmdLoop();
+    void cmdEndLoop(const ScanPos& start);
+    void cmdWait(bool high);
+    void cmdRelax();
+    bool readLoopUnit(int& unit);
+    bool readPulseDuration(std::uint64_t& counts);
+    void emit(const char* op, std::uint64_t operand, TlineBitsSet word, const std::string& count,
+              const std::string& description);
+    std::string outDescription(const char* op, std::uint64_t counts) const;
+    void recordUse(int variable, int gateIndex, int ps = 0);
+    // Microseconds to clock counts (at least 4): reports codes 27 and 28, warns on truncation.
+    std::uint64_t timeToCounts(double x);
+
+    // --- gate list (ppg_gate_list.cpp)
+    void parseGateList();
+    bool gateArgument(TGateControlWord& gate, int gateIndex, bool ownChannel);
+    bool readGateArgument(bool dropBlanks, std::string& arg);
+
+    TStrings& listing() { return compiledPPG[static_cast<std::size_t>(currentCH - 1)]; }
+    int listingSize() const {
+        return static_cast<int>(compiledPPG[static_cast<std::size_t>(currentCH - 1)].size());
+    }
+
+    // Scanner state.
+    std::string lb;
+    int cnum = 0;
+    int lnum = 0;
+    int lnum_bak = 0;
+    char ch = ' ';
+    bool EndOfFile = false;
+
+    // Command state.
+    bool Yes_AD9858 = false;
+    std::vector<std::array<TlineBitsSet, 5>> AD9858Buffer;
+    std::array<bool, 3> lp{}; // loop units 1 and 2 open (entry 0 unused)
+    int FNOfChannels;
+    int currentCH = 1;
+    bool asyncQ = false;
+    bool asyncFlag = false;
+    int lineOffset = 0;
+    int phListArrayOffset = 0;
+    bool shapeQ = false;
+    int shapedPulseIndex = 0;
+    bool imported = false;
+    TlineBitsSet lineset = 0;
+
+    TStrings workingLines;
+    TStrings importedLines;
+};
+
+} // namespace znmr

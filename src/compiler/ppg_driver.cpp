@@ -1,0 +1,245 @@
+// The compile driver: splits the program into preamble, main part and trailer, parses the
+// preamble once and compiles the main part once per channel.
+#include <algorithm>
+#include <filesystem>
+
+#include "common/errors.h"
+#include "common/file_lookup.h"
+#include "common/text_file.h"
+#include "compiler/ppg_compiler.h"
+
+namespace znmr {
+
+namespace {
+
+std::string folderOf(const std::string& fn) {
+    const auto slash = fn.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : fn.substr(0, slash + 1);
+}
+
+// Whether a line, after leading blanks, begins with the word (any case), on its first
+// characters only: "startup" also begins with start.
+bool beginsWith(const std::string& line, const char* word) {
+    std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos)
+        return false;
+    for (const char* w = word; *w != '\0'; ++w, ++i) {
+        if (i >= line.size())
+            return false;
+        char c = line[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != *w)
+            return false;
+    }
+    return true;
+}
+
+std::string toPortablePath(std::string s) {
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+} // namespace
+
+TnmrPPG::TnmrPPG(int NOfChannels)
+    : compiledPPG(static_cast<std::size_t>(NOfChannels)),
+      NOfLinesPerCommand(static_cast<std::size_t>(NOfChannels)),
+      mnemonic(static_cast<std::size_t>(NOfChannels)),
+      reservedWords{"ACQTIME", "NA",          "AL",       "PD",      "DW",
+                    "TIME",    "LOOP",        "AUX",      "ACQ",     "FILE",
+                    "GENERAL", "ACQUISITION", "TRANSFER", "DIGITALFILTER"},
+      Variables(NOfChannels), AD9858Buffer(static_cast<std::size_t>(NOfChannels)),
+      FNOfChannels(NOfChannels) {}
+
+TnmrPPG::TnmrPPG(int NOfChannels, const std::string& fn) : TnmrPPG(NOfChannels) {
+    ppgFileName = fn;
+    ppgFilePath = folderOf(fn);
+}
+
+int TnmrPPG::loadFromFile(const std::string& fn) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(fn, ec)) {
+        reportError(500, {fn});
+        return -1;
+    }
+    ppgLines = readLines(fn);
+    return 0;
+}
+
+bool TnmrPPG::splitProgram() {
+    preamble.clear();
+    mainPPG.clear();
+    std::size_t i = 0;
+    const std::size_t n = ppgLines.size();
+    for (; i < n; ++i) {
+        preamble.push_back(ppgLines[i]);
+        if (beginsWith(ppgLines[i], "start"))
+            break;
+    }
+    if (i == n) {
+        preamble.clear();
+        reportError(198);
+        return false;
+    }
+    for (++i; i < n; ++i) {
+        if (beginsWith(ppgLines[i], "init")) {
+            mainPPG.push_back(phasePointerInitLine);
+            mainPPG.push_back(ppgLines[i]);
+            break;
+        }
+        mainPPG.push_back(ppgLines[i]);
+    }
+    if (i == n) {
+        reportError(197);
+        return false;
+    }
+    for (++i; i < n; ++i) {
+        mainPPG.push_back(ppgLines[i]);
+        if (beginsWith(ppgLines[i], "relax"))
+            break;
+    }
+    if (i == n) {
+        reportError(199);
+        return false;
+    }
+    return true;
+}
+
+bool TnmrPPG::checkTrailer() {
+    // Only blank lines and comments may follow the relax line.
+    // mainPPG holds the inserted phase-pointer line, which the file does not.
+    const std::size_t first = preamble.size() + mainPPG.size() - 1;
+    for (std::size_t i = first; i < ppgLines.size(); ++i) {
+        const std::string& line = ppgLines[i];
+        if (line == std::string(1, '\0'))
+            continue;
+        const auto k = line.find_first_not_of(" \t");
+        if (k == std::string::npos || line[k] == '{')
+            continue;
+        lineOffset = 0;
+        lnum = static_cast<int>(i) + 1;
+        reportError(200, {std::to_string(i + 1)});
+        return false;
+    }
+    return true;
+}
+
+void TnmrPPG::compile() {
+    erra = false;
+    compiled = false;
+    lnum = 0;
+    lineOffset = 0;
+    if (!splitProgram() || !checkTrailer())
+        return;
+
+    info.clear();
+    Messages.clear();
+    Warnings.clear();
+    for (int c = 0; c < FNOfChannels; ++c) {
+        compiledPPG[static_cast<std::size_t>(c)].clear();
+        NOfLinesPerCommand[static_cast<std::size_t>(c)].clear();
+        mnemonic[static_cast<std::size_t>(c)].clear();
+    }
+    auxParams.clearDefined();
+    acqPhaseDefined = false;
+    lineOffset = 0;
+    pathDefined = false;
+    gateDefFileName.clear();
+
+    workingLines = preamble;
+    lnum = 0;
+    EndOfFile = false;
+    imported = false;
+    parsePreamble();
+    if (erra)
+        return;
+
+    for (int c = 1; c <= FNOfChannels; ++c) {
+        currentCH = c;
+        workingLines.clear();
+        phListArrayOffset = static_cast<int>(workingLines.size());
+        workingLines.push_back("READY");
+        workingLines.insert(workingLines.end(), mainPPG.begin(), mainPPG.end());
+        lnum = 0;
+        compileChannel();
+        const int lines = listingSize();
+        if (lines > maxLinesPerChannel) {
+            reportError(7, {std::to_string(lines)});
+            return;
+        }
+        if (erra)
+            return;
+    }
+    compiled = true;
+}
+
+void TnmrPPG::compileChannel() {
+    erra = false;
+    EndOfFile = false;
+    imported = false;
+    lnum = 0;
+    nextLine();
+    asyncQ = false;
+    asyncFlag = false;
+    lp = {};
+    lineOffset = static_cast<int>(preamble.size()) - phListArrayOffset - 1;
+
+    statementLoop();
+    if (erra)
+        return;
+    if (lp[1])
+        reportError(22, {"1"});
+    else if (lp[2])
+        reportError(22, {"2"});
+}
+
+void TnmrPPG::doImport() {
+    if (imported) {
+        reportError(800);
+        return;
+    }
+    skipBlanks();
+    if (EndOfFile || ch != '(') {
+        reportError(801);
+        return;
+    }
+    nextChar();
+    std::string name;
+    if (!collectUpTo(")", true, name)) {
+        reportError(802);
+        return;
+    }
+    auto [dir, file] = splitDirectory(name);
+    std::string path;
+    if (dir.empty())
+        path = ppgFilePath + name;
+    else if (dir[0] == '/' || dir[0] == '\\' || (dir.size() > 1 && dir[1] == ':'))
+        path = name;
+    else
+        path = ppgFilePath + name; // a relative folder is taken from the program's own folder
+
+    const FileLookup lookup = findFileIgnoringCase(toPortablePath(path));
+    if (lookup.status == FileLookup::Status::Ambiguous)
+        Messages.push_back(lookup.message());
+    if (!lookup.found()) {
+        reportError(803, {path});
+        return;
+    }
+    try {
+        importedLines = readLines(lookup.path);
+    } catch (const FileError&) {
+        reportError(803, {path});
+        return;
+    }
+    auto it = std::find(importFileNames.begin(), importFileNames.end(), path);
+    if (it == importFileNames.end())
+        it = importFileNames.insert(importFileNames.end(), path);
+    currentImportedFileIndex = static_cast<int>(it - importFileNames.begin());
+    imported = true;
+    lnum_bak = lnum;
+    lnum = 0;
+    nextChar();
+}
+
+} // namespace znmr

@@ -1,0 +1,279 @@
+// The gate list of PULSE and WAIT commands: it builds the output word of one instruction.
+#include <cmath>
+
+#include "common/number_format.h"
+#include "compiler/ppg_compiler.h"
+
+namespace znmr {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string trimBlanks(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return "";
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// A whole number that fits the 32 bits of an integer gate argument.
+std::optional<long long> parseInt32(const std::string& s) {
+    const auto k = parseInteger(trimBlanks(s));
+    if (!k || *k < -2147483648LL || *k > 2147483647LL)
+        return std::nullopt;
+    return k;
+}
+
+long long truncateToInt(double x) {
+    if (!(x > -9.2e18 && x < 9.2e18))
+        return 0;
+    return static_cast<long long>(x);
+}
+
+} // namespace
+
+bool TnmrPPG::readGateArgument(bool dropBlanks, std::string& arg) {
+    nextChar(); // past '('
+    if (!collectUpTo(")", dropBlanks, arg)) {
+        reportError(0, {")"});
+        return false;
+    }
+    nextChar(); // past ')'
+    return true;
+}
+
+void TnmrPPG::parseGateList() {
+    for (auto& g : gates.gate)
+        g->used = false;
+    Yes_AD9858 = false;
+    skipBlanks();
+    if (!EndOfFile && ch == ';')
+        nextChar();
+    while (true) {
+        skipBlanks();
+        if (EndOfFile) {
+            reportError(0, {")"});
+            return;
+        }
+        if (isDigit(ch)) {
+            reportError(106);
+            return;
+        }
+        if (!(ch >= 'A' && ch <= 'Z')) {
+            reportError(102, {std::string(1, ch)});
+            return;
+        }
+        std::string name;
+        collectUpTo("(),", true, name);
+        const int gi = gates.index(name);
+        if (gi < 0) {
+            reportError(103, {name});
+            return;
+        }
+        if (EndOfFile) {
+            reportError(0, {")"});
+            return;
+        }
+        TGateControlWord& gate = gates[gi];
+        const bool own = gate.channel() == currentCH;
+        if (ch == '(' && gate.Kind() == TKindOfGate::logic) {
+            reportError(104, {name});
+            return;
+        }
+        if (ch == '(' && gate.Kind() == TKindOfGate::phaselist) {
+            reportError(114, {name});
+            return;
+        }
+        if (gate.used)
+            reportError(107, {name});
+        if (!gateArgument(gate, gi, own))
+            return;
+        if (own)
+            gate.used = true;
+
+        skipBlanks();
+        if (!EndOfFile && ch == ',') {
+            nextChar();
+            skipBlanks();
+            if (!EndOfFile && ch == ')') {
+                reportError(8);
+                return;
+            }
+            continue;
+        }
+        if (!EndOfFile && ch == ')') {
+            nextChar();
+            return;
+        }
+    }
+}
+
+bool TnmrPPG::gateArgument(TGateControlWord& gate, int gi, bool own) {
+    const std::string& g = gate.name;
+    const bool record = own && !asyncFlag;
+    std::string arg;
+    switch (gate.Kind()) {
+    case TKindOfGate::logic:
+        if (own)
+            lineset |= gate.output();
+        return true;
+
+    case TKindOfGate::amplitude: {
+        if (ch != '(') {
+            reportError(105, {g});
+            return false;
+        }
+        if (!readGateArgument(true, arg))
+            return false;
+        if (!own)
+            return true;
+        double value = 0;
+        const int k = Variables.index(arg);
+        if (k >= 0) {
+            if (Variables[k].typeOfVar != TType::ampVariable) {
+                reportError(301, {arg});
+                return false;
+            }
+            value = Variables[k].Value;
+            if (record)
+                recordUse(k, gi);
+        } else {
+            const auto x = parseNumber(arg);
+            if (!x) {
+                reportError(3, {"Invalid expression: " + g + "(" + arg + ")"});
+                return false;
+            }
+            if (*x < 0 || *x > 100) {
+                reportError(300, {g});
+                return false;
+            }
+            value = *x;
+        }
+        lineset |= gate.output(static_cast<float>(value));
+        return true;
+    }
+
+    case TKindOfGate::phase: {
+        if (ch != '(') {
+            reportError(105, {g});
+            return false;
+        }
+        if (!readGateArgument(false, arg))
+            return false;
+        if (!own)
+            return true;
+        double value = 0;
+        const int k = Variables.index(arg);
+        if (k >= 0) {
+            if (Variables[k].typeOfVar != TType::phaseVariable) {
+                reportError(302, {arg});
+                return false;
+            }
+            value = Variables[k].Value;
+            if (record)
+                recordUse(k, gi);
+        } else {
+            const auto x = parseNumber(trimBlanks(arg));
+            if (!x) {
+                reportError(3, {"Invalid expression: " + arg});
+                return false;
+            }
+            value = *x;
+        }
+        lineset |= gate.output(static_cast<float>(value));
+        return true;
+    }
+
+    case TKindOfGate::logic_vector:
+    case TKindOfGate::int_: {
+        if (ch != '(') {
+            reportError(gate.Kind() == TKindOfGate::int_ ? 116 : 108, {g});
+            return false;
+        }
+        if (!readGateArgument(false, arg))
+            return false;
+        if (!own)
+            return true;
+        long long value = 0;
+        const int k = Variables.index(arg);
+        if (k >= 0) {
+            if (Variables[k].typeOfVar != TType::intVariable) {
+                reportError(303, {arg});
+                return false;
+            }
+            value = truncateToInt(Variables[k].Value);
+            if (record)
+                recordUse(k, gi);
+        } else {
+            const auto x = parseInt32(arg);
+            if (!x) {
+                reportError(3, {"Invalid expression: " + arg});
+                return false;
+            }
+            value = *x;
+        }
+        lineset |= gate.output(value);
+        return true;
+    }
+
+    case TKindOfGate::AD9858: {
+        if (ch != '(') {
+            reportError(109, {g});
+            return false;
+        }
+        if (!readGateArgument(true, arg))
+            return false;
+        if (!own)
+            return true;
+        int ps = 0;
+        std::string frequency = arg;
+        if (const auto semicolon = arg.find(';'); semicolon != std::string::npos) {
+            const auto p = parseInteger(arg.substr(0, semicolon));
+            if (!p || *p < -1 || *p > 3) {
+                reportError(111);
+                return false;
+            }
+            ps = static_cast<int>(*p);
+            frequency = arg.substr(semicolon + 1);
+        }
+        double value = 0;
+        const int k = Variables.index(frequency);
+        if (k >= 0) {
+            if (Variables[k].typeOfVar != TType::freqVariable) {
+                reportError(304, {frequency});
+                return false;
+            }
+            value = Variables[k].Value;
+            if (record)
+                recordUse(k, gi, ps);
+        } else {
+            const auto x = parseNumber(frequency);
+            if (!x) {
+                reportError(112, {g});
+                return false;
+            }
+            value = *x;
+        }
+        if (value < 0 && ps != -1) {
+            reportError(113);
+            return false;
+        }
+        const auto& dds = static_cast<const TAD9858Word&>(gate);
+        const double hz = ps == -1 ? value * 1000000 : (value + dds.Offset) * 1000000;
+        Yes_AD9858 = true;
+        auto& buffer = AD9858Buffer[static_cast<std::size_t>(currentCH - 1)];
+        for (int w = 1; w <= 5; ++w)
+            buffer[static_cast<std::size_t>(w - 1)] = gate.output(ps, hz, w);
+        return true;
+    }
+
+    case TKindOfGate::phaselist:
+    case TKindOfGate::shape:
+        // These placeholders only come from phase-list and shape declarations.
+        return true;
+    }
+    return true;
+}
+
+} // namespace znmr

@@ -1,0 +1,127 @@
+// Values and durations as the preamble and the commands write them.
+#include <algorithm>
+#include <cstring>
+
+#include "common/number_format.h"
+#include "compiler/ppg_compiler.h"
+
+namespace znmr {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+bool TnmrPPG::isReserved(const std::string& s) const {
+    return std::find(reservedWords.begin(), reservedWords.end(), s) != reservedWords.end();
+}
+
+bool TnmrPPG::readNumberText(std::string& text) {
+    text.clear();
+    while (!EndOfFile && (isDigit(ch) || ch == '-' || ch == '.' || ch == 'E')) {
+        text += ch;
+        nextChar();
+    }
+    return true;
+}
+
+bool TnmrPPG::readVariableName(std::string& name) {
+    collectUpTo(");", true, name);
+    return true;
+}
+
+bool TnmrPPG::readValue(Value& v) {
+    skipBlanks();
+    v = Value{};
+    if (!EndOfFile && (ch == '-' || isDigit(ch))) {
+        std::string text;
+        readNumberText(text);
+        auto x = parseNumber(text);
+        if (!x) {
+            reportError(3, {"Invalid expression: " + text});
+            return false;
+        }
+        v.value = *x;
+        return true;
+    }
+    std::string name;
+    readVariableName(name);
+    const int k = Variables.index(name);
+    if (k < 0) {
+        reportError(0, {name});
+        return false;
+    }
+    v.value = Variables[k].Value;
+    v.variable = k;
+    return true;
+}
+
+bool TnmrPPG::readDuration(Duration& d) {
+    skipBlanks();
+    d = Duration{};
+    if (EndOfFile || !isDigit(ch)) {
+        // Not a number: the name of a variable, whose value is in microseconds already.
+        std::string name;
+        readVariableName(name);
+        const int k = Variables.index(name);
+        if (k < 0) {
+            reportError(0, {name});
+            return false;
+        }
+        d.us = Variables[k].Value;
+        d.variable = k;
+        return true;
+    }
+    std::string text;
+    while (!EndOfFile && isDigit(ch)) {
+        text += ch;
+        nextChar();
+    }
+    if (!EndOfFile && ch == '.') {
+        text += '.';
+        nextChar();
+        if (EndOfFile || !isDigit(ch)) {
+            reportError(2);
+            return false;
+        }
+        while (!EndOfFile && isDigit(ch)) {
+            text += ch;
+            nextChar();
+        }
+    }
+    // Nanoseconds divide, so that 25n is exactly the 0.025 us that ranges are written with.
+    double scale = 0;
+    switch (EndOfFile ? '\0' : ch) {
+    case 'N':
+        scale = -1000;
+        d.unit = TUnitOfTime::nanoSeconds;
+        break;
+    case 'U':
+        scale = 1;
+        d.unit = TUnitOfTime::microSeconds;
+        break;
+    case 'M':
+        scale = 1000;
+        d.unit = TUnitOfTime::milliSeconds;
+        break;
+    case 'S':
+        scale = 1000000;
+        d.unit = TUnitOfTime::Seconds;
+        break;
+    default:
+        reportError(150);
+        return false;
+    }
+    nextChar();
+    auto x = parseNumber(text);
+    if (!x) {
+        reportError(3, {"Invalid expression: " + text});
+        return false;
+    }
+    d.numeric = *x;
+    d.us = scale < 0 ? *x / -scale : *x * scale;
+    return true;
+}
+
+} // namespace znmr
