@@ -13,8 +13,8 @@ namespace znmr {
 struct FileLookup {
     enum class Status { Found, NotFound, Ambiguous };
     Status status = Status::NotFound;
-    std::filesystem::path path;           // the file found (Found); the path asked for otherwise
-    std::vector<std::string> candidates;  // Ambiguous: the names of the entries that match
+    std::filesystem::path path;            // the file found (Found); the path asked for otherwise
+    std::vector<std::string> candidates;   // Ambiguous: the names of the entries that match
     std::filesystem::path ambiguousFolder; // Ambiguous: the folder that holds them
 
     bool found() const { return status == Status::Found; }

@@ -15,8 +15,12 @@ char decimalSeparator();
 // zero is "0". Uses decimalSeparator(). NaN and infinities are written "NAN", "INF", "-INF".
 std::string formatGeneral(double x, int digits = 15);
 // The 4- and 5-digit variants used by plots and readouts.
-inline std::string formatGeneral4(double x) { return formatGeneral(x, 4); }
-inline std::string formatGeneral5(double x) { return formatGeneral(x, 5); }
+inline std::string formatGeneral4(double x) {
+    return formatGeneral(x, 4);
+}
+inline std::string formatGeneral5(double x) {
+    return formatGeneral(x, 5);
+}
 
 // The same format with '.' whatever the locale (for files read back by machines).
 std::string formatGeneralC(double x, int digits = 15);

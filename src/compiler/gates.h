@@ -33,9 +33,9 @@ public:
     void gateAssign(int m, TlineBits l);
     TlineBits getAssignment(int m) const;
 
-    virtual TlineBitsSet output(float r) const; // amplitude, phase
-    virtual TlineBitsSet output(long long k) const; // logic vector, integer
-    virtual TlineBitsSet output() const;        // logic, phase list, shape
+    virtual TlineBitsSet output(float r) const;                 // amplitude, phase
+    virtual TlineBitsSet output(long long k) const;             // logic vector, integer
+    virtual TlineBitsSet output() const;                        // logic, phase list, shape
     virtual TlineBitsSet output(int PS, double f, int k) const; // AD9858
 
     std::string name;

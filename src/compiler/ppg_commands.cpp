@@ -9,7 +9,9 @@ namespace znmr {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 struct TriggerFlag {
     const char* name;
@@ -57,7 +59,7 @@ void TnmrPPG::mainStatement(const std::string& word, const ScanPos& start) {
     else if (word == "ACCUM")
         return; // the receiver accumulates by itself
     else if (word == "RELAX")
-        cmdRelax();
+        cmdRelax(start);
     else if (word == "READY")
         emit(opcode::READY, 0, 0, "1",
              "READY (0xFF): Standby until all other rf channels have been ready for the next "
@@ -66,9 +68,9 @@ void TnmrPPG::mainStatement(const std::string& word, const ScanPos& start) {
         emit(opcode::WAIT_HIGH, 1, 0, "1",
              "WAIT_HIGH (0xA2): Standby until the external triger has been detected.");
     else if (word == "WAIT_H")
-        cmdWait(true);
+        cmdWait(true, start);
     else if (word == "WAIT_L")
-        cmdWait(false);
+        cmdWait(false, start);
     else if (word == "IMPORT")
         doImport();
     else
@@ -116,8 +118,9 @@ std::uint64_t TnmrPPG::timeToCounts(double x) {
 }
 
 std::string TnmrPPG::outDescription(const char* op, std::uint64_t counts) const {
-    return std::string("OUT (0x") + op + ") for " + formatGeneral(static_cast<double>(counts) / CLK) +
-           " us (" + std::to_string(counts) + "=0x" + hex(counts - 4, 10) + "+4 counts) ";
+    return std::string("OUT (0x") + op + ") for " +
+           formatGeneral(static_cast<double>(counts) / CLK) + " us (" + std::to_string(counts) +
+           "=0x" + hex(counts - 4, 10) + "+4 counts) ";
 }
 
 bool TnmrPPG::readPulseDuration(std::uint64_t& counts) {
@@ -293,7 +296,7 @@ void TnmrPPG::cmdEndLoop(const ScanPos& start) {
     nextChar();
 }
 
-void TnmrPPG::cmdWait(bool high) {
+void TnmrPPG::cmdWait(bool high, const ScanPos& start) {
     if (!expectChar('('))
         return;
     nextChar();
@@ -327,12 +330,13 @@ void TnmrPPG::cmdWait(bool high) {
     }
     if (erra)
         return;
+    // Both faults name the command's own line, although the scanner may be past it.
     if (shapeQ) {
-        reportError(252);
+        reportErrorAt(start, 252);
         return;
     }
     if (Yes_AD9858) {
-        reportError(115);
+        reportErrorAt(start, 115);
         return;
     }
     const std::string name = high ? "WAIT_HIGH (0xA2)" : "WAIT_LOW (0xA3)";
@@ -340,7 +344,9 @@ void TnmrPPG::cmdWait(bool high) {
          name + " for the " + trigger->listingName + " flag " + gatesText(lineset));
 }
 
-void TnmrPPG::cmdRelax() {
+void TnmrPPG::cmdRelax(const ScanPos& start) {
+    relaxPos = start;
+    relaxSeen = true;
     const int pd = Variables.index("PD");
     if (pd < 0) {
         reportError(0, {"PD"});
@@ -357,7 +363,7 @@ void TnmrPPG::cmdRelax() {
     const std::string toggle = "F" + std::to_string(currentCH) + "TOGGLEPHASE";
     const int g = gates.index(toggle);
     if (g < 0) {
-        reportError(36, {toggle, gateDefFileName});
+        reportErrorAt(start, 36, {toggle, gateDefFileName});
         return;
     }
     const TGateControlWord& gate = gates[g];

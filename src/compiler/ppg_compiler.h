@@ -133,8 +133,8 @@ private:
     void cmdDelay();
     void cmdLoop();
     void cmdEndLoop(const ScanPos& start);
-    void cmdWait(bool high);
-    void cmdRelax();
+    void cmdWait(bool high, const ScanPos& start);
+    void cmdRelax(const ScanPos& start);
     bool readLoopUnit(int& unit);
     bool readPulseDuration(std::uint64_t& counts);
     void emit(const char* op, std::uint64_t operand, TlineBitsSet word, const std::string& count,
@@ -176,6 +176,9 @@ private:
     int shapedPulseIndex = 0;
     bool imported = false;
     TlineBitsSet lineset = 0;
+    // Where the channel's RELAX stood: faults found at the end of the channel name that line.
+    ScanPos relaxPos;
+    bool relaxSeen = false;
 
     TStrings workingLines;
     TStrings importedLines;

@@ -46,8 +46,8 @@ TnmrPPG::TnmrPPG(int NOfChannels)
     : compiledPPG(static_cast<std::size_t>(NOfChannels)),
       NOfLinesPerCommand(static_cast<std::size_t>(NOfChannels)),
       mnemonic(static_cast<std::size_t>(NOfChannels)),
-      reservedWords{"ACQTIME", "NA",          "AL",       "PD",      "DW",
-                    "TIME",    "LOOP",        "AUX",      "ACQ",     "FILE",
+      reservedWords{"ACQTIME", "NA",          "AL",       "PD",           "DW",
+                    "TIME",    "LOOP",        "AUX",      "ACQ",          "FILE",
                     "GENERAL", "ACQUISITION", "TRANSFER", "DIGITALFILTER"},
       Variables(NOfChannels), AD9858Buffer(static_cast<std::size_t>(NOfChannels)),
       FNOfChannels(NOfChannels) {}
@@ -183,15 +183,17 @@ void TnmrPPG::compileChannel() {
     asyncQ = false;
     asyncFlag = false;
     lp = {};
+    relaxSeen = false;
     lineOffset = static_cast<int>(preamble.size()) - phListArrayOffset - 1;
 
     statementLoop();
     if (erra)
         return;
+    const ScanPos end = relaxSeen ? relaxPos : pos();
     if (lp[1])
-        reportError(22, {"1"});
+        reportErrorAt(end, 22, {"1"});
     else if (lp[2])
-        reportError(22, {"2"});
+        reportErrorAt(end, 22, {"2"});
 }
 
 void TnmrPPG::doImport() {

@@ -8,7 +8,9 @@ namespace znmr {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string trimBlanks(const std::string& s) {
     const auto first = s.find_first_not_of(" \t");

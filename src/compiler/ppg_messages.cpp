@@ -14,7 +14,7 @@ const std::map<int, const char*>& errorTable() {
         {0, "Cannot find {0}."},
         {1, "Must be integer expression!"},
         {2, "Must be number expression!"},
-        {3, "Invalid expression: {0}"},
+        {3, "{0}"}, // the caller prepares "Invalid expression: ..."
         {4, "Duplicated ID!"},
         {5, "Out of range!"},
         {6, "Invalid character: {0}"},
@@ -169,13 +169,16 @@ std::string errorPrefix(int code, int line, const std::string& importPath) {
            importPath + "] : ";
 }
 
-void TnmrPPG::reportError(int code, const TStrings& args) { reportErrorAt(pos(), code, args); }
+void TnmrPPG::reportError(int code, const TStrings& args) {
+    reportErrorAt(pos(), code, args);
+}
 
 void TnmrPPG::reportErrorAt(const ScanPos& at, int code, const TStrings& args) {
     std::string prefix;
     if (at.imported && at.importIndex >= 0 &&
         at.importIndex < static_cast<int>(importFileNames.size()))
-        prefix = errorPrefix(code, at.lnum, importFileNames[static_cast<std::size_t>(at.importIndex)]);
+        prefix =
+            errorPrefix(code, at.lnum, importFileNames[static_cast<std::size_t>(at.importIndex)]);
     else
         prefix = errorPrefix(code, at.lnum + lineOffset - 1);
     Messages.push_back(prefix + errorText(code, args));

@@ -10,8 +10,12 @@ namespace znmr {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isWhole(double x) { return std::isfinite(x) && x == std::floor(x); }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isWhole(double x) {
+    return std::isfinite(x) && x == std::floor(x);
+}
 
 const char* unitString(TUnitOfTime u) {
     switch (u) {

@@ -9,16 +9,24 @@ namespace znmr {
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // strchr would find the terminator for a NUL, which binary files do contain.
-bool inSet(const char* set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; }
+bool inSet(const char* set, char c) {
+    return c != '\0' && std::strchr(set, c) != nullptr;
+}
 
 } // namespace
 
-const TStrings& TnmrPPG::currentText() const { return imported ? importedLines : workingLines; }
+const TStrings& TnmrPPG::currentText() const {
+    return imported ? importedLines : workingLines;
+}
 
 void TnmrPPG::nextLine() {
     if (EndOfFile)

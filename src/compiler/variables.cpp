@@ -29,7 +29,9 @@ TVariable::TVariable(int nch)
     : FNOfChannels(nch), FWhereIs(static_cast<std::size_t>(nch)),
       FPSAD9858(static_cast<std::size_t>(nch)), FGateIndex(static_cast<std::size_t>(nch)) {}
 
-TVariable::TVariable(int nch, std::string s) : TVariable(nch) { Name = std::move(s); }
+TVariable::TVariable(int nch, std::string s) : TVariable(nch) {
+    Name = std::move(s);
+}
 
 int TVariable::Count(int k) const {
     if (k < 0 || k >= FNOfChannels)

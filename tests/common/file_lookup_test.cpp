@@ -23,6 +23,7 @@ using Status = FileLookup::Status;
 class FileLookupTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        startDir_ = fs::current_path();
         std::random_device random;
         root_ = fs::temp_directory_path() / ("znmr_file_lookup_test_" + std::to_string(random()));
         nmr_ = root_ / "NMR";
@@ -41,11 +42,12 @@ protected:
     }
     void TearDown() override {
         std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
+        fs::current_path(startDir_, ec);
         fs::remove_all(root_, ec);
     }
     static void touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
+    fs::path startDir_; // restored: the relative-path test changes the current directory
     fs::path root_;
     fs::path nmr_;
 };
@@ -90,9 +92,7 @@ TEST_F(FileLookupTest, ExactPathIsReturnedAsAsked) {
 
 TEST_F(FileLookupTest, NotFoundKeepsThePathAskedFor) {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"Missing.ini", false},
-        {"NoFolder/Gates.ini", false},
-        {"Programs/Missing.ppg", false},
+        {"Missing.ini", false},   {"NoFolder/Gates.ini", false}, {"Programs/Missing.ppg", false},
         {"Gates.ini/x", false},   // a file is no folder
         {"Programs", false},      // a folder is not a file
         {"GATES.INI", true},      // nor a file a folder
@@ -168,7 +168,8 @@ TEST(SplitDirectory, EitherSeparatorAndTheFolderKeepsIt) {
         {"", "", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(znmr::splitDirectory(c.name), (std::pair<std::string, std::string>(c.folder, c.file)))
+        EXPECT_EQ(znmr::splitDirectory(c.name),
+                  (std::pair<std::string, std::string>(c.folder, c.file)))
             << c.name;
 }
 

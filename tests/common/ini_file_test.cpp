@@ -58,8 +58,8 @@ struct LookupCase {
 TEST(IniFileRead, FindMatchesWithoutCaseAndFirstWins) {
     const IniFile ini = IniFile::fromText(gatesText);
     const std::vector<LookupCase> cases = {
-        {"Gates", "Count", "3"},     // trimmed; the first of duplicate keys wins
-        {"GATES", "COUNT", "3"},     // the first matching section wins over [GATES]
+        {"Gates", "Count", "3"},      // trimmed; the first of duplicate keys wins
+        {"GATES", "COUNT", "3"},      // the first matching section wins over [GATES]
         {"gates", "name", "RF gate"}, // tabs are blanks too
         {"Gates", "Empty", ""},
         {"Gates", "Equation", "a=b"}, // the first '=' splits
@@ -77,8 +77,9 @@ TEST(IniFileRead, FindMatchesWithoutCaseAndFirstWins) {
 }
 
 TEST(IniFileRead, EitherLineEndAndByteOrderMark) {
-    for (const std::string& text : {std::string("[S]\nA=1\nB=2\n"), std::string("[S]\r\nA=1\r\nB=2"),
-                                    std::string("\xEF\xBB\xBF[S]\r\nA=1\r\nB=2\r\n")}) {
+    for (const std::string& text :
+         {std::string("[S]\nA=1\nB=2\n"), std::string("[S]\r\nA=1\r\nB=2"),
+          std::string("\xEF\xBB\xBF[S]\r\nA=1\r\nB=2\r\n")}) {
         const IniFile ini = IniFile::fromText(text);
         EXPECT_EQ(ini.sectionNames(), (Names{"S"})) << testing::PrintToString(text);
         EXPECT_EQ(ini.find("S", "A"), "1");
@@ -87,8 +88,9 @@ TEST(IniFileRead, EitherLineEndAndByteOrderMark) {
 }
 
 TEST(IniFileRead, SectionHeaderForms) {
-    const IniFile ini = IniFile::fromText("[]\nA=1\n  [ Spaced ]  \nB=2\n[Note] trailing text\nC=3\n"
-                                          "[Unclosed\nD=4\n");
+    const IniFile ini =
+        IniFile::fromText("[]\nA=1\n  [ Spaced ]  \nB=2\n[Note] trailing text\nC=3\n"
+                          "[Unclosed\nD=4\n");
     EXPECT_EQ(ini.sectionNames(), (Names{"", "Spaced", "Note"}));
     EXPECT_EQ(ini.find("", "A"), "1");
     EXPECT_EQ(ini.find("spaced", "B"), "2");
@@ -172,12 +174,13 @@ TEST(IniFileRead, ReadDoubleWithPointElseFallback) {
 }
 
 TEST(IniFileWrite, WriteStringReplacesFirstKeyOrAppends) {
-    IniFile ini = IniFile::fromText("[Gates]\r\nCount=3\r\ncount=99\r\n[Other]\r\nX=1\r\n[GATES]\r\n"
-                                    "Count=5\r\n");
-    ini.writeString("GATES", "COUNT", "4");       // the first key of the first section
-    ini.writeString("gates", "Name", "RF");       // appended to the first section
-    ini.writeString("New", "Key", "v");           // a new section at the end
-    ini.writeString("new", "Other", "w");         // into the section just made
+    IniFile ini =
+        IniFile::fromText("[Gates]\r\nCount=3\r\ncount=99\r\n[Other]\r\nX=1\r\n[GATES]\r\n"
+                          "Count=5\r\n");
+    ini.writeString("GATES", "COUNT", "4"); // the first key of the first section
+    ini.writeString("gates", "Name", "RF"); // appended to the first section
+    ini.writeString("New", "Key", "v");     // a new section at the end
+    ini.writeString("new", "Other", "w");   // into the section just made
     EXPECT_EQ(ini.toText(), "[Gates]\r\nCount=4\r\ncount=99\r\nName=RF\r\n"
                             "[Other]\r\nX=1\r\n"
                             "[GATES]\r\nCount=5\r\n"
@@ -202,9 +205,9 @@ TEST(IniFileWrite, TypedWritersReadBack) {
 
 TEST(IniFileWrite, WriteDoubleReadsBackExactly) {
     // 15 digits would turn these into a neighbouring double.
-    for (const double x : {0.1 + 0.2, 1.0 / 3, 2.0 / 3, std::nextafter(1.0, 2.0), -1.5e-7, 1e300,
-                           std::numeric_limits<double>::denorm_min(),
-                           std::numeric_limits<double>::max()}) {
+    for (const double x :
+         {0.1 + 0.2, 1.0 / 3, 2.0 / 3, std::nextafter(1.0, 2.0), -1.5e-7, 1e300,
+          std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max()}) {
         IniFile ini;
         ini.writeDouble("S", "X", x);
         EXPECT_EQ(IniFile::fromText(ini.toText()).readDouble("S", "X", 0), x)
@@ -216,9 +219,10 @@ TEST(IniFileWrite, TextThatWouldReadBackDifferentlyIsRefusedAndNothingChanges) {
     IniFile ini = IniFile::fromText("[S]\r\nK=old\r\n");
     const std::string before = ini.toText();
     const std::vector<std::vector<std::string>> bad = {
-        {"S", "K", "two\r\nlines"}, {"S", "K", "cr\ronly"}, {"S\nT", "K", "v"}, {"S]", "K", "v"},
-        {"S", "", "v"},           {"S", "  ", "v"},       {"S", "a=b", "v"}, {"S", ";K", "v"},
-        {"S", " [K", "v"},        {"S", "K\n", "v"},
+        {"S", "K", "two\r\nlines"}, {"S", "K", "cr\ronly"}, {"S\nT", "K", "v"},
+        {"S]", "K", "v"},           {"S", "", "v"},         {"S", "  ", "v"},
+        {"S", "a=b", "v"},          {"S", ";K", "v"},       {"S", " [K", "v"},
+        {"S", "K\n", "v"},
     };
     for (const auto& b : bad)
         EXPECT_THROW(ini.writeString(b[0], b[1], b[2]), std::invalid_argument)
@@ -241,7 +245,9 @@ TEST(IniFileWrite, EraseSectionAndDeleteKeyLeaveNoHiddenDuplicate) {
     EXPECT_EQ(ini.toText(), "[B]\r\nM=4\r\n");
 }
 
-TEST(IniFileWrite, EmptyFileWritesNothing) { EXPECT_EQ(IniFile().toText(), ""); }
+TEST(IniFileWrite, EmptyFileWritesNothing) {
+    EXPECT_EQ(IniFile().toText(), "");
+}
 
 class IniFileOnDisk : public ::testing::Test {
 protected:

@@ -90,8 +90,9 @@ TEST_F(Commands, GateWords) {
         auto ppg = compile(program(c.body, c.declarations));
         ASSERT_TRUE(ppg->compiled) << diagnostics(*ppg);
         EXPECT_THAT(bodyLines(*ppg), ElementsAre(c.line));
-        if (c.description != nullptr)
+        if (c.description != nullptr) {
             EXPECT_THAT(bodyDescriptions(*ppg), ElementsAre(c.description));
+        }
     }
 }
 
@@ -130,8 +131,8 @@ TEST_F(Commands, AD9858ProfileAndVariable) {
     // Profile -1 writes the delta-frequency word at registers 4..7.
     const auto body = bodyLines(*ppg, 2);
     ASSERT_EQ(body.size(), 5u);
-    EXPECT_EQ(body[0].substr(28), "449A0000");
-    EXPECT_EQ(body[3].substr(28), "47190000");
+    EXPECT_EQ(body[0].substr(29), "449A0000");
+    EXPECT_EQ(body[3].substr(29), "47190000");
     const TVariable& f = ppg->Variables.byName("F");
     ASSERT_EQ(f.Count(1), 1);
     EXPECT_EQ(f.whereIs(1, 0), 3);
@@ -146,16 +147,14 @@ TEST_F(Commands, LoopsWaitsAndFixedCommands) {
                                "ready",
                                "LOOP N = 5 (outer loop);\n"));
     ASSERT_TRUE(ppg->compiled) << diagnostics(*ppg);
-    EXPECT_THAT(bodyLines(*ppg),
-                ElementsAre("003 = 11 0000000005 00000000 00000000",
-                            "004 = 12 0000000003 00000000 00000000",
-                            "005 = A1 000000009C 00000000 00000001",
-                            "006 = 1A 0000000000 00000000 00000000",
-                            "007 = 19 0000000000 00000000 00000000",
-                            "008 = A3 0000000002 00000000 00000002",
-                            "009 = A2 0000000020 00000000 00000000",
-                            "00A = A2 0000000001 00000000 00000000",
-                            "00B = FF 0000000000 00000000 00000000"));
+    EXPECT_THAT(
+        bodyLines(*ppg),
+        ElementsAre(
+            "003 = 11 0000000005 00000000 00000000", "004 = 12 0000000003 00000000 00000000",
+            "005 = A1 000000009C 00000000 00000001", "006 = 1A 0000000000 00000000 00000000",
+            "007 = 19 0000000000 00000000 00000000", "008 = A3 0000000002 00000000 00000002",
+            "009 = A2 0000000020 00000000 00000000", "00A = A2 0000000001 00000000 00000000",
+            "00B = FF 0000000000 00000000 00000000"));
     EXPECT_THAT(bodyDescriptions(*ppg),
                 ElementsAre("LOOP1 (0x11) with number of iterations 5 (0x0000000005)",
                             "LOOP2 (0x12) with number of iterations 3 (0x0000000003)",

@@ -99,9 +99,9 @@ TEST_F(Declarations, CaptionsAndDeclarationLines) {
         const char* caption;
         int line;
     };
-    for (const Case& c : {Case{"T1", "Pulse Length, 90 deg", 1}, Case{"T2", "No caption", 2},
-                          Case{"A", "spread over lines", 5}, Case{"DW", "Dwell time", 6},
-                          Case{"N", "", 7}}) {
+    for (const Case& c :
+         {Case{"T1", "Pulse Length, 90 deg", 1}, Case{"T2", "No caption", 2},
+          Case{"A", "spread over lines", 5}, Case{"DW", "Dwell time", 6}, Case{"N", "", 7}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ppg->Variables.byName(c.name).Caption, c.caption);
         EXPECT_EQ(ppg->Variables.byName(c.name).declarationPosition, c.line);

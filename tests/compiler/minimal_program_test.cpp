@@ -12,8 +12,8 @@ class MinimalProgram : public PpgFixture {
 protected:
     void SetUp() override {
         dir.write("gates.ini", minimalGates);
-        ppg = compile(lines({"uses = gates.ini;", "TIME T90 = 5u;", "start", "init",
-                             "pulse(T90; TX)", "relax"}));
+        ppg = compile(lines(
+            {"uses = gates.ini;", "TIME T90 = 5u;", "start", "init", "pulse(T90; TX)", "relax"}));
         ASSERT_TRUE(ppg->compiled) << diagnostics(*ppg);
     }
     std::unique_ptr<TnmrPPG> ppg;
@@ -23,17 +23,14 @@ TEST_F(MinimalProgram, ListingOfEveryChannel) {
     for (int c = 0; c < 3; ++c) {
         SCOPED_TRACE("channel " + std::to_string(c + 1));
         const std::string txLine = c == 0 ? "00000001" : "00000000";
-        EXPECT_THAT(ppg->compiledPPG[static_cast<std::size_t>(c)],
-                    ElementsAre("000 = FF 0000000000 00000000 00000000",
-                                "001 = A1 000000009C 00000000 00000020",
-                                "002 = 10 0000000001 00000000 00000000",
-                                "003 = A1 000000031C 00000000 " + txLine,
-                                "004 = A1 00098967FC 00000000 00000000",
-                                "005 = A1 000000009C 00000000 00000040",
-                                "006 = A3 0000000002 00000000 00000000",
-                                "007 = 18 0000000000 00000000 00000000",
-                                "008 = A1 00000186A0 00000000 00000000",
-                                "009 = 00 0000000000 00000000 00000000"));
+        EXPECT_THAT(
+            ppg->compiledPPG[static_cast<std::size_t>(c)],
+            ElementsAre(
+                "000 = FF 0000000000 00000000 00000000", "001 = A1 000000009C 00000000 00000020",
+                "002 = 10 0000000001 00000000 00000000", "003 = A1 000000031C 00000000 " + txLine,
+                "004 = A1 00098967FC 00000000 00000000", "005 = A1 000000009C 00000000 00000040",
+                "006 = A3 0000000002 00000000 00000000", "007 = 18 0000000000 00000000 00000000",
+                "008 = A1 00000186A0 00000000 00000000", "009 = 00 0000000000 00000000 00000000"));
         EXPECT_EQ(ppg->NOfLinesPerCommand[static_cast<std::size_t>(c)],
                   std::vector<std::string>(10, "1"));
     }
@@ -90,7 +87,8 @@ TEST_F(MinimalProgram, DefaultsAndDiagnostics) {
                     " [Warning] : Dwell time (DW) is not explicitly specified, and accordingly "
                     "DW has been set to the default value of 10 us."));
     ASSERT_FALSE(ppg->info.empty());
-    EXPECT_EQ(ppg->info.back(), " [Info] : ACQTIME has automatically been set to 10240 us (DW x AL)");
+    EXPECT_EQ(ppg->info.back(),
+              " [Info] : ACQTIME has automatically been set to 10240 us (DW x AL)");
     EXPECT_EQ(ppg->info.front(), " [Info] : TX (no caption) has been defined as a logic gate "
                                  "having 1 bit length.");
 
