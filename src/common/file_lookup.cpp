@@ -1,4 +1,5 @@
 #include "common/file_lookup.h"
+#include "common/ascii.h"
 
 #include <algorithm>
 #include <system_error>
@@ -9,18 +10,6 @@ namespace znmr {
 namespace fs = std::filesystem;
 
 namespace {
-
-// ASCII only: pulse programs come from systems that fold case for ASCII letters, and folding
-// bytes >= 0x80 by the C locale would give different answers on different machines.
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return asciiLower(x) == asciiLower(y);
-           });
-}
 
 bool isKind(const fs::path& p, bool wantDirectory) {
     std::error_code ec;

@@ -1,4 +1,5 @@
 #include "common/ini_file.h"
+#include "common/ascii.h"
 
 #include "common/number_format.h"
 #include "common/text_file.h"
@@ -12,32 +13,6 @@
 namespace znmr {
 
 namespace {
-
-// Names compare by ASCII case only, like the Windows reader; the C locale's tolower would
-// fold bytes >= 0x80 differently from one machine to the next.
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return asciiLower(x) == asciiLower(y);
-           });
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string trimBlanks(const std::string& s) {
-    std::size_t first = 0;
-    std::size_t last = s.size();
-    while (first < last && isBlank(s[first]))
-        ++first;
-    while (last > first && isBlank(s[last - 1]))
-        --last;
-    return s.substr(first, last - first);
-}
 
 // Optional sign, then decimal digits or 0x and hexadecimal digits; the whole text must be the
 // number and it must fit in a long long.

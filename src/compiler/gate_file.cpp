@@ -1,5 +1,6 @@
 // Reading a gate definition file into the gate table.
 
+#include "common/ascii.h"
 #include "common/errors.h"
 #include "common/ini_file.h"
 #include "common/number_format.h"
@@ -19,7 +20,7 @@ constexpr long long kMaxWord = 65535;
 
 std::string upperCase(std::string s) {
     for (char& c : s) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = asciiUpper(c);
     }
     return s;
 }

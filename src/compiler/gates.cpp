@@ -1,4 +1,5 @@
 #include "compiler/gates.h"
+#include "common/ascii.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +16,7 @@ constexpr int kMaxLength = 65535;
 
 std::string upperCase(std::string s) {
     for (char& c : s) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = asciiUpper(c);
     }
     return s;
 }

@@ -200,6 +200,12 @@ void TnmrPPG::cmdDelay() {
 }
 
 bool TnmrPPG::readLoopUnit(int& unit) {
+    skipTo("(");
+    if (EndOfFile) {
+        reportError(0, {"("});
+        return false;
+    }
+    nextChar();
     skipBlanks();
     std::string text;
     readNumberText(text);
@@ -213,12 +219,6 @@ bool TnmrPPG::readLoopUnit(int& unit) {
 }
 
 void TnmrPPG::cmdLoop() {
-    skipTo("(");
-    if (EndOfFile) {
-        reportError(0, {"("});
-        return;
-    }
-    nextChar();
     int unit = 0;
     if (!readLoopUnit(unit))
         return;
@@ -275,12 +275,6 @@ void TnmrPPG::cmdLoop() {
 }
 
 void TnmrPPG::cmdEndLoop(const ScanPos& start) {
-    skipTo("(");
-    if (EndOfFile) {
-        reportError(0, {"("});
-        return;
-    }
-    nextChar();
     int unit = 0;
     if (!readLoopUnit(unit))
         return;

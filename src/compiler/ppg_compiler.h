@@ -107,7 +107,8 @@ private:
     bool readDuration(Duration& d);
     bool readValue(Value& v);
     bool readNumberText(std::string& text);
-    bool readVariableName(std::string& name);
+    // A value given by a variable's name, which runs to ')' or ';'.
+    bool readNamedValue(double& value, int& variable);
     bool isReserved(const std::string& s) const;
 
     // --- preamble (ppg_preamble.cpp)
@@ -135,6 +136,7 @@ private:
     void cmdEndLoop(const ScanPos& start);
     void cmdWait(bool high, const ScanPos& start);
     void cmdRelax(const ScanPos& start);
+    // '(' and the loop unit, 1 or 2.
     bool readLoopUnit(int& unit);
     bool readPulseDuration(std::uint64_t& counts);
     void emit(const char* op, std::uint64_t operand, TlineBitsSet word, const std::string& count,
@@ -148,6 +150,13 @@ private:
     void parseGateList();
     bool gateArgument(TGateControlWord& gate, int gateIndex, bool ownChannel);
     bool readGateArgument(bool dropBlanks, std::string& arg);
+    // '(' and the argument up to ')'; without '(' the gate's missingCode.
+    bool openGateArgument(const TGateControlWord& gate, int missingCode, bool dropBlanks,
+                          std::string& arg);
+    // An argument that names a variable: 1 (value set and the use recorded), 0 when it names
+    // none, -1 when the variable is of another kind (wrongKindCode reported).
+    int gateVariable(const std::string& name, TType type, int wrongKindCode, int gi, int ps,
+                     double& value);
 
     TStrings& listing() { return compiledPPG[static_cast<std::size_t>(currentCH - 1)]; }
     int listingSize() const {

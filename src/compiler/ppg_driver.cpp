@@ -7,6 +7,7 @@
 #include "common/file_lookup.h"
 #include "common/text_file.h"
 #include "compiler/ppg_compiler.h"
+#include "compiler/program_paths.h"
 
 namespace znmr {
 
@@ -33,11 +34,6 @@ bool beginsWith(const std::string& line, const char* word) {
             return false;
     }
     return true;
-}
-
-std::string toPortablePath(std::string s) {
-    std::replace(s.begin(), s.end(), '\\', '/');
-    return s;
 }
 
 } // namespace
@@ -213,13 +209,7 @@ void TnmrPPG::doImport() {
         return;
     }
     auto [dir, file] = splitDirectory(name);
-    std::string path;
-    if (dir.empty())
-        path = ppgFilePath + name;
-    else if (dir[0] == '/' || dir[0] == '\\' || (dir.size() > 1 && dir[1] == ':'))
-        path = name;
-    else
-        path = ppgFilePath + name; // a relative folder is taken from the program's own folder
+    const std::string path = folderOfNamedFile(ppgFilePath, dir) + file;
 
     const FileLookup lookup = findFileIgnoringCase(toPortablePath(path));
     if (lookup.status == FileLookup::Status::Ambiguous)

@@ -1,6 +1,7 @@
 // The gate list of PULSE and WAIT commands: it builds the output word of one instruction.
 #include <cmath>
 
+#include "common/ascii.h"
 #include "common/number_format.h"
 #include "compiler/ppg_compiler.h"
 
@@ -10,13 +11,6 @@ namespace {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-std::string trimBlanks(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return "";
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
 // A whole number that fits the 32 bits of an integer gate argument.
@@ -111,10 +105,34 @@ void TnmrPPG::parseGateList() {
     }
 }
 
+bool TnmrPPG::openGateArgument(const TGateControlWord& gate, int missingCode, bool dropBlanks,
+                               std::string& arg) {
+    if (ch != '(') {
+        reportError(missingCode, {gate.name});
+        return false;
+    }
+    return readGateArgument(dropBlanks, arg);
+}
+
+int TnmrPPG::gateVariable(const std::string& name, TType type, int wrongKindCode, int gi, int ps,
+                          double& value) {
+    const int k = Variables.index(name);
+    if (k < 0)
+        return 0;
+    if (Variables[k].typeOfVar != type) {
+        reportError(wrongKindCode, {name});
+        return -1;
+    }
+    value = Variables[k].Value;
+    if (!asyncFlag)
+        recordUse(k, gi, ps);
+    return 1;
+}
+
 bool TnmrPPG::gateArgument(TGateControlWord& gate, int gi, bool own) {
     const std::string& g = gate.name;
-    const bool record = own && !asyncFlag;
     std::string arg;
+    double value = 0;
     switch (gate.Kind()) {
     case TKindOfGate::logic:
         if (own)
@@ -122,25 +140,14 @@ bool TnmrPPG::gateArgument(TGateControlWord& gate, int gi, bool own) {
         return true;
 
     case TKindOfGate::amplitude: {
-        if (ch != '(') {
-            reportError(105, {g});
-            return false;
-        }
-        if (!readGateArgument(true, arg))
+        if (!openGateArgument(gate, 105, true, arg))
             return false;
         if (!own)
             return true;
-        double value = 0;
-        const int k = Variables.index(arg);
-        if (k >= 0) {
-            if (Variables[k].typeOfVar != TType::ampVariable) {
-                reportError(301, {arg});
-                return false;
-            }
-            value = Variables[k].Value;
-            if (record)
-                recordUse(k, gi);
-        } else {
+        const int named = gateVariable(arg, TType::ampVariable, 301, gi, 0, value);
+        if (named < 0)
+            return false;
+        if (named == 0) {
             const auto x = parseNumber(arg);
             if (!x) {
                 reportError(3, {"Invalid expression: " + g + "(" + arg + ")"});
@@ -157,25 +164,14 @@ bool TnmrPPG::gateArgument(TGateControlWord& gate, int gi, bool own) {
     }
 
     case TKindOfGate::phase: {
-        if (ch != '(') {
-            reportError(105, {g});
-            return false;
-        }
-        if (!readGateArgument(false, arg))
+        if (!openGateArgument(gate, 105, false, arg))
             return false;
         if (!own)
             return true;
-        double value = 0;
-        const int k = Variables.index(arg);
-        if (k >= 0) {
-            if (Variables[k].typeOfVar != TType::phaseVariable) {
-                reportError(302, {arg});
-                return false;
-            }
-            value = Variables[k].Value;
-            if (record)
-                recordUse(k, gi);
-        } else {
+        const int named = gateVariable(arg, TType::phaseVariable, 302, gi, 0, value);
+        if (named < 0)
+            return false;
+        if (named == 0) {
             const auto x = parseNumber(trimBlanks(arg));
             if (!x) {
                 reportError(3, {"Invalid expression: " + arg});
@@ -189,42 +185,28 @@ bool TnmrPPG::gateArgument(TGateControlWord& gate, int gi, bool own) {
 
     case TKindOfGate::logic_vector:
     case TKindOfGate::int_: {
-        if (ch != '(') {
-            reportError(gate.Kind() == TKindOfGate::int_ ? 116 : 108, {g});
-            return false;
-        }
-        if (!readGateArgument(false, arg))
+        if (!openGateArgument(gate, gate.Kind() == TKindOfGate::int_ ? 116 : 108, false, arg))
             return false;
         if (!own)
             return true;
-        long long value = 0;
-        const int k = Variables.index(arg);
-        if (k >= 0) {
-            if (Variables[k].typeOfVar != TType::intVariable) {
-                reportError(303, {arg});
-                return false;
-            }
-            value = truncateToInt(Variables[k].Value);
-            if (record)
-                recordUse(k, gi);
-        } else {
+        const int named = gateVariable(arg, TType::intVariable, 303, gi, 0, value);
+        if (named < 0)
+            return false;
+        long long k = truncateToInt(value);
+        if (named == 0) {
             const auto x = parseInt32(arg);
             if (!x) {
                 reportError(3, {"Invalid expression: " + arg});
                 return false;
             }
-            value = *x;
+            k = *x;
         }
-        lineset |= gate.output(value);
+        lineset |= gate.output(k);
         return true;
     }
 
     case TKindOfGate::AD9858: {
-        if (ch != '(') {
-            reportError(109, {g});
-            return false;
-        }
-        if (!readGateArgument(true, arg))
+        if (!openGateArgument(gate, 109, true, arg))
             return false;
         if (!own)
             return true;
@@ -239,17 +221,10 @@ bool TnmrPPG::gateArgument(TGateControlWord& gate, int gi, bool own) {
             ps = static_cast<int>(*p);
             frequency = arg.substr(semicolon + 1);
         }
-        double value = 0;
-        const int k = Variables.index(frequency);
-        if (k >= 0) {
-            if (Variables[k].typeOfVar != TType::freqVariable) {
-                reportError(304, {frequency});
-                return false;
-            }
-            value = Variables[k].Value;
-            if (record)
-                recordUse(k, gi, ps);
-        } else {
+        const int named = gateVariable(frequency, TType::freqVariable, 304, gi, ps, value);
+        if (named < 0)
+            return false;
+        if (named == 0) {
             const auto x = parseNumber(frequency);
             if (!x) {
                 reportError(112, {g});

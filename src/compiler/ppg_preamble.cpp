@@ -2,17 +2,16 @@
 #include <cmath>
 #include <filesystem>
 
+#include "common/ascii.h"
 #include "common/file_lookup.h"
 #include "common/number_format.h"
 #include "compiler/ppg_compiler.h"
+#include "compiler/program_paths.h"
 
 namespace znmr {
 
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
 bool isWhole(double x) {
     return std::isfinite(x) && x == std::floor(x);
 }
@@ -31,18 +30,6 @@ const char* unitString(TUnitOfTime u) {
         break;
     }
     return "";
-}
-
-// Folder separators as a program written on Windows has them.
-std::string toPortablePath(std::string s) {
-    for (char& c : s)
-        if (c == '\\')
-            c = '/';
-    return s;
-}
-
-bool isAbsoluteName(const std::string& s) {
-    return !s.empty() && (s[0] == '/' || s[0] == '\\' || (s.size() > 1 && s[1] == ':'));
 }
 
 } // namespace
@@ -353,12 +340,7 @@ void TnmrPPG::readUses() {
         return;
     }
     auto [dir, file] = splitDirectory(name);
-    if (dir.empty())
-        gateDefFileDir = ppgFilePath;
-    else if (isAbsoluteName(dir))
-        gateDefFileDir = dir;
-    else
-        gateDefFileDir = ppgFilePath + dir; // relative to the pulse program, not to wherever we run
+    gateDefFileDir = folderOfNamedFile(ppgFilePath, dir);
     gateDefFileName = file;
     pathDefined = true;
 

@@ -3,19 +3,12 @@
 // argument lists may continue on the next line.
 #include <cstring>
 
+#include "common/ascii.h"
 #include "compiler/ppg_compiler.h"
 
 namespace znmr {
 
 namespace {
-
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
 
 // strchr would find the terminator for a NUL, which binary files do contain.
 bool inSet(const char* set, char c) {
@@ -46,7 +39,7 @@ void TnmrPPG::nextLine() {
     }
     lb = text[static_cast<std::size_t>(lnum - 1)];
     cnum = 1;
-    ch = lb.empty() ? ' ' : upper(lb[0]);
+    ch = lb.empty() ? ' ' : asciiUpper(lb[0]);
 }
 
 void TnmrPPG::nextChar() {
@@ -56,7 +49,7 @@ void TnmrPPG::nextChar() {
     if (cnum > static_cast<int>(lb.size()))
         nextLine();
     else
-        ch = upper(lb[static_cast<std::size_t>(cnum - 1)]);
+        ch = asciiUpper(lb[static_cast<std::size_t>(cnum - 1)]);
     while (ch == '{' && !EndOfFile)
         nextLine();
 }

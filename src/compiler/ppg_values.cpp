@@ -28,8 +28,15 @@ bool TnmrPPG::readNumberText(std::string& text) {
     return true;
 }
 
-bool TnmrPPG::readVariableName(std::string& name) {
+bool TnmrPPG::readNamedValue(double& value, int& variable) {
+    std::string name;
     collectUpTo(");", true, name);
+    variable = Variables.index(name);
+    if (variable < 0) {
+        reportError(0, {name});
+        return false;
+    }
+    value = Variables[variable].Value;
     return true;
 }
 
@@ -47,16 +54,7 @@ bool TnmrPPG::readValue(Value& v) {
         v.value = *x;
         return true;
     }
-    std::string name;
-    readVariableName(name);
-    const int k = Variables.index(name);
-    if (k < 0) {
-        reportError(0, {name});
-        return false;
-    }
-    v.value = Variables[k].Value;
-    v.variable = k;
-    return true;
+    return readNamedValue(v.value, v.variable);
 }
 
 bool TnmrPPG::readDuration(Duration& d) {
@@ -64,16 +62,7 @@ bool TnmrPPG::readDuration(Duration& d) {
     d = Duration{};
     if (EndOfFile || !isDigit(ch)) {
         // Not a number: the name of a variable, whose value is in microseconds already.
-        std::string name;
-        readVariableName(name);
-        const int k = Variables.index(name);
-        if (k < 0) {
-            reportError(0, {name});
-            return false;
-        }
-        d.us = Variables[k].Value;
-        d.variable = k;
-        return true;
+        return readNamedValue(d.us, d.variable);
     }
     std::string text;
     while (!EndOfFile && isDigit(ch)) {
