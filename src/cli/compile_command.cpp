@@ -37,6 +37,53 @@ nlohmann::json variableJson(const TVariable& v, int channels) {
             {"gateIndex", gateIndex}};
 }
 
+const char* shapeKindName(TKindOfShape k) {
+    switch (k) {
+    case TKindOfShape::shAmplitude:
+        return "shAmplitude";
+    case TKindOfShape::shPhase:
+        return "shPhase";
+    case TKindOfShape::shAP:
+        return "shAP";
+    }
+    return "";
+}
+
+// The tables of phase lists, shapes and asynchronous sequences.
+void addListTables(const TnmrPPG& ppg, nlohmann::json& j) {
+    nlohmann::json phaseLists = nlohmann::json::array();
+    for (const TPhaseList& l : ppg.phListArray.phaseList)
+        phaseLists.push_back({{"name", l.Name()},
+                              {"channel", l.Channel()},
+                              {"order", l.Order()},
+                              {"phases", l.Phase}});
+    nlohmann::json shapes = nlohmann::json::array();
+    for (const TShapedPulse& sp : ppg.shapedPulseArray.Shape)
+        shapes.push_back({{"name", sp.Name()},
+                          {"channel", sp.Channel()},
+                          {"order", sp.Order()},
+                          {"kind", shapeKindName(sp.KindOfShape())},
+                          {"points", sp.Count()},
+                          {"address", sp.address},
+                          {"updateCount", sp.updateCount}});
+    nlohmann::json sequences = nlohmann::json::array();
+    for (const TAsyncPPG& a : ppg.asyncPPGList.asyncPPG) {
+        nlohmann::json whereIs = nlohmann::json::array();
+        for (int k = 0; k < a.Count(); ++k)
+            whereIs.push_back(a.whereIs(k));
+        sequences.push_back(
+            {{"name", a.name},
+             {"channel", a.channel},
+             {"mode", a.asyncMode == TAsyncMode::asContinue ? "asContinue" : "asStandby"},
+             {"address", a.address},
+             {"whereIs", whereIs}});
+    }
+    j["phaseLists"] = phaseLists;
+    j["acqPhases"] = ppg.acqPhaseList.Phase;
+    j["shapes"] = shapes;
+    j["async"] = sequences;
+}
+
 nlohmann::json resultJson(const TnmrPPG& ppg) {
     nlohmann::json channels = nlohmann::json::array();
     for (int c = 0; c < ppg.NOFChannels(); ++c) {
@@ -48,19 +95,21 @@ nlohmann::json resultJson(const TnmrPPG& ppg) {
     nlohmann::json variables = nlohmann::json::array();
     for (const auto& v : ppg.Variables.Variable)
         variables.push_back(variableJson(v, ppg.NOFChannels()));
-    return {{"compiled", ppg.compiled},
-            {"messages", ppg.Messages},
-            {"warnings", ppg.Warnings},
-            {"info", ppg.info},
-            {"clk", ppg.CLK},
-            {"aux",
-             {{"PD", ppg.auxParams.PD},
-              {"NA", ppg.auxParams.NA},
-              {"AL", ppg.auxParams.AL()},
-              {"DW", ppg.auxParams.DW()},
-              {"ACQTIME", ppg.auxParams.ACQTIME()}}},
-            {"channels", channels},
-            {"variables", variables}};
+    nlohmann::json j = {{"compiled", ppg.compiled},
+                        {"messages", ppg.Messages},
+                        {"warnings", ppg.Warnings},
+                        {"info", ppg.info},
+                        {"clk", ppg.CLK},
+                        {"aux",
+                         {{"PD", ppg.auxParams.PD},
+                          {"NA", ppg.auxParams.NA},
+                          {"AL", ppg.auxParams.AL()},
+                          {"DW", ppg.auxParams.DW()},
+                          {"ACQTIME", ppg.auxParams.ACQTIME()}}},
+                        {"channels", channels},
+                        {"variables", variables}};
+    addListTables(ppg, j);
+    return j;
 }
 
 void printText(const TnmrPPG& ppg, std::ostream& out) {

@@ -46,6 +46,18 @@ void TnmrPPG::statementLoop() {
 }
 
 void TnmrPPG::mainStatement(const std::string& word, const ScanPos& start) {
+    // An asynchronous sequence is the channel's own: no scan loop, no jumps out of it.
+    if (asyncQ) {
+        const int refused = word == "INIT"    ? 220
+                            : word == "RELAX" ? 221
+                            : word == "ASYNC" ? 222
+                            : word == "SYNC"  ? 223
+                                              : 0;
+        if (refused != 0) {
+            reportErrorAt(start, refused);
+            return;
+        }
+    }
     if (word == "INIT")
         cmdInit();
     else if (word == "PULSE")
@@ -73,14 +85,23 @@ void TnmrPPG::mainStatement(const std::string& word, const ScanPos& start) {
         cmdWait(false, start);
     else if (word == "IMPORT")
         doImport();
+    else if (word == "ASYNC")
+        cmdAsync(start);
+    else if (word == "SYNC")
+        cmdSync(start);
     else
         reportErrorAt(start, 66, {word});
 }
 
 void TnmrPPG::emit(const char* op, std::uint64_t operand, TlineBitsSet word,
                    const std::string& count, const std::string& description) {
+    emitLine(instructionLine(listingSize(), op, operand, word), count, description);
+}
+
+void TnmrPPG::emitLine(const std::string& line, const std::string& count,
+                       const std::string& description) {
     const auto c = static_cast<std::size_t>(currentCH - 1);
-    compiledPPG[c].push_back(instructionLine(listingSize(), op, operand, word));
+    compiledPPG[c].push_back(line);
     NOfLinesPerCommand[c].push_back(count);
     mnemonic[c].push_back(description);
 }
@@ -88,7 +109,18 @@ void TnmrPPG::emit(const char* op, std::uint64_t operand, TlineBitsSet word,
 void TnmrPPG::recordUse(int variable, int gateIndex, int ps) {
     if (variable < 0)
         return;
+    if (deferUses) {
+        pendingUses.push_back({variable, gateIndex, ps});
+        return;
+    }
     Variables[variable].addUse(currentCH - 1, listingSize(), gateIndex, ps);
+}
+
+void TnmrPPG::flushPendingUses(int line) {
+    for (const PendingUse& u : pendingUses)
+        Variables[u.variable].addUse(currentCH - 1, line, u.gateIndex, u.ps);
+    pendingUses.clear();
+    deferUses = false;
 }
 
 std::uint64_t TnmrPPG::timeToCounts(double x) {
@@ -154,22 +186,32 @@ void TnmrPPG::cmdInit() {
 void TnmrPPG::cmdPulse(const ScanPos& start) {
     lineset = 0;
     Yes_AD9858 = false;
+    // A shaped pulse carries its values on its third line; which line that is, is known only
+    // once the gate list has been read.
+    pendingUses.clear();
+    deferUses = true;
     std::uint64_t n = 0;
-    if (!readPulseDuration(n))
-        return;
-    if (EndOfFile || (ch != ';' && ch != ')')) {
+    const bool read = readPulseDuration(n);
+    if (read && (EndOfFile || (ch != ';' && ch != ')')))
         reportError(10);
-        return;
+    if (read && !erra) {
+        if (ch == ';') {
+            shapeQ = false;
+            parseGateList();
+        } else {
+            nextChar();
+        }
     }
-    if (ch == ';') {
+    const int first = listingSize();
+    if (erra || asyncFlag) {
+        // Parsed, but a channel running its own sequence emits nothing here.
+        flushPendingUses(first);
         shapeQ = false;
-        parseGateList();
-    } else {
-        nextChar();
-    }
-    if (erra)
         return;
+    }
     if (Yes_AD9858) {
+        flushPendingUses(first);
+        shapeQ = false;
         if (n < 50) {
             reportErrorAt(start, 400);
             return;
@@ -185,6 +227,16 @@ void TnmrPPG::cmdPulse(const ScanPos& start) {
         }
         return;
     }
+    if (shapeQ) {
+        shapeQ = false;
+        flushPendingUses(first + 2);
+        if (!emitShapeSelection(start, n))
+            return;
+        emit(opcode::OUT_SHAPED, n - 4, lineset, "1",
+             outDescription(opcode::OUT_SHAPED, n) + gatesText(lineset));
+        return;
+    }
+    flushPendingUses(first);
     emit(opcode::OUT, n - 4, lineset, "1", outDescription(opcode::OUT, n) + gatesText(lineset));
 }
 
@@ -195,7 +247,8 @@ void TnmrPPG::cmdDelay() {
         return;
     if (!expectChar(')'))
         return;
-    emit(opcode::OUT, n - 4, 0, "1", outDescription(opcode::OUT, n) + "with no active gates");
+    if (!asyncFlag)
+        emit(opcode::OUT, n - 4, 0, "1", outDescription(opcode::OUT, n) + "with no active gates");
     nextChar();
 }
 
@@ -265,6 +318,11 @@ void TnmrPPG::cmdLoop() {
     }
     if (!expectChar(')'))
         return;
+    if (asyncFlag) {
+        // The main part's loops do not run on a channel that is in its own sequence.
+        nextChar();
+        return;
+    }
     lp[static_cast<std::size_t>(unit)] = true;
     const auto iterations = static_cast<std::uint64_t>(count);
     emit(unit == 1 ? opcode::LOOP1 : opcode::LOOP2, iterations, 0, "1",
@@ -280,6 +338,14 @@ void TnmrPPG::cmdEndLoop(const ScanPos& start) {
         return;
     if (!expectChar(')'))
         return;
+    if (asyncFlag) {
+        // A loop opened before the channel left the main sequence cannot close inside it.
+        if (lp[static_cast<std::size_t>(unit)])
+            reportErrorAt(start, 24);
+        else
+            nextChar();
+        return;
+    }
     if (!lp[static_cast<std::size_t>(unit)]) {
         reportErrorAt(start, 23, {std::to_string(unit)});
         return;
@@ -333,6 +399,8 @@ void TnmrPPG::cmdWait(bool high, const ScanPos& start) {
         reportErrorAt(start, 115);
         return;
     }
+    if (asyncFlag)
+        return;
     const std::string name = high ? "WAIT_HIGH (0xA2)" : "WAIT_LOW (0xA3)";
     emit(high ? opcode::WAIT_HIGH : opcode::WAIT_LOW, trigger->mask, lineset, "1",
          name + " for the " + trigger->listingName + " flag " + gatesText(lineset));
@@ -341,6 +409,10 @@ void TnmrPPG::cmdWait(bool high, const ScanPos& start) {
 void TnmrPPG::cmdRelax(const ScanPos& start) {
     relaxPos = start;
     relaxSeen = true;
+    if (asyncFlag) {
+        reportErrorAt(start, 225);
+        return;
+    }
     const int pd = Variables.index("PD");
     if (pd < 0) {
         reportError(0, {"PD"});

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "compiler/async_sequences.h"
 #include "compiler/gates.h"
+#include "compiler/phase_lists.h"
+#include "compiler/shaped_pulses.h"
 #include "compiler/variables.h"
 
 namespace znmr {
@@ -39,6 +42,10 @@ public:
     TStrings reservedWords;
     TVariables Variables;
     TStrings updateCommand;
+    TPhaseListArray phListArray;
+    TAcqPhaseList acqPhaseList;
+    TShapedPulseArray shapedPulseArray;
+    TAsyncPPGList asyncPPGList;
     TGates gates;
     auxParameters auxParams;
     double CLK = 160; // MHz: clock counts per microsecond
@@ -64,6 +71,7 @@ private:
         int lnum = 0;
         bool imported = false;
         int importIndex = -1;
+        int lineOffset = 0; // the offset in force there, which later passes change
     };
 
     // --- driver (ppg_driver.cpp)
@@ -85,7 +93,7 @@ private:
     // Collects the characters up to one of `stops` (not consumed); blanks dropped when
     // dropBlanks. False when the text ended first.
     bool collectUpTo(const char* stops, bool dropBlanks, std::string& out);
-    ScanPos pos() const { return {lnum, imported, currentImportedFileIndex}; }
+    ScanPos pos() const { return {lnum, imported, currentImportedFileIndex, lineOffset}; }
     const TStrings& currentText() const;
 
     // --- diagnostics (ppg_messages.cpp)
@@ -122,6 +130,15 @@ private:
     void declareAux();
     void readUses();
     void readClk();
+    // --- phase lists and shapes (ppg_list_statements.cpp)
+    bool collectListDefinition(std::string& text, ScanPos& semicolon);
+    void declarePhaseList();
+    void declareAcqPhase();
+    void declareShape(TKindOfShape kind, const char* gateKind);
+    // A placeholder gate for a list or shape named like it; false (code `code`) when the name
+    // is empty or already a gate's.
+    bool addPlaceholderGate(const std::string& name, const char* kind, int order, int channel,
+                            int code, const char* what);
     void finishPreamble();
     void setDeclared(TVariable& v, double value, double numeric, const std::string& caption,
                      const ScanPos& semicolon);
@@ -136,11 +153,24 @@ private:
     void cmdEndLoop(const ScanPos& start);
     void cmdWait(bool high, const ScanPos& start);
     void cmdRelax(const ScanPos& start);
+    // --- shaped pulses and asynchronous sequences (ppg_shapes.cpp, ppg_async.cpp)
+    void emitShapeLoadLines();
+    bool emitShapeSelection(const ScanPos& start, std::uint64_t counts);
+    std::string shapeSelectLine(const TShapedPulse& shape) const;
+    std::string shapeSelectDescription(const TShapedPulse& shape) const;
+    void cmdAsync(const ScanPos& start);
+    void cmdSync(const ScanPos& start);
+    void compileAsyncSequences();
+    // Uses made while a PULSE is read wait until it is known which of its lines carries them.
+    void flushPendingUses(int line);
     // '(' and the loop unit, 1 or 2.
     bool readLoopUnit(int& unit);
     bool readPulseDuration(std::uint64_t& counts);
     void emit(const char* op, std::uint64_t operand, TlineBitsSet word, const std::string& count,
               const std::string& description);
+    // Appends a line made elsewhere (shape data, placeholders) with its companions.
+    void emitLine(const std::string& line, const std::string& count,
+                  const std::string& description);
     std::string outDescription(const char* op, std::uint64_t counts) const;
     void recordUse(int variable, int gateIndex, int ps = 0);
     // Microseconds to clock counts (at least 4): reports codes 27 and 28, warns on truncation.
@@ -185,6 +215,13 @@ private:
     int shapedPulseIndex = 0;
     bool imported = false;
     TlineBitsSet lineset = 0;
+    struct PendingUse {
+        int variable;
+        int gateIndex;
+        int ps;
+    };
+    std::vector<PendingUse> pendingUses;
+    bool deferUses = false;
     // Where the channel's RELAX stood: faults found at the end of the channel name that line.
     ScanPos relaxPos;
     bool relaxSeen = false;

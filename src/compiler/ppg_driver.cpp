@@ -45,8 +45,8 @@ TnmrPPG::TnmrPPG(int NOfChannels)
       reservedWords{"ACQTIME", "NA",          "AL",       "PD",           "DW",
                     "TIME",    "LOOP",        "AUX",      "ACQ",          "FILE",
                     "GENERAL", "ACQUISITION", "TRANSFER", "DIGITALFILTER"},
-      Variables(NOfChannels), AD9858Buffer(static_cast<std::size_t>(NOfChannels)),
-      FNOfChannels(NOfChannels) {}
+      Variables(NOfChannels), phListArray(NOfChannels), shapedPulseArray(NOfChannels),
+      AD9858Buffer(static_cast<std::size_t>(NOfChannels)), FNOfChannels(NOfChannels) {}
 
 TnmrPPG::TnmrPPG(int NOfChannels, const std::string& fn) : TnmrPPG(NOfChannels) {
     ppgFileName = fn;
@@ -103,19 +103,12 @@ bool TnmrPPG::splitProgram() {
 }
 
 bool TnmrPPG::checkTrailer() {
-    // Only blank lines and comments may follow the relax line.
     // mainPPG holds the inserted phase-pointer line, which the file does not.
     const std::size_t first = preamble.size() + mainPPG.size() - 1;
-    for (std::size_t i = first; i < ppgLines.size(); ++i) {
-        const std::string& line = ppgLines[i];
-        if (line == std::string(1, '\0'))
-            continue;
-        const auto k = line.find_first_not_of(" \t");
-        if (k == std::string::npos || line[k] == '{')
-            continue;
-        lineOffset = 0;
-        lnum = static_cast<int>(i) + 1;
-        reportError(200, {std::to_string(i + 1)});
+    const TStrings trailer(ppgLines.begin() + static_cast<std::ptrdiff_t>(first), ppgLines.end());
+    asyncPPGList.clear();
+    if (const auto fault = readTrailer(trailer, static_cast<int>(first), asyncPPGList)) {
+        reportErrorAt({fault->fileLine + 1, false, -1, 0}, fault->code, fault->args);
         return false;
     }
     return true;
@@ -153,7 +146,14 @@ void TnmrPPG::compile() {
 
     for (int c = 1; c <= FNOfChannels; ++c) {
         currentCH = c;
-        workingLines.clear();
+        // The lists are loaded by ordinary 1 us pulses ahead of READY.
+        phListArray.gen(c);
+        workingLines = phListArray.source;
+        if (c == 1) {
+            acqPhaseList.gen();
+            workingLines.insert(workingLines.end(), acqPhaseList.source.begin(),
+                                acqPhaseList.source.end());
+        }
         phListArrayOffset = static_cast<int>(workingLines.size());
         workingLines.push_back("READY");
         workingLines.insert(workingLines.end(), mainPPG.begin(), mainPPG.end());
@@ -182,7 +182,11 @@ void TnmrPPG::compileChannel() {
     relaxSeen = false;
     lineOffset = static_cast<int>(preamble.size()) - phListArrayOffset - 1;
 
+    emitShapeLoadLines();
     statementLoop();
+    if (erra)
+        return;
+    compileAsyncSequences();
     if (erra)
         return;
     const ScanPos end = relaxSeen ? relaxPos : pos();

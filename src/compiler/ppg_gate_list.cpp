@@ -72,7 +72,21 @@ void TnmrPPG::parseGateList() {
             return;
         }
         TGateControlWord& gate = gates[gi];
-        const bool own = gate.channel() == currentCH;
+        bool own = gate.channel() == currentCH;
+        if (asyncQ && !own) {
+            // A sequence runs on its own channel only.
+            const auto& sequence =
+                asyncPPGList.asyncPPG[static_cast<std::size_t>(asyncPPGList.itemIndex)];
+            reportError(211, {name, std::to_string(gate.channel()), sequence.name,
+                              std::to_string(currentCH)});
+            return;
+        }
+        if (own && asyncFlag) {
+            addWarning("[Warning] : Gate parameter \"" + name + "\" used at line " +
+                       std::to_string(lnum + lineOffset) + " was ignored, because channel " +
+                       std::to_string(currentCH) + " is under asynchronous operation.");
+            own = false;
+        }
         if (ch == '(' && gate.Kind() == TKindOfGate::logic) {
             reportError(104, {name});
             return;
@@ -245,9 +259,34 @@ bool TnmrPPG::gateArgument(TGateControlWord& gate, int gi, bool own) {
         return true;
     }
 
-    case TKindOfGate::phaselist:
+    case TKindOfGate::phaselist: {
+        if (!own)
+            return true;
+        // The pulse takes its phase from the list: the channel's list-select gate carries the
+        // list's order.
+        const std::string selectorName = "F" + std::to_string(currentCH) + "PHASELIST";
+        const int si = gates.index(selectorName);
+        if (si < 0) {
+            reportError(36, {selectorName, gateDefFileName});
+            return false;
+        }
+        TGateControlWord& selector = gates[si];
+        if (selector.used) {
+            reportError(37, {selectorName});
+            return false;
+        }
+        if (selector.channel() == currentCH)
+            lineset |= selector.output(
+                static_cast<long long>(static_cast<const TphaseListWord&>(gate).order));
+        selector.used = true;
+        return true;
+    }
+
     case TKindOfGate::shape:
-        // These placeholders only come from phase-list and shape declarations.
+        if (own) {
+            shapeQ = true;
+            shapedPulseIndex = static_cast<const TshapeWord&>(gate).order;
+        }
         return true;
     }
     return true;

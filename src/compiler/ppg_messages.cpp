@@ -180,7 +180,7 @@ void TnmrPPG::reportErrorAt(const ScanPos& at, int code, const TStrings& args) {
         prefix =
             errorPrefix(code, at.lnum, importFileNames[static_cast<std::size_t>(at.importIndex)]);
     else
-        prefix = errorPrefix(code, at.lnum + lineOffset - 1);
+        prefix = errorPrefix(code, at.lnum + at.lineOffset - 1);
     Messages.push_back(prefix + errorText(code, args));
     erra = true;
     compiled = false;

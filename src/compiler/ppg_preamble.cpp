@@ -84,6 +84,16 @@ bool TnmrPPG::preambleStatement(const std::string& keyword, const ScanPos& start
         declareValue(keyword);
     else if (keyword == "AUX")
         declareAux();
+    else if (keyword == "PHASELIST")
+        declarePhaseList();
+    else if (keyword == "ACQPHASE")
+        declareAcqPhase();
+    else if (keyword == "AMPSHAPE")
+        declareShape(TKindOfShape::shAmplitude, "AMPSHAPE");
+    else if (keyword == "PHASESHAPE")
+        declareShape(TKindOfShape::shPhase, "PHASESHAPE");
+    else if (keyword == "APSHAPE")
+        declareShape(TKindOfShape::shAP, "APSHAPE");
     else
         reportErrorAt(start, 66, {keyword});
     return !erra;

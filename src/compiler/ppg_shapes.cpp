@@ -1,0 +1,81 @@
+// Shaped pulses in the listing: the load lines at the start of each channel and the lines that
+// select a shape for one pulse.
+#include <algorithm>
+
+#include "common/number_format.h"
+#include "compiler/ppg_compiler.h"
+
+namespace znmr {
+
+namespace {
+
+constexpr const char* selectShape = "20";
+constexpr const char* shapeTableEntry = "21";
+constexpr const char* shapeUpdateCount = "22";
+constexpr const char* shapeData = "24";
+
+} // namespace
+
+std::string TnmrPPG::shapeSelectLine(const TShapedPulse& shape) const {
+    return hex(static_cast<unsigned long long>(listingSize()), 3) + " = " + selectShape +
+           " 0000000" + hex(static_cast<unsigned long long>(shape.Order()), 3) +
+           " 00000000 00000000";
+}
+
+std::string TnmrPPG::shapeSelectDescription(const TShapedPulse& shape) const {
+    return shape.Name() + ": " + std::to_string(shape.Order()) + "th shaped pulse in channel " +
+           std::to_string(currentCH);
+}
+
+void TnmrPPG::emitShapeLoadLines() {
+    auto push = [this](const std::string& line, const std::string& description) {
+        emitLine(line, "1", description);
+    };
+    for (const TShapedPulse& shape : shapedPulseArray.Shape) {
+        if (shape.Channel() != currentCH)
+            continue;
+        const std::string& name = shape.Name();
+        const std::string selected = shapeSelectDescription(shape);
+        push(shapeSelectLine(shape), selected);
+        push(hex(static_cast<unsigned long long>(listingSize()), 3) + " = " + shapeTableEntry +
+                 " 0000000000 00000000 " + hex(static_cast<unsigned long long>(shape.Count()), 4) +
+                 hex(static_cast<unsigned long long>(shape.address), 4),
+             name + ": starting address is " + std::to_string(shape.address) +
+                 ", number of steps is " + std::to_string(shape.Count()));
+        push(shapeSelectLine(shape), selected);
+        for (int k = 0; k < shape.nOfLines(); ++k) {
+            const int last = std::min(5 * k + 5, shape.Count());
+            push(hex(static_cast<unsigned long long>(listingSize()), 3) + " = " + shapeData + " " +
+                     shape.genBin(k),
+                 name + ": " + std::to_string(k) + "th line of the shaped pulse (" +
+                     std::to_string(last) + "th down to " + std::to_string(5 * k) + "th data )");
+        }
+    }
+}
+
+bool TnmrPPG::emitShapeSelection(const ScanPos& start, std::uint64_t counts) {
+    const int k = shapedPulseArray.index(currentCH, shapedPulseIndex);
+    if (k < 0) {
+        reportErrorAt(start, 80,
+                      {"no shaped pulse of order " + std::to_string(shapedPulseIndex) +
+                       " in channel " + std::to_string(currentCH) + "."});
+        return false;
+    }
+    TShapedPulse& shape = shapedPulseArray.Shape[static_cast<std::size_t>(k)];
+    // Each point lasts the same number of counts; the field holds four hexadecimal digits, so
+    // a count that does not fit would play a different pulse than the one written.
+    const std::uint64_t update =
+        shape.Count() > 0 ? counts / static_cast<std::uint64_t>(shape.Count()) : 0;
+    if (update < 1 || update > 0xFFFF) {
+        reportErrorAt(start, 5);
+        return false;
+    }
+    shape.updateCount = static_cast<int>(update);
+    emitLine(shapeSelectLine(shape), "1", shapeSelectDescription(shape));
+    emitLine(hex(static_cast<unsigned long long>(listingSize()), 3) + " = " + shapeUpdateCount +
+                 " 000000" + hex(update, 4) + " 00000000 00000000",
+             "1", shape.Name() + ": update count is " + std::to_string(update));
+    return true;
+}
+
+} // namespace znmr
