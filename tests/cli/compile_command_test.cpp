@@ -39,8 +39,9 @@ protected:
 
 TEST_F(CompileCommand, ExamplesCompile) {
     const std::string examples = std::string(ZNMR_SOURCE_DIR) + "/examples/";
-    for (const char* name : {"single-pulse.ppg", "spin-echo.ppg", "inversion-recovery.ppg",
-                             "loop-trigger.ppg", "ad9858-frequency.ppg"}) {
+    for (const char* name :
+         {"single-pulse.ppg", "spin-echo.ppg", "inversion-recovery.ppg", "loop-trigger.ppg",
+          "ad9858-frequency.ppg", "phase-cycle.ppg", "shaped-pulse.ppg", "async-decoupling.ppg"}) {
         SCOPED_TRACE(name);
         const Result run = runCompile(examples + name);
         EXPECT_EQ(run.status, 0) << run.out;
@@ -94,6 +95,31 @@ TEST_F(CompileCommand, JsonObject) {
     EXPECT_EQ(t90["whereUsed"], nlohmann::json::parse("[[3],[3],[3]]"));
     EXPECT_EQ(t90["gateIndex"], nlohmann::json::parse("[[-1],[-1],[-1]]"));
     EXPECT_EQ(j["variables"].size(), 6u);
+}
+
+TEST_F(CompileCommand, JsonListsTables) {
+    const std::string examples = std::string(ZNMR_SOURCE_DIR) + "/examples/";
+    auto json = [&](const char* name) {
+        const Result r = runCompile(examples + name, "", true);
+        EXPECT_EQ(r.status, 0) << r.out;
+        return nlohmann::json::parse(r.out);
+    };
+    const auto phase = json("phase-cycle.ppg");
+    EXPECT_EQ(
+        phase["phaseLists"],
+        nlohmann::json::parse(R"([{"name":"PH0","channel":1,"order":1,"phases":[0,90,180,270]}])"));
+    EXPECT_EQ(phase["acqPhases"], nlohmann::json::parse("[0,1,2,3]"));
+    const auto shaped = json("shaped-pulse.ppg");
+    EXPECT_EQ(shaped["shapes"],
+              nlohmann::json::parse(R"([{"name":"BELL","channel":1,"order":0,"kind":"shAmplitude",)"
+                                    R"("points":13,"address":0,"updateCount":1600}])"));
+    const auto async = json("async-decoupling.ppg");
+    ASSERT_EQ(async["async"].size(), 1u);
+    EXPECT_EQ(async["async"][0]["name"], "DECOUPLE");
+    EXPECT_EQ(async["async"][0]["channel"], 2);
+    EXPECT_EQ(async["async"][0]["mode"], "asContinue");
+    EXPECT_EQ(async["async"][0]["whereIs"], nlohmann::json::parse("[4]"));
+    EXPECT_TRUE(async["shapes"].empty());
 }
 
 TEST_F(CompileCommand, ExportWritesOneFilePerChannel) {

@@ -129,5 +129,90 @@ TEST_F(ListCompile, ShapesOfTwoChannels) {
               ch1.end());
 }
 
+struct ListFault {
+    const char* label;
+    std::string declarations;
+    std::string body;
+    const char* message;
+    const char* gateFile = "gates.ini";
+};
+
+TEST_F(ListCompile, Faults) {
+    dir.write("minimal.ini", minimalGates);
+    std::string eightLists;
+    for (int i = 1; i <= 8; ++i)
+        eightLists += "PHASELIST P" + std::to_string(i) + " = (CH1; X);\n";
+    std::string manyPoints;
+    for (int i = 0; i < 200; ++i)
+        manyPoints += (i ? "," : "") + std::to_string(i % 50);
+    const ListFault cases[] = {
+        {"duplicate list", "PHASELIST P = (CH1; X);\nPHASELIST P = (CH1; Y);\n", "",
+         "[ERROR (35) AT LINE 2] : Phase-list definition error: Duplicate identifier (P)."},
+        {"eighth list", eightLists, "",
+         "[ERROR (35) AT LINE 8] : Phase-list definition error: Channel 1 has already had the "
+         "maximum definabe phase lists."},
+        {"channel 4", "PHASELIST P = (CH4; X);\n", "",
+         "[ERROR (35) AT LINE 1] : Phase-list definition error: The specified channel no. 4 "
+         "exceeds the number of available channels."},
+        {"list named like a gate", "PHASELIST TX = (CH1; X);\n", "",
+         "[ERROR (35) AT LINE 1] : Phase-list definition error: The name TX is already used by a "
+         "gate."},
+        {"list without )", "PHASELIST P = (CH1; X;\n", "",
+         "[ERROR (0) AT LINE 3] : Cannot find )."},
+        {"list without ;", "PHASELIST P = (CH1; X)\n", "",
+         "[ERROR (0) AT LINE 2] : Cannot find ;."},
+        {"no list-select gate", "PHASELIST P = (CH1; X);\n", "",
+         "[ERROR (36) AT LINE 1] : A mandatory phaselist gate \"F1PHASELIST\" is not defined in "
+         "the current gate definition file \"MINIMAL.INI\".",
+         "minimal.ini"},
+        {"two lists in one pulse", "PHASELIST P = (CH1; X);\nPHASELIST Q = (CH1; Y);\n",
+         "pulse(1u; P, Q)",
+         "[ERROR (37) AT LINE 5] : Multiple use of F1PHASELIST within the same line."},
+        {"list with argument", "PHASELIST P = (CH1; X);\n", "pulse(1u; P(1))",
+         "[ERROR (114) AT LINE 4] : The gate P is defined as a phaselist gate and should not be "
+         "followed by a parenthesis."},
+        {"acquisition phase Z", "ACQPHASE = Z;\n", "",
+         "[ERROR (38) AT LINE 1] : Error in acquisition-phase setting: Invalid acquisition phase "
+         "value (should be either X,Y,-X, or -Y)."},
+        {"acquisition phase without =", "ACQPHASE X;\n", "",
+         "[ERROR (39) AT LINE 1] : \"=\" expected after \"ACQPHASE\""},
+        {"acquisition phase without ;", "ACQPHASE = X\n", "",
+         "[ERROR (40) AT LINE 3] : \";\" expected at the end of ACQPHASE setting."},
+        {"no acquisition-phase gate", "ACQPHASE = X;\n", "",
+         "[ERROR (44) AT LINE 1] : A mandatory gate \"ACQ_PHASE\" is not defined in the current "
+         "gate definition file \"MINIMAL.INI\".",
+         "minimal.ini"},
+        {"empty amplitude", "AMPSHAPE S = (CH1; 1,,2);\n", "",
+         "[ERROR (80) AT LINE 1] : Shaped pulse definition error: amplitude value expected before "
+         ",."},
+        {"odd amplitude-phase pairs", "APSHAPE S = (CH1; 1, 2, 3);\n", "",
+         "[ERROR (80) AT LINE 1] : Shaped pulse definition error: phase value expected before ) ."},
+        {"shape named like a gate", "AMPSHAPE TX = (CH1; 1);\n", "",
+         "[ERROR (80) AT LINE 1] : Shaped pulse definition error: The name TX is already used by "
+         "a gate."},
+        {"shape in a wait", "AMPSHAPE S = (CH1; 1, 2);\n", "wait_h(TRIG_E; S)",
+         "[ERROR (252) AT LINE 4] : Shaped pulse cannot be used in the wait_H/wait_L commands."},
+        {"update count too large", "AMPSHAPE S = (CH1; 1, 2);\n", "pulse(1s; S)",
+         "[ERROR (5) AT LINE 4] : Out of range!"},
+        {"update count zero", "AMPSHAPE S = (CH1; " + manyPoints + ");\n", "pulse(1u; S)",
+         "[ERROR (5) AT LINE 4] : Out of range!"},
+    };
+    for (const ListFault& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto ppg = compile(std::string("uses = ") + c.gateFile + ";\n" + c.declarations +
+                           "start\ninit\n" + c.body + "\nrelax\n");
+        EXPECT_THAT(ppg->Messages, ElementsAre(c.message)) << diagnostics(*ppg);
+    }
+}
+
+TEST_F(ListCompile, RefusedPlaceholderLeavesTheGateAlone) {
+    auto ppg = withLists("AMPSHAPE TX = (CH1; 1);\n", "");
+    ASSERT_FALSE(ppg->compiled);
+    const int tx = ppg->gates.index("TX");
+    ASSERT_GE(tx, 0);
+    EXPECT_EQ(ppg->gates[tx].Kind(), TKindOfGate::logic);
+    EXPECT_EQ(ppg->shapedPulseArray.count(), 0);
+}
+
 } // namespace
 } // namespace znmr::test
