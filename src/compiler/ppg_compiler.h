@@ -130,6 +130,9 @@ private:
     void declareAux();
     void readUses();
     void readClk();
+    void finishPreamble();
+    void setDeclared(TVariable& v, double value, double numeric, const std::string& caption,
+                     const ScanPos& semicolon);
     // --- phase lists and shapes (ppg_list_statements.cpp)
     bool collectListDefinition(std::string& text, ScanPos& semicolon);
     void declarePhaseList();
@@ -139,9 +142,6 @@ private:
     // is empty or already a gate's.
     bool addPlaceholderGate(const std::string& name, const char* kind, int order, int channel,
                             int code, const char* what);
-    void finishPreamble();
-    void setDeclared(TVariable& v, double value, double numeric, const std::string& caption,
-                     const ScanPos& semicolon);
 
     // --- commands (ppg_commands.cpp)
     void statementLoop();
@@ -153,14 +153,6 @@ private:
     void cmdEndLoop(const ScanPos& start);
     void cmdWait(bool high, const ScanPos& start);
     void cmdRelax(const ScanPos& start);
-    // --- shaped pulses and asynchronous sequences (ppg_shapes.cpp, ppg_async.cpp)
-    void emitShapeLoadLines();
-    bool emitShapeSelection(const ScanPos& start, std::uint64_t counts);
-    std::string shapeSelectLine(const TShapedPulse& shape) const;
-    std::string shapeSelectDescription(const TShapedPulse& shape) const;
-    void cmdAsync(const ScanPos& start);
-    void cmdSync(const ScanPos& start);
-    void compileAsyncSequences();
     // Uses made while a PULSE is read wait until it is known which of its lines carries them.
     void flushPendingUses(int line);
     // '(' and the loop unit, 1 or 2.
@@ -176,6 +168,15 @@ private:
     // Microseconds to clock counts (at least 4): reports codes 27 and 28, warns on truncation.
     std::uint64_t timeToCounts(double x);
 
+    // --- shaped pulses and asynchronous sequences (ppg_shapes.cpp, ppg_async.cpp)
+    void emitShapeLoadLines();
+    bool emitShapeSelection(const ScanPos& start, std::uint64_t counts);
+    std::string shapeSelectLine(const TShapedPulse& shape) const;
+    std::string shapeSelectDescription(const TShapedPulse& shape) const;
+    void cmdAsync(const ScanPos& start);
+    void cmdSync(const ScanPos& start);
+    void compileAsyncSequences();
+
     // --- gate list (ppg_gate_list.cpp)
     void parseGateList();
     bool gateArgument(TGateControlWord& gate, int gateIndex, bool ownChannel);
@@ -188,7 +189,6 @@ private:
     int gateVariable(const std::string& name, TType type, int wrongKindCode, int gi, int ps,
                      double& value);
 
-    TStrings& listing() { return compiledPPG[static_cast<std::size_t>(currentCH - 1)]; }
     int listingSize() const {
         return static_cast<int>(compiledPPG[static_cast<std::size_t>(currentCH - 1)].size());
     }
