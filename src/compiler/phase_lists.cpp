@@ -9,6 +9,7 @@
 
 #include "common/ascii.h"
 #include "common/number_format.h"
+#include "compiler/definition_head.h"
 
 namespace znmr {
 
@@ -20,18 +21,6 @@ constexpr int maxListsPerChannel = 7;
 // the pulser is known to accept, and the message the operator sees names that figure.
 constexpr int maxDeclaredLength = 32;
 const char* const lengthExceeded = "Phase-list length exceeds the maximum value of 32.";
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-std::string upperWithoutBlanks(std::string_view s) {
-    std::string r;
-    for (char c : s)
-        if (!isBlank(c))
-            r += asciiUpper(c);
-    return r;
-}
 
 // An entry of a phase list in degrees; entry is upper case without blanks.
 std::optional<float> phaseValue(const std::string& entry) {
@@ -105,53 +94,15 @@ int TPhaseListArray::fail(std::string text) {
 }
 
 int TPhaseListArray::Add(const std::string& s) {
-    const std::size_t equals = s.find('=');
-    if (equals == std::string::npos)
-        return fail("\"=\" expected");
-    const std::string name = upperWithoutBlanks(std::string_view(s).substr(0, equals));
-    if (name.empty())
-        return fail("Phase-list identifier must not be empty.");
-    if (index(name) >= 0)
-        return fail("Duplicate identifier (" + name + ").");
-    if (isDigit(name[0]))
-        return fail("Phase-list identifier must not start with a number.");
-
-    std::size_t i = equals + 1;
-    while (i < s.size() && isBlank(s[i]))
-        ++i;
-    if (i + 1 >= s.size() || s[i] != '(')
-        return fail("\"(\" expected");
-    ++i;
-
-    std::string keyword;
-    for (; keyword.size() < 2 && i < s.size(); ++i)
-        if (!isBlank(s[i]))
-            keyword += asciiUpper(s[i]);
-    if (keyword != "CH")
-        return fail("\"CH\" expected");
-
-    std::string digits;
-    for (;; ++i) {
-        if (i >= s.size())
-            return fail("\";\" expected after channel identifier.");
-        if (s[i] == ';')
-            break;
-        if (isBlank(s[i]))
-            continue;
-        if (!isDigit(s[i]))
-            return fail("Channel No. expected.");
-        digits += s[i];
-    }
-    ++i;
-    // The digits are kept as text until they are known to be small: a channel number of any
-    // length is reported as written, without leading zeros, rather than overflowing.
-    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
-    if (digits.empty())
-        return fail("Channel No. expected.");
-    if (digits.size() > 9 || std::stoi(digits) > FNOfChannels)
-        return fail("The specified channel no. " + digits +
-                    " exceeds the number of available channels.");
-    const int channel = std::stoi(digits);
+    DefinitionHead head;
+    if (auto fault = readDefinitionHead(
+            s, FNOfChannels, "Phase-list",
+            [this](const std::string& name) { return index(name) >= 0; }, head))
+        return fail(*fault);
+    const std::string& name = head.name;
+    const int channel = head.channel;
+    const std::string digits = std::to_string(channel);
+    std::size_t i = head.next;
     if (NOfLists(channel) >= maxListsPerChannel)
         return fail("Channel " + digits + " has already had the maximum definabe phase lists.");
 

@@ -8,14 +8,11 @@
 
 #include "common/ascii.h"
 #include "common/number_format.h"
+#include "compiler/definition_head.h"
 
 namespace znmr {
 
 namespace {
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // Half-way cases to the even neighbour, as the pulser's tables have always been rounded, and
 // without depending on the floating-point environment's rounding mode. x - floor(x) is exact.
@@ -161,59 +158,14 @@ int TShapedPulseArray::Add(const std::string& s, TKindOfShape kos) {
             ++i;
     };
 
-    const std::size_t equals = s.find('=');
-    if (equals == std::string::npos)
-        return fail("\"=\" expected");
-    std::string name;
-    for (std::size_t i = 0; i < equals; ++i)
-        if (!isBlank(s[i]))
-            name += asciiUpper(s[i]);
-    if (name.empty())
-        return fail("Shaped pulse identifier must not be empty.");
-    if (index(name) >= 0)
-        return fail("Duplicate identifier (" + name + ").");
-    if (isDigit(name[0]))
-        return fail("Shaped pulse identifier must not start with a number.");
-
-    std::size_t i = equals + 1;
-    skipBlanks(i);
-    if (i + 1 >= n || s[i] != '(')
-        return fail("\"(\" expected");
-    ++i;
-
-    for (const char letter : {'C', 'H'}) {
-        skipBlanks(i);
-        if (i >= n || asciiUpper(s[i]) != letter)
-            return fail("\"CH\" expected");
-        ++i;
-    }
-
-    // The channel's digits, blanks dropped, up to ';'. Leading zeros are dropped too, so "CH01"
-    // is channel 1 and a channel of 0 is no channel at all.
-    std::string digits;
-    for (;; ++i) {
-        if (i >= n)
-            return fail("\";\" expected after channel identifier.");
-        if (s[i] == ';')
-            break;
-        if (isBlank(s[i]))
-            continue;
-        if (!isDigit(s[i]))
-            return fail("Channel No. expected.");
-        if (!digits.empty() || s[i] != '0')
-            digits += s[i];
-    }
-    ++i;
-    if (digits.empty())
-        return fail("Channel No. expected.");
-    // More than nine digits would overflow an int and exceed any channel count anyway.
-    int channel = 0;
-    if (digits.size() <= 9)
-        for (const char c : digits)
-            channel = channel * 10 + (c - '0');
-    if (digits.size() > 9 || channel > FNOfChannels)
-        return fail("The specified channel no. " + digits +
-                    " exceeds the number of available channels.");
+    DefinitionHead head;
+    if (auto fault = readDefinitionHead(
+            s, FNOfChannels, "Shaped pulse",
+            [this](const std::string& name) { return index(name) >= 0; }, head))
+        return fail(*fault);
+    const std::string& name = head.name;
+    const int channel = head.channel;
+    std::size_t i = head.next;
 
     TShapedPulse shape(name, channel, NOfLists(channel), kos);
     // For an amplitude-and-phase shape the entries alternate, amplitude first.
