@@ -136,6 +136,28 @@ TEST_F(AsyncCompile, Faults) {
         {"bad channel in a header", asyncProgram("", "async(1;X)\ncontinue\n"),
          "[ERROR (205) AT LINE 5] : At line 6, only 2 or 3 is allowed for an asynchronous "
          "channel."},
+        {"header without (", asyncProgram("", "async 2;X)\ncontinue\n"),
+         "[ERROR (201) AT LINE 5] : Parenthesis \"(\" missing in \"async\" declaration at line 6."},
+        {"header without )", asyncProgram("", "async(2;X\ncontinue\n"),
+         "[ERROR (202) AT LINE 5] : Parenthesis \")\" missing in \"async\" declaration at line 6."},
+        {"text after the header", asyncProgram("", "async(2;X) x\ncontinue\n"),
+         "[ERROR (203) AT LINE 5] : Invalid character x at line 6."},
+        {"header without ;", asyncProgram("", "async(2X)\ncontinue\n"),
+         "[ERROR (204) AT LINE 5] : Invalid usage of ASYNC declaration at line 6. Usage: "
+         "async(ch;name)."},
+        {"no closing line", asyncProgram("", "async(2;X)\npulse(1u)\n"),
+         "[ERROR (206) AT LINE 5] : Cannot find the end (\"continue\" command) of the "
+         "asynchronous sequence X."},
+        {"name declared twice", asyncProgram("", "async(2;X)\ncontinue\n\nasync(3;X)\ncontinue\n"),
+         "[ERROR (207) AT LINE 8] : Multiple definition of an asynchronous sequence identifier X."},
+        {"name starting with a digit", asyncProgram("", "async(2;1X)\ncontinue\n"),
+         "[ERROR (208) AT LINE 5] : The first character of an asynchronous sequence identifier "
+         "should be an alphabetical character."},
+        {"name with a dash", asyncProgram("", "async(2;X-Y)\ncontinue\n"),
+         "[ERROR (209) AT LINE 5] : Invalid character for an asynchronous sequence identifier at "
+         "line 6."},
+        {"channel not a number", asyncProgram("", "async(x;Y)\ncontinue\n"),
+         "[ERROR (210) AT LINE 5] : Asynchronous sequence channel must be an integer number."},
         {"junk in the trailer", asyncProgram("", "pulse(1u)\n"),
          "[ERROR (200) AT LINE 5] : Syntax error at line 6"},
     };
