@@ -249,5 +249,20 @@ TEST_F(GateFile, ReadingAppendsToTheTable) {
     EXPECT_EQ(g.messages.size(), 1U);
 }
 
+TEST_F(GateFile, MissingBitsOfAVeryWideGateAreSummedUp) {
+    // Bits 0 and 299 are given; the 298 others are missing: 256 are named, the rest counted.
+    const std::string fn = write("wide.ini", "[W]\nKind=INTEGER\nBitLength=300\nChannel=1\n"
+                                             "W_0=1\nW_0299=2\nW_299=3\n");
+    TGates gates;
+    EXPECT_FALSE(gates.readFromFile(fn));
+    ASSERT_EQ(gates.messages.size(), 257u);
+    EXPECT_EQ(gates.messages.front(), "Failed to assign the 1-th bit  for the gate [W]");
+    EXPECT_EQ(gates.messages[255], "Failed to assign the 256-th bit  for the gate [W]");
+    EXPECT_EQ(gates.messages.back(), "Failed to assign 42 further bits for the gate [W]");
+    ASSERT_EQ(gates.Count(), 1);
+    EXPECT_EQ(gates[0].getAssignment(0), 1);
+    EXPECT_EQ(gates[0].getAssignment(299), 3) << "only the plain spelling of an index names a bit";
+}
+
 } // namespace
 } // namespace znmr
