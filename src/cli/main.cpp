@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/compile_command.h"
+#include "cli/data_commands.h"
 
 int main(int argc, char** argv) {
     // Numbers in messages follow the user's regional decimal separator.
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     int status = 0;
     znmr::cli::addCompileCommand(app, status);
+    znmr::cli::addDataCommands(app, status);
 
     try {
         app.parse(argc, argv);

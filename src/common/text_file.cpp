@@ -1,5 +1,9 @@
 #include "common/text_file.h"
 
+#include <unistd.h>
+
+#include <atomic>
+
 #include "common/errors.h"
 
 #include <cerrno>
@@ -28,12 +32,20 @@ std::string reason(int error) {
 
 // C stdio rather than iostreams: it reports the reason in errno and reads bytes without any
 // locale conversion.
-FilePtr openFile(const std::filesystem::path& path, const char* mode, const char* purpose) {
+// Opens `path`; a failure names `shownPath`, the file the caller is after (a temporary is
+// opened in place of the file it will become).
+FilePtr openFile(const std::filesystem::path& path, const char* mode, const char* purpose,
+                 const std::filesystem::path& shownPath) {
     errno = 0;
     FilePtr file(std::fopen(path.c_str(), mode));
     if (!file)
-        throw FileError("Cannot open file " + quoted(path) + " for " + purpose + reason(errno));
+        throw FileError("Cannot open file " + quoted(shownPath) + " for " + purpose +
+                        reason(errno));
     return file;
+}
+
+FilePtr openFile(const std::filesystem::path& path, const char* mode, const char* purpose) {
+    return openFile(path, mode, purpose, path);
 }
 
 } // namespace
@@ -95,7 +107,22 @@ void writeLines(const std::filesystem::path& path, const std::vector<std::string
 }
 
 void writeFileBytes(const std::filesystem::path& path, const std::string& bytes) {
-    FilePtr file = openFile(path, "wb", "writing");
+    // Written under a temporary name beside the file and renamed over it only when complete, so
+    // that a failed write never leaves half a file where a good one was.
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path temporary = path;
+    temporary += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    struct Remove {
+        const std::filesystem::path& p;
+        bool keep = false;
+        ~Remove() {
+            std::error_code ec;
+            if (!keep)
+                std::filesystem::remove(p, ec);
+        }
+    } cleanup{temporary};
+
+    FilePtr file = openFile(temporary, "wb", "writing", path);
     errno = 0;
     const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file.get());
     if (written != bytes.size() || std::fflush(file.get()) != 0)
@@ -104,6 +131,11 @@ void writeFileBytes(const std::filesystem::path& path, const std::string& bytes)
     errno = 0;
     if (std::fclose(file.release()) != 0)
         throw FileError("Cannot write file " + quoted(path) + reason(errno));
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    if (ec)
+        throw FileError("Cannot write file " + quoted(path) + ": " + ec.message());
+    cleanup.keep = true;
 }
 
 } // namespace znmr

@@ -146,4 +146,19 @@ TEST_F(TextFileTest, ErrorMessageGivesTheSystemReason) {
     }
 }
 
+TEST_F(TextFileTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+    // A folder in the way: the data is written, but it cannot take the folder's place.
+    const fs::path target = dir_ / "data.txt";
+    fs::create_directories(target / "inside");
+    EXPECT_THROW(znmr::writeFileBytes(target, "new"), znmr::FileError);
+    EXPECT_TRUE(fs::is_directory(target / "inside"));
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().filename(), "data.txt") << "left behind: " << entry.path();
+
+    const fs::path good = dir_ / "good.txt";
+    znmr::writeLines(good, {"old"});
+    znmr::writeLines(good, {"new", "lines"});
+    EXPECT_EQ(znmr::readFileBytes(good), "new\r\nlines\r\n");
+}
+
 } // namespace

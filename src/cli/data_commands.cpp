@@ -1,0 +1,187 @@
+#include "cli/data_commands.h"
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "data/fid.h"
+#include "data/process_element.h"
+#include "data/processed_output.h"
+
+namespace znmr::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Float fields print with the digits they hold.
+std::string floatText(float x) {
+    return formatGeneral(x, 7);
+}
+
+void printParameters(const TFID_2D& set, std::uint64_t records, std::ostream& out) {
+    out << "AL: " << set.al() << '\n'
+        << "DW: " << floatText(set.dw()) << " us\n"
+        << "SF1: " << floatText(set.sf1()) << " MHz\n"
+        << "records: " << records << '\n';
+}
+
+// Runs a command body; file and conversion errors end it with one line and status 2.
+template <class Body> int guarded(std::ostream& err, Body body) {
+    try {
+        return body();
+    } catch (const FileError& e) {
+        err << "znmr: " << e.what() << '\n';
+    } catch (const ConversionError& e) {
+        err << "znmr: " << e.what() << '\n';
+    }
+    return 2;
+}
+
+std::string sibling(const std::string& file, const char* extension) {
+    return fs::path(file).replace_extension(extension).string();
+}
+
+// Reads a data set as the data-process page does: parameters, an empty set, the data.
+void readDataSet(TFID_2D& set, const std::string& file) {
+    set.Readsm2pFile(file);
+    set.clear();
+    set.Readsm2dFile(file);
+}
+
+} // namespace
+
+int runInfo(const std::string& file, bool json, std::ostream& out, std::ostream& err) {
+    return guarded(err, [&] {
+        TFID_2D set(0, 0);
+        set.Readsm2pFile(file);
+        const std::string data = sibling(file, ".sm2d");
+        std::error_code ec;
+        const auto size = fs::file_size(data, ec);
+        if (ec)
+            throw FileError("Cannot read \"" + data + "\": " + ec.message());
+        if (set.al() == 0)
+            throw FileError("Cannot read \"" + data + "\": the number of points (AL) is 0.");
+        const std::uint64_t records = size / (8ull * set.al());
+        if (json)
+            out << nlohmann::json{{"AL", set.al()},
+                                  {"DW", set.dw()},
+                                  {"SF1", set.sf1()},
+                                  {"records", records}}
+                       .dump(2)
+                << '\n';
+        else
+            printParameters(set, records, out);
+        return 0;
+    });
+}
+
+int runImport(const std::string& kind, const std::string& dir, const std::string& output,
+              std::ostream& out, std::ostream& err) {
+    return guarded(err, [&] {
+        TFID_2D set(0, 0);
+        const fs::path folder(dir);
+        if (kind == "bruker") {
+            set.ReadAvanceParFile((folder / "acqus").string());
+            set.clear();
+            const fs::path ser = folder / "ser";
+            set.ReadAvanceDataFile((fs::exists(ser) ? ser : folder / "fid").string());
+        } else if (kind == "vnmr") {
+            set.ReadVnmrFile((folder / "procpar").string());
+            set.clear();
+            set.ReadVnmrDataFile((folder / "fid").string());
+        } else {
+            err << "znmr: unknown import kind \"" << kind << "\" (bruker or vnmr)\n";
+            return 2;
+        }
+        saveProcessedData(set, output);
+        printParameters(set, set.length_2D(), out);
+        return 0;
+    });
+}
+
+namespace {
+
+std::unique_ptr<TProcessElement> makeOperation(const std::string& text, std::string& fault) {
+    TProcessOperations maker;
+    TProcessMode mode;
+    if (text == "fft")
+        mode = TProcessMode::FFT;
+    else if (text == "ifft")
+        mode = TProcessMode::IFFT;
+    else {
+        fault = "unknown operation \"" + text + "\" (known: fft, ifft)";
+        return nullptr;
+    }
+    maker.add(mode);
+    return std::move(maker.Items.back());
+}
+
+} // namespace
+
+int runProcess(const std::string& input, const std::string& output,
+               const std::vector<std::string>& operations, std::ostream& out, std::ostream& err) {
+    // Every operation is known before any data is read.
+    TProcessOperations list;
+    for (const std::string& text : operations) {
+        std::string fault;
+        auto element = makeOperation(text, fault);
+        if (!element) {
+            err << "znmr: " << fault << '\n';
+            return 2;
+        }
+        list.Items.push_back(std::move(element));
+    }
+    return guarded(err, [&] {
+        TFID_2D set(0, 0);
+        readDataSet(set, input);
+        std::uint32_t position = 0;
+        for (const auto& element : list.Items) {
+            if (element->Process(set) != 0) {
+                err << "znmr: " << element->errorMessage << '\n';
+                return 1;
+            }
+            out << ++position << ": " << element->caption() << '\n';
+        }
+        saveProcessedData(set, output);
+        return 0;
+    });
+}
+
+void addDataCommands(CLI::App& app, int& status) {
+    struct Options {
+        std::string file, kind, dir, output;
+        bool json = false;
+        std::vector<std::string> operations;
+    };
+    auto o = std::make_shared<Options>();
+
+    CLI::App* info = app.add_subcommand("info", "AL, DW, SF1 and record count of a data set");
+    info->add_option("FILE", o->file, ".sm2p file (its .sm2d beside it)")->required();
+    info->add_flag("--json", o->json, "print one JSON object");
+    info->callback([o, &status] { status = runInfo(o->file, o->json, std::cout, std::cerr); });
+
+    CLI::App* import = app.add_subcommand("import", "convert a Bruker or Vnmr data set");
+    import->add_option("KIND", o->kind, "bruker or vnmr")
+        ->required()
+        ->check(CLI::IsMember({"bruker", "vnmr"}));
+    import->add_option("DIR", o->dir, "experiment folder (acqus and ser or fid; procpar and fid)")
+        ->required();
+    import->add_option("-o,--output", o->output, "the .sm2p to write (and its .sm2d)")->required();
+    import->callback([o, &status] {
+        status = runImport(o->kind, o->dir, o->output, std::cout, std::cerr);
+});
+
+CLI::App* process = app.add_subcommand("process", "apply operations to a data set");
+process->add_option("IN", o->file, "the .sm2p to read")->required();
+process->add_option("-o,--output", o->output, "the .sm2p to write")->required();
+process->add_option("OP", o->operations, "operations in order: fft, ifft")->required();
+process->callback([o, &status] {
+    status = runProcess(o->file, o->output, o->operations, std::cout, std::cerr);
+});
+} // namespace znmr::cli
+
+} // namespace znmr::cli

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace znmr::cli {
+
+// znmr info FILE: AL, DW, SF1 and the record count of a .sm2p/.sm2d pair.
+int runInfo(const std::string& file, bool json, std::ostream& out, std::ostream& err);
+
+// znmr import bruker|vnmr DIR -o OUT.sm2p
+int runImport(const std::string& kind, const std::string& dir, const std::string& output,
+              std::ostream& out, std::ostream& err);
+
+// znmr process IN.sm2p -o OUT.sm2p OP...
+int runProcess(const std::string& input, const std::string& output,
+               const std::vector<std::string>& operations, std::ostream& out, std::ostream& err);
+
+void addDataCommands(CLI::App& app, int& status);
+
+} // namespace znmr::cli

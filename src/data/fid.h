@@ -1,0 +1,230 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace znmr {
+
+enum class TDomain { dmTime, dmFrequency };
+enum class TFIDPart { FIDReal, FIDImag, FIDAbs };
+enum class TplotMode { pmNormal, pmPolar };
+enum class TsaveMode { smAsci, smBinary, smBoth, smAbs };
+enum class FpenStyle { line, circle };
+
+// A 24-bit colour, 0xRRGGBB.
+using TColor = std::uint32_t;
+
+struct TFontStyles {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+};
+
+// Shows how far a long read has come (the window's progress bar; nothing in znmr).
+class ProgressIndicator {
+public:
+    virtual ~ProgressIndicator() = default;
+    virtual void show(std::uint32_t maximum) = 0;
+    virtual void position(std::uint32_t value) = 0;
+    virtual void hide() = 0;
+};
+
+// One real channel of samples. `sig` always holds AL() samples.
+class THalfFID {
+public:
+    explicit THalfFID(std::uint32_t k = 0);
+
+    std::uint32_t AL() const { return FAL; }
+    // Keeps the samples there are; new ones are 0.
+    void setAL(std::uint32_t k);
+    void initialize();
+
+    // Ranges are inclusive at both ends; see each for how it treats a range outside the
+    // channel. Max and Min with bounds expect valid bounds.
+    double Max() const;
+    double Max(long long kini, long long kfin) const;
+    double Min() const;
+    double Min(long long kini, long long kfin) const;
+    double AbsMax() const;
+    double AbsMax(long long kini, long long kfin) const;
+    std::int32_t AbsMaxPoint() const;
+    std::int32_t AbsMaxPoint(long long kini, long long kfin) const;
+    double Sum() const;
+    double Sum(long long kini, long long kfin) const;
+    double Average() const;
+    double Average(long long kini, long long kfin) const;
+    double standardDeviation() const;
+    double standardDeviation(long long kini, long long kfin) const;
+
+    void DCOffsetCut();
+    void squareRoot();
+
+    std::vector<double> sig;
+
+private:
+    std::uint32_t FAL;
+};
+
+// One complex record: a time signal or, after a transform, a spectrum.
+class TFID {
+public:
+    explicit TFID(std::uint32_t k = 0);
+
+    std::uint32_t AL() const { return FAL; }
+    // Resizes the three channels; data kept, new points 0.
+    void setAL(std::uint32_t k);
+    float DW() const { return FDW; }
+    void setDW(float dw) { FDW = dw; }
+
+    void initialize();
+    void updateAbs();
+    // Zero-order rotation by e^{i phi}; the magnitude channel is left as it is.
+    void rotate(double phiDeg);
+
+    double Max() const;
+    double Max(long long kini, long long kfin) const;
+    double Min() const;
+    double Min(long long kini, long long kfin) const;
+    double AbsMax() const;
+    double AbsMax(long long kini, long long kfin) const;
+    // atan2(im, re) in radians.
+    double phase(std::uint32_t k) const;
+    double averagePhase() const;
+    double averagePhase(long long kini, long long kfin) const;
+    double phaseStandardDeviation() const;
+    double phaseStandardDeviation(long long kini, long long kfin) const;
+    double averageIntensity() const;
+    double averageIntensity(long long kini, long long kfin) const;
+    double intensityStandardDeviation() const;
+    double intensityStandardDeviation(long long kini, long long kfin) const;
+    // Points with i1 <= magnitude < i2.
+    std::int32_t intensityCount(double i1, double i2) const;
+    std::int32_t intensityCount(double i1, double i2, long long kini, long long kfin) const;
+
+    // Transforms (transforms.cpp): unscaled, positive exponent forward, halves exchanged.
+    void FFT();
+    void inverseFFT();
+    void LT();
+    void InverseLT();
+
+    THalfFID real;
+    THalfFID imag;
+    THalfFID abs;
+    TDomain domain = TDomain::dmTime;
+    double phase0 = 0;        // degrees, sum of all rotations
+    std::uint32_t pivot = 0;  // point about which first-order phase turns
+    std::int32_t actualNA = 0; // scans accumulated into this record
+
+private:
+    std::uint32_t FAL;
+    float FDW = 0;
+};
+
+// An ordered set of records of one length and dwell time, with the acquisition parameters and
+// the display state of the plot that shows it.
+class TFID_2D {
+public:
+    TFID_2D(float r, std::uint32_t k);
+
+    std::uint32_t al() const { return FAL; }
+    void setAl(std::uint32_t k); // every record's AL, then the set's
+    float dw() const { return FDW; }
+    void setDw(float r); // every record's DW, then the set's
+    float sf1() const { return FSF1; }
+    void setSf1(float f) { FSF1 = f; }
+    float acqPhase() const { return FAcqPhase; }
+    void setAcqPhase(float p) { FAcqPhase = p; }
+    int axisFonrSize() const { return FAxisFontSize; }
+
+    std::uint32_t length_2D() const { return static_cast<std::uint32_t>(FID.size()); }
+    // Appends a record of AL zero points (DW 0, time domain).
+    void add();
+    // Removes record k; later records move down.
+    void deleteRecord(std::uint32_t k);
+    // Removes every record, last first.
+    void clear();
+    // Exchanges the sample data of two records; their other fields stay.
+    void swap(std::uint32_t i, std::uint32_t j);
+    void reverse();
+
+    // Transforms (transforms.cpp): 0, or -1 for an index out of range.
+    int horizontalFFT();
+    int horizontalFFT(std::uint32_t k);
+    int longitudinalFFT();
+    int longitudinalFFT(std::uint32_t k);
+
+    // Own files (data_files.cpp). Throw FileError and ConversionError.
+    void SaveToFile(const std::string& fn) const;
+    void Readsm2pFile(const std::string& fn);
+    void Readsm2dFile(const std::string& fn, ProgressIndicator& progress);
+    void Readsm2dFile(const std::string& fn);
+
+    // Foreign files (foreign_import.cpp). Throw FileError and ConversionError.
+    void ReadAvanceParFile(const std::string& fn);
+    void ReadAvanceDataFile(const std::string& fn, ProgressIndicator& progress);
+    void ReadAvanceDataFile(const std::string& fn);
+    void ReadVnmrFile(const std::string& fn);
+    void ReadVnmrDataFile(const std::string& fn);
+
+    std::vector<TFID> FID;
+
+    // Display and saving state.
+    std::int32_t oldx = 0;
+    std::uint16_t lMargin = 20, rMargin = 20, tMargin = 45, bMargin = 45;
+    bool cursorOn = false;
+    bool cursorWasOff = false;
+    bool busy = false;
+    std::uint32_t Fxini = 0;
+    std::uint32_t Fxfin = 0;
+    std::int32_t FxRange = 0;
+    std::uint32_t xPointLeft = 0;
+    std::uint32_t latestClickedXPosition = 0;
+    std::uint32_t currentFID = 0;
+    float FvOffset = 0;
+    std::uint32_t pivot = 0;
+    std::uint16_t cursorX = 0;
+    bool autoscale = true;
+    bool receiverScale = false;
+    bool repeatScan = false;
+    float plotScale = 1;
+    float plotOffset = 0;
+    bool plotReal = true, plotImag = true, plotAbs = true; // plotOption
+    TplotMode plotMode = TplotMode::pmNormal;
+    TsaveMode saveMode = TsaveMode::smBinary;
+    bool saveReImSeparately = false;
+    std::string fileName;
+    // BYTORDA (0 little-endian, 1 big-endian) and DTYPA (0 int32, 2 float64) of the Bruker
+    // parameter file read last; -1 when it did not give them.
+    int brukerByteOrder = -1;
+    int brukerDataType = -1;
+    TColor backgroundColor = 0x000000;
+    TColor realColor = 0xFF0000;
+    TColor imagColor = 0x00FF00;
+    TColor absColor = 0xFFFF00;
+    TColor polarPlotColor = 0x00FFFF;
+    TColor cursorColor = 0xFFFFFF;
+    std::int32_t axisWidth = 1;
+    TColor axisColor = 0x555555;
+    std::int32_t penWidth = 2;
+    std::int32_t cursorPenWidth = 1;
+    std::string canvasFontName = "Tahoma";
+    TFontStyles canvasFontStyle;
+    std::int32_t canvasFontSize = 8;
+    TColor canvasFontColor = 0x00FFFF;
+    std::string axisFontName = "Tahoma";
+    TFontStyles axisFontStyle;
+    std::int32_t axisFontSize = 11;
+    TColor axisFontColor = 0x00FFFF;
+    FpenStyle penStyle = FpenStyle::line;
+
+private:
+    std::uint32_t FAL;
+    float FDW;
+    float FSF1 = 0;
+    float FAcqPhase = 0;
+    std::int32_t FAxisFontSize = 0;
+};
+
+} // namespace znmr

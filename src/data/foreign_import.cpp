@@ -1,0 +1,457 @@
+// Reading acquisition parameters and data written by Bruker (acqus, fid, ser) and Varian/Agilent
+// (procpar, fid) spectrometer software into a set of records.
+
+#include "common/ascii.h"
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "common/text_file.h"
+#include "data/fid.h"
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
+
+namespace znmr {
+
+namespace {
+
+std::string inQuotes(const std::string& fn) {
+    return "\"" + fn + "\"";
+}
+
+std::string reason(int error) {
+    return error != 0 ? std::string(": ") + std::strerror(error) : "";
+}
+
+// Where a value stands, for messages: "file", line n.
+std::string where(const std::string& fn, std::size_t lineIndex) {
+    return inQuotes(fn) + ", line " + std::to_string(lineIndex + 1);
+}
+
+// The trimming of the text readers these files have always been read with: every control
+// character and blank at either end goes, not only spaces and tabs.
+std::string_view trimControls(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+// A sample or parameter held in single precision. Out-of-range values become infinities as
+// the hardware conversion would make them, without relying on the undefined C++ conversion.
+float toFloat(double x) {
+    if (std::isfinite(x) && std::fabs(x) > std::numeric_limits<float>::max())
+        return x > 0 ? std::numeric_limits<float>::infinity()
+                     : -std::numeric_limits<float>::infinity();
+    return static_cast<float>(x);
+}
+
+// ---------------------------------------------------------------------------- parameter values
+
+// A whole number of stored values (TD, np), of which half make the set's points; it must give
+// an AL that fits.
+std::uint32_t pointsFromValueCount(const std::string& fn, std::size_t lineIndex,
+                                   std::string_view key, std::string_view text) {
+    const std::optional<long long> v = parseInteger(text);
+    if (!v)
+        throw ConversionError(where(fn, lineIndex) + ": the " + std::string(key) + " value \"" +
+                              std::string(text) + "\" is not a whole number.");
+    constexpr long long maxValues = 2LL * std::numeric_limits<std::uint32_t>::max() + 1;
+    if (*v < 0 || *v > maxValues)
+        throw ConversionError(where(fn, lineIndex) + ": the " + std::string(key) + " value \"" +
+                              std::string(text) + "\" is not a possible number of values.");
+    return static_cast<std::uint32_t>(*v / 2);
+}
+
+double decimalValue(const std::string& fn, std::size_t lineIndex, std::string_view key,
+                    std::string_view text) {
+    const std::optional<double> v = parseLocaleNumber(text);
+    if (!v)
+        throw ConversionError(where(fn, lineIndex) + ": the " + std::string(key) + " value \"" +
+                              std::string(text) + "\" is not a number.");
+    return *v;
+}
+
+int integerValue(const std::string& fn, std::size_t lineIndex, std::string_view key,
+                 std::string_view text) {
+    const std::optional<long long> v = parseInteger(text);
+    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
+        throw ConversionError(where(fn, lineIndex) + ": the " + std::string(key) + " value \"" +
+                              std::string(text) + "\" is not a whole number.");
+    return static_cast<int>(*v);
+}
+
+// The dwell time in µs of a spectral width in Hz. A width of 0 would make it infinite and
+// every later time axis and transform meaningless, so it is refused.
+float dwellFromWidth(const std::string& fn, std::size_t lineIndex, std::string_view key,
+                     std::string_view text) {
+    const double width = decimalValue(fn, lineIndex, key, text);
+    if (width == 0)
+        throw ConversionError(where(fn, lineIndex) + ": " + std::string(key) +
+                              " is 0, so the dwell time cannot be computed.");
+    return toFloat(1e6 / width);
+}
+
+// ---------------------------------------------------------------------------- binary reading
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// A data file read in whole records at known offsets.
+class BinaryFile {
+public:
+    explicit BinaryFile(const std::string& fn) : fn_(fn) {
+        errno = 0;
+        file_.reset(std::fopen(fn.c_str(), "rb"));
+        if (!file_)
+            throw FileError("Cannot open file " + inQuotes(fn) + " for reading" + reason(errno));
+        struct stat status {};
+        errno = 0;
+        if (::fstat(::fileno(file_.get()), &status) != 0)
+            throw FileError("Cannot read file " + inQuotes(fn) + reason(errno));
+        // A folder opens fine on POSIX; only reading it would fail.
+        if (S_ISDIR(status.st_mode))
+            throw FileError("Cannot read file " + inQuotes(fn) + ": it is a folder");
+        size_ = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    }
+
+    std::uint64_t size() const { return size_; }
+
+    // Reads exactly n bytes from offset.
+    void read(std::uint64_t offset, unsigned char* to, std::size_t n) {
+        errno = 0;
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+            ::fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
+            throw FileError("Cannot read file " + inQuotes(fn_) + reason(errno));
+        errno = 0;
+        if (std::fread(to, 1, n, file_.get()) != n)
+            throw FileError(
+                "Cannot read file " + inQuotes(fn_) +
+                (std::ferror(file_.get()) ? reason(errno) : std::string(": it ended early")));
+    }
+
+private:
+    std::string fn_;
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    std::uint64_t size_ = 0;
+};
+
+std::uint16_t byteSwap(std::uint16_t v) {
+    return __builtin_bswap16(v);
+}
+std::uint32_t byteSwap(std::uint32_t v) {
+    return __builtin_bswap32(v);
+}
+std::uint64_t byteSwap(std::uint64_t v) {
+    return __builtin_bswap64(v);
+}
+
+// The value of type T stored at p in the given byte order.
+template <typename T, typename Bits> T load(const unsigned char* p, bool bigEndian) {
+    static_assert(sizeof(T) == sizeof(Bits));
+    Bits bits;
+    std::memcpy(&bits, p, sizeof bits);
+    if (bigEndian != (std::endian::native == std::endian::big))
+        bits = byteSwap(bits);
+    return std::bit_cast<T>(bits);
+}
+
+enum class SampleType { int16, int32, float32, float64 };
+
+std::size_t sampleBytes(SampleType type) {
+    switch (type) {
+    case SampleType::int16:
+        return 2;
+    case SampleType::int32:
+    case SampleType::float32:
+        return 4;
+    case SampleType::float64:
+        return 8;
+    }
+    return 4;
+}
+
+// Every sample goes through single precision, as the Bruker integers always have, so that a set
+// holds the same numbers whichever format it came from; the magnitude is taken of those rounded
+// values.
+template <typename T, typename Bits>
+void fillRecordAs(TFID& record, const unsigned char* bytes, bool bigEndian) {
+    const std::size_t n = record.AL();
+    double* re = record.real.sig.data();
+    double* im = record.imag.sig.data();
+    double* mag = record.abs.sig.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double r = toFloat(load<T, Bits>(bytes + 2 * i * sizeof(T), bigEndian));
+        const double m = toFloat(load<T, Bits>(bytes + (2 * i + 1) * sizeof(T), bigEndian));
+        re[i] = r;
+        im[i] = m;
+        mag[i] = std::sqrt(r * r + m * m);
+    }
+}
+
+// Fills a record from interleaved real and imaginary samples; the type is chosen once, not for
+// every point.
+void fillRecord(TFID& record, const unsigned char* bytes, SampleType type, bool bigEndian) {
+    switch (type) {
+    case SampleType::int16:
+        return fillRecordAs<std::int16_t, std::uint16_t>(record, bytes, bigEndian);
+    case SampleType::int32:
+        return fillRecordAs<std::int32_t, std::uint32_t>(record, bytes, bigEndian);
+    case SampleType::float32:
+        return fillRecordAs<float, std::uint32_t>(record, bytes, bigEndian);
+    case SampleType::float64:
+        return fillRecordAs<double, std::uint64_t>(record, bytes, bigEndian);
+    }
+}
+
+// Bruker data are stored in whole blocks of this size; a record that does not fill its last
+// block is followed by padding up to the next one.
+constexpr std::uint64_t brukerBlock = 1024;
+
+// --------------------------------------------------------------------------- Varian file header
+
+constexpr std::uint64_t vnmrFileHeaderBytes = 32;
+constexpr std::uint64_t vnmrBlockHeaderBytes = 28;
+
+struct VnmrFileHeader {
+    std::int64_t nblocks, ntraces, np, ebytes, tbytes, bbytes, status, nbheaders;
+};
+
+VnmrFileHeader vnmrFileHeader(const unsigned char* p) {
+    const auto i32 = [&](std::size_t at) {
+        return load<std::int32_t, std::uint32_t>(p + at, true);
+    };
+    const auto i16 = [&](std::size_t at) {
+        return load<std::int16_t, std::uint16_t>(p + at, true);
+    };
+    return {i32(0), i32(4), i32(8), i32(12), i32(16), i32(20),
+            // vers_id at 24 says nothing about the layout.
+            static_cast<std::uint16_t>(i16(26)), i32(28)};
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------- Bruker
+
+void TFID_2D::ReadAvanceParFile(const std::string& fn) {
+    const std::vector<std::string> lines = readLines(fn);
+    fileName = fn;
+    // These describe the file just read; values from an earlier one must not decide how the
+    // data of this one are decoded.
+    brukerByteOrder = -1;
+    brukerDataType = -1;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string line(trimControls(lines[i]));
+        std::erase(line, ' ');
+        const std::string_view s = line;
+        if (startsWith(s, "##$TD="))
+            FAL = pointsFromValueCount(fn, i, "TD", s.substr(6));
+        else if (startsWith(s, "##$SW_h="))
+            FDW = dwellFromWidth(fn, i, "SW_h", s.substr(8));
+        else if (startsWith(s, "##$BF1="))
+            FSF1 = toFloat(decimalValue(fn, i, "BF1", s.substr(7)));
+        else if (startsWith(s, "##$BYTORDA="))
+            brukerByteOrder = integerValue(fn, i, "BYTORDA", s.substr(11));
+        else if (startsWith(s, "##$DTYPA="))
+            brukerDataType = integerValue(fn, i, "DTYPA", s.substr(9));
+    }
+}
+
+void TFID_2D::ReadAvanceDataFile(const std::string& fn) {
+    struct Silent : ProgressIndicator {
+        void show(std::uint32_t) override {}
+        void position(std::uint32_t) override {}
+        void hide() override {}
+    } silent;
+    ReadAvanceDataFile(fn, silent);
+}
+
+// A fid file (one record) and a ser file (several) are laid out alike. Byte order and type come
+// from the parameter file; when it named neither, the data are taken as little-endian 32-bit
+// integers without padding, the layout of files written by the program's own converters.
+void TFID_2D::ReadAvanceDataFile(const std::string& fn, ProgressIndicator& progress) {
+    if (FAL == 0)
+        throw FileError("Cannot read " + inQuotes(fn) + ": the number of points (AL) is 0.");
+    if (brukerByteOrder != -1 && brukerByteOrder != 0 && brukerByteOrder != 1)
+        throw FileError("Cannot read " + inQuotes(fn) + ": the byte order BYTORDA=" +
+                        std::to_string(brukerByteOrder) + " is not known (0 or 1 is).");
+    if (brukerDataType != -1 && brukerDataType != 0 && brukerDataType != 2)
+        throw FileError("Cannot read " + inQuotes(fn) +
+                        ": the data type DTYPA=" + std::to_string(brukerDataType) +
+                        " cannot be read (0, 32-bit integers, and 2, 64-bit floats, can).");
+    const SampleType type = brukerDataType == 2 ? SampleType::float64 : SampleType::int32;
+    const bool bigEndian = brukerByteOrder == 1;
+    const bool padded = brukerByteOrder != -1 || brukerDataType != -1;
+
+    BinaryFile file(fn);
+    const std::uint64_t recordBytes = std::uint64_t{FAL} * 2 * sampleBytes(type);
+    const std::uint64_t stride =
+        padded ? (recordBytes + brukerBlock - 1) / brukerBlock * brukerBlock : recordBytes;
+    // A last record whose padding was cut off still has all its points, so it counts.
+    std::uint64_t n = file.size() / stride;
+    if (file.size() - n * stride >= recordBytes)
+        ++n;
+    if (n == 0)
+        throw FileError("Cannot read " + inQuotes(fn) + ": it holds " +
+                        std::to_string(file.size()) + " bytes, less than one record of " +
+                        std::to_string(FAL) + " points (" + std::to_string(recordBytes) +
+                        " bytes).");
+    if (n > std::numeric_limits<std::uint32_t>::max() - FID.size())
+        throw FileError("Cannot read " + inQuotes(fn) + ": it holds more records than a set can.");
+
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(recordBytes));
+    const std::size_t before = FID.size();
+    progress.show(static_cast<std::uint32_t>(n));
+    progress.position(0);
+    try {
+        for (std::uint64_t k = 0; k < n; ++k) {
+            progress.position(static_cast<std::uint32_t>(k));
+            file.read(k * stride, buffer.data(), buffer.size());
+            add();
+            TFID& record = FID.back();
+            record.setAL(FAL);
+            record.setDW(FDW);
+            fillRecord(record, buffer.data(), type, bigEndian);
+        }
+    } catch (...) {
+        // Half a data set would pass for the whole one; the set stays as it was.
+        FID.erase(FID.begin() + static_cast<std::ptrdiff_t>(before), FID.end());
+        progress.hide();
+        throw;
+    }
+    progress.hide();
+}
+
+// -------------------------------------------------------------------------------------- Varian
+
+void TFID_2D::ReadVnmrFile(const std::string& fn) {
+    const std::vector<std::string> lines = readLines(fn);
+    fileName = fn;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string name(trimControls(lines[i]));
+        for (char& c : name)
+            c = asciiLower(c);
+        const bool np = startsWith(name, "np");
+        const bool sw = !np && startsWith(name, "sw");
+        const bool sfrq = !np && !sw && startsWith(name, "sfrq");
+        if (!np && !sw && !sfrq)
+            continue;
+        const std::string key = np ? "np" : sw ? "sw" : "sfrq";
+        if (i + 1 >= lines.size())
+            throw ConversionError(where(fn, i) + ": the " + key +
+                                  " parameter has no value line after it.");
+        ++i;
+        // The value line is "count value " : the value follows the first blank after the count
+        // and the line's last character, the blank that ends every value, is not part of it.
+        const std::string& valueLine = lines[i];
+        const std::size_t blank = valueLine.find(' ', 1);
+        std::string_view value;
+        if (blank != std::string::npos && blank + 1 < valueLine.size())
+            value = std::string_view(valueLine).substr(blank + 1, valueLine.size() - blank - 2);
+        if (np)
+            FAL = pointsFromValueCount(fn, i, key, value);
+        else if (sw)
+            FDW = dwellFromWidth(fn, i, key, value);
+        else
+            FSF1 = toFloat(decimalValue(fn, i, key, value));
+    }
+}
+
+// Each trace of every block becomes one record. When the file ends before the traces its header
+// announces, the whole traces that are there are kept (they are good data) and the shortfall is
+// then reported, so that the operator knows the set is incomplete.
+void TFID_2D::ReadVnmrDataFile(const std::string& fn) {
+    if (FAL == 0)
+        throw FileError("Cannot read " + inQuotes(fn) +
+                        ": the number of points (AL) is 0; read the procpar of the data first.");
+    BinaryFile file(fn);
+    if (file.size() < vnmrFileHeaderBytes)
+        throw FileError("Cannot read " + inQuotes(fn) + ": it holds " +
+                        std::to_string(file.size()) + " bytes, less than its 32-byte header.");
+    unsigned char headerBytes[vnmrFileHeaderBytes];
+    file.read(0, headerBytes, sizeof headerBytes);
+    const VnmrFileHeader h = vnmrFileHeader(headerBytes);
+    const auto damaged = [&](const std::string& what) {
+        return FileError("Cannot read " + inQuotes(fn) + ": its header is not consistent (" + what +
+                         ").");
+    };
+    if (h.nblocks < 0 || h.ntraces < 0 || h.np < 0 || h.ebytes < 0 || h.tbytes < 0 ||
+        h.bbytes < 0 || h.nbheaders < 0)
+        throw damaged("a negative size");
+
+    const SampleType type = (h.status & 0x8) != 0   ? SampleType::float32
+                            : (h.status & 0x4) != 0 ? SampleType::int32
+                                                    : SampleType::int16;
+    if (h.ebytes != static_cast<std::int64_t>(sampleBytes(type)))
+        throw damaged(std::to_string(h.ebytes) + "-byte values, but the status says " +
+                      std::to_string(sampleBytes(type)) + "-byte ones");
+    if (h.np != 2 * std::int64_t{FAL})
+        throw FileError(
+            "Cannot read " + inQuotes(fn) + ": its traces hold " + std::to_string(h.np) +
+            " values, but the set's AL of " + std::to_string(FAL) + " points needs " +
+            std::to_string(2 * std::uint64_t{FAL}) + "; read the procpar of the same data first.");
+    if (h.tbytes != h.np * h.ebytes)
+        throw damaged("traces of " + std::to_string(h.tbytes) + " bytes for " +
+                      std::to_string(h.np) + " values of " + std::to_string(h.ebytes) + " bytes");
+    const std::int64_t blockHeaders = h.nbheaders * std::int64_t{vnmrBlockHeaderBytes};
+    if (h.bbytes != blockHeaders + h.ntraces * h.tbytes)
+        throw damaged("blocks of " + std::to_string(h.bbytes) + " bytes for " +
+                      std::to_string(h.nbheaders) + " block headers and " +
+                      std::to_string(h.ntraces) + " traces of " + std::to_string(h.tbytes) +
+                      " bytes");
+    const std::int64_t announced = h.nblocks * h.ntraces;
+    if (announced == 0)
+        throw FileError("Cannot read " + inQuotes(fn) + ": its header announces no traces.");
+
+    const auto traceOffset = [&](std::int64_t block, std::int64_t trace) {
+        return vnmrFileHeaderBytes +
+               static_cast<std::uint64_t>(block * h.bbytes + blockHeaders + trace * h.tbytes);
+    };
+    const auto tbytes = static_cast<std::uint64_t>(h.tbytes);
+    // Sized at the first trace that is there: the header alone must not decide an allocation.
+    std::vector<unsigned char> buffer;
+    std::int64_t read = 0;
+    for (std::int64_t b = 0; b < h.nblocks; ++b) {
+        for (std::int64_t t = 0; t < h.ntraces; ++t) {
+            const std::uint64_t offset = traceOffset(b, t);
+            if (offset + tbytes > file.size())
+                break;
+            if (FID.size() >= std::numeric_limits<std::uint32_t>::max())
+                throw FileError("Cannot read " + inQuotes(fn) +
+                                ": it holds more records than a set can.");
+            buffer.resize(static_cast<std::size_t>(tbytes));
+            file.read(offset, buffer.data(), buffer.size());
+            add();
+            TFID& record = FID.back();
+            record.setAL(FAL);
+            record.setDW(FDW);
+            fillRecord(record, buffer.data(), type, true);
+            ++read;
+        }
+        if (read < (b + 1) * h.ntraces)
+            break;
+    }
+    if (read < announced)
+        throw FileError("Cannot read all of " + inQuotes(fn) + ": its header announces " +
+                        std::to_string(announced) + " traces, but its " +
+                        std::to_string(file.size()) + " bytes hold only " + std::to_string(read) +
+                        " whole ones; those were added to the set.");
+}
+
+} // namespace znmr

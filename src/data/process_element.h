@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/fid.h"
+
+namespace znmr {
+
+// The kinds of process operation, in the order the saved operation lists number them.
+enum class TProcessMode {
+    cutHead,
+    cutTail,
+    phaseZero,
+    ZeroFill,
+    FFT,
+    Pivot,
+    phaseFirst,
+    IFFT,
+    DCOffsetCut,
+    linearBaselineCorrection,
+    LT,
+    ILT,
+    AddFID,
+    subtractFID,
+    multiplyFID,
+    divideFID,
+    JoinFID,
+    Flatten,
+    Transpose,
+    averageOverT1,
+    Covariance,
+    CrossCorrelation,
+    phaseCovarianceWeighting,
+    extrapolate,
+    apodization,
+    multiplyScalar,
+    divideScalar,
+    Hausholder,
+    inverseHausholder
+};
+
+// One operation on data: its parameters, how it applies itself to a record or a set, and the
+// caption that lists it. Results are 0 for success; a failure sets error and errorMessage.
+class TProcessElement {
+public:
+    virtual ~TProcessElement() = default;
+
+    virtual int Process(TFID& fid);
+    virtual int Process(TFID_2D& set);
+    virtual std::string caption() const = 0;
+
+    TProcessMode Mode() const { return FMode; }
+
+    bool error = false;
+    std::string errorMessage;
+    bool warning = false;
+    std::string warningMessage;
+
+protected:
+    explicit TProcessElement(TProcessMode mode) : FMode(mode) {}
+    // Applies the record form to every record; 0 (the transforms report no failure).
+    int processEveryRecord(TFID_2D& set);
+    // As processEveryRecord, then the set takes the length its records were zero-filled to:
+    // a set whose AL no longer matched its records would be saved with the wrong point count.
+    int transformEveryRecord(TFID_2D& set);
+
+private:
+    TProcessMode FMode;
+};
+
+// Forward transform scaled by 1/N, so that FFT then IFFT gives the record back.
+class TFIDFFT : public TProcessElement {
+public:
+    TFIDFFT() : TProcessElement(TProcessMode::FFT) {}
+    using TProcessElement::Process;
+    int Process(TFID& fid) override;
+    int Process(TFID_2D& set) override { return transformEveryRecord(set); }
+    std::string caption() const override;
+};
+
+// Inverse transform, unscaled.
+class TFIDInverseFFT : public TProcessElement {
+public:
+    TFIDInverseFFT() : TProcessElement(TProcessMode::IFFT) {}
+    using TProcessElement::Process;
+    int Process(TFID& fid) override;
+    int Process(TFID_2D& set) override { return transformEveryRecord(set); }
+    std::string caption() const override;
+};
+
+// The operations applied so far, in order.
+class TProcessOperations {
+public:
+    std::uint32_t Count() const { return static_cast<std::uint32_t>(Items.size()); }
+    // Appends a new element of that kind with its defaults and returns it.
+    TProcessElement* add(TProcessMode mode);
+    void deleteAt(std::uint32_t k);
+    void clear() { Items.clear(); }
+
+    std::vector<std::unique_ptr<TProcessElement>> Items;
+};
+
+// The smallest power of two above the record's length (2 for one point).
+std::uint32_t nextZeroFillSize(const TFID& fid);
+
+} // namespace znmr

@@ -1,0 +1,17 @@
+#include "data/processed_output.h"
+
+#include <filesystem>
+
+#include "common/number_format.h"
+#include "common/text_file.h"
+
+namespace znmr {
+
+void saveProcessedData(const TFID_2D& set, const std::string& fn) {
+    set.SaveToFile(fn);
+    writeLines(std::filesystem::path(fn).replace_extension(".sm2p"),
+               {"point=" + std::to_string(set.al()), "dw=" + formatGeneral(set.dw()),
+                "sf1=" + formatGeneral(set.sf1())});
+}
+
+} // namespace znmr

@@ -1,0 +1,128 @@
+// znmr info, import and process on small data sets and on the real Bruker and Varian sets.
+#include <cmath>
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/data_commands.h"
+#include "data/process_element.h"
+#include "data/processed_output.h"
+#include "temp_dir.h"
+
+namespace znmr::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class DataCommands : public ::testing::Test {
+protected:
+    // A set of `records` records of 6 points with distinct values, saved as name.sm2p/.sm2d.
+    std::string savedSet(const std::string& name, std::uint32_t records = 2) {
+        TFID_2D set(2.5f, 6);
+        set.setSf1(300.125f);
+        for (std::uint32_t r = 0; r < records; ++r) {
+            set.add();
+            for (std::uint32_t i = 0; i < 6; ++i) {
+                set.FID[r].real.sig[i] = std::cos(0.5 * i) * (r + 1);
+                set.FID[r].imag.sig[i] = 0.25 * i - r;
+            }
+            set.FID[r].updateAbs();
+        }
+        const std::string file = (dir.path() / (name + ".sm2p")).string();
+        saveProcessedData(set, file);
+        return file;
+    }
+    TempDir dir;
+};
+
+TEST_F(DataCommands, InfoTextAndJson) {
+    const std::string file = savedSet("a", 3);
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::runInfo(file, false, out, err), 0) << err.str();
+    EXPECT_EQ(out.str(), "AL: 6\nDW: 2.5 us\nSF1: 300.125 MHz\nrecords: 3\n");
+    std::ostringstream jout;
+    ASSERT_EQ(cli::runInfo(file, true, jout, err), 0);
+    const auto j = nlohmann::json::parse(jout.str());
+    EXPECT_EQ(j["AL"], 6);
+    EXPECT_EQ(j["records"], 3);
+    EXPECT_DOUBLE_EQ(j["DW"].get<double>(), 2.5);
+}
+
+TEST_F(DataCommands, InfoErrorsAreOneLine) {
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::runInfo((dir.path() / "none.sm2p").string(), false, out, err), 2);
+    const std::string message = err.str();
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    const std::string file = savedSet("b");
+    std::filesystem::remove(dir.path() / "b.sm2d");
+    std::ostringstream err2;
+    EXPECT_EQ(cli::runInfo(file, false, out, err2), 2);
+    EXPECT_THAT(err2.str(), HasSubstr("b.sm2d"));
+}
+
+TEST_F(DataCommands, ProcessAppliesTheOperationsInOrder) {
+    const std::string in = savedSet("in");
+    const std::string outFile = (dir.path() / "out.sm2p").string();
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::runProcess(in, outFile, {"fft", "ifft"}, out, err), 0) << err.str();
+    EXPECT_EQ(out.str(), "1: [FFT] Warning: The data was automatically zero-filled to 8 points.\n"
+                         "2: Inverse Fast Fourier transformation (IFFT)\n");
+    // The element pair gives the zero-filled record back, to 32-bit rounding of the file.
+    TFID_2D result(0, 0);
+    result.Readsm2pFile(outFile);
+    result.Readsm2dFile(outFile);
+    ASSERT_EQ(result.al(), 8u);
+    ASSERT_EQ(result.length_2D(), 2u);
+    EXPECT_NEAR(result.FID[1].real.sig[3], std::cos(1.5) * 2, 1e-6);
+    EXPECT_NEAR(result.FID[1].imag.sig[7], 0.0, 1e-6);
+}
+
+TEST_F(DataCommands, ProcessRefusesBeforeReadingOrWriting) {
+    const std::string in = savedSet("in");
+    const std::string outFile = (dir.path() / "out.sm2p").string();
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::runProcess(in, outFile, {"fft", "bogus"}, out, err), 2);
+    EXPECT_THAT(err.str(), HasSubstr("bogus"));
+    EXPECT_FALSE(std::filesystem::exists(outFile));
+    std::ostringstream err2;
+    EXPECT_EQ(cli::runProcess((dir.path() / "missing.sm2p").string(), outFile, {"fft"}, out, err2),
+              2);
+    EXPECT_FALSE(std::filesystem::exists(outFile));
+}
+
+TEST_F(DataCommands, ImportRealData) {
+    const std::string realdata = ZNMR_REALDATA_DIR;
+    if (!std::filesystem::is_directory(realdata))
+        GTEST_SKIP() << "no real data beside the checkout";
+    struct Case {
+        const char* kind;
+        const char* folder;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"bruker", "bruker-aspirin-1d", "AL: 8192\nDW: 208.8 us\nSF1: 300.13 MHz\nrecords: 1\n"},
+        {"bruker", "bruker-ir-pseudo2d", "AL: 4096\nDW: 277.2 us\nSF1: 600.2 MHz\nrecords: 10\n"},
+        {"vnmr", "varian-1h-vnmrs", "AL: 16384\nDW: 166.4 us\nSF1: 599.7932 MHz\nrecords: 1\n"},
+        {"vnmr", "varian-satrec-arrayed", "AL: 1923\nDW: 5.2 us\nSF1: 196.3445 MHz\nrecords: 12\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string outFile = (dir.path() / (std::string(c.folder) + ".sm2p")).string();
+        std::ostringstream out, err;
+        ASSERT_EQ(cli::runImport(c.kind, realdata + "/" + c.folder, outFile, out, err), 0)
+            << err.str();
+        EXPECT_EQ(out.str(), c.expected);
+        std::ostringstream info;
+        ASSERT_EQ(cli::runInfo(outFile, false, info, err), 0) << err.str();
+        EXPECT_EQ(info.str(), c.expected);
+    }
+}
+
+} // namespace
+} // namespace znmr::test
