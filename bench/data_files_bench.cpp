@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include <malloc.h>
+
 #include "data/fid.h"
 #include "temp_dir.h"
 
@@ -34,6 +36,7 @@ TFID_2D makeSet() {
     return set;
 }
 
+// The usual read: into a set emptied before, whose freed memory the allocator hands out again.
 void BM_ReadSm2d(benchmark::State& state) {
     const TempDir dir;
     const std::string fn = (dir.path() / "set").string();
@@ -52,6 +55,27 @@ void BM_ReadSm2d(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
 BENCHMARK(BM_ReadSm2d)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first read of a program: every page of the 384 MiB the records take is new to it.
+void BM_ReadSm2dIntoNewMemory(benchmark::State& state) {
+    const TempDir dir;
+    const std::string fn = (dir.path() / "set").string();
+    makeSet().SaveToFile(fn);
+    TFID_2D set(2.0f, kPoints);
+    set.Readsm2dFile(fn);
+    for (auto _ : state) {
+        state.PauseTiming();
+        set.clear();
+        ::malloc_trim(0); // the freed memory goes back to the system
+        state.ResumeTiming();
+        set.Readsm2dFile(fn);
+        benchmark::DoNotOptimize(set.FID.data());
+    }
+    if (set.length_2D() != kRecords)
+        state.SkipWithError("the data file did not read back as 256 records");
+    state.SetBytesProcessed(state.iterations() * kFileBytes);
+}
+BENCHMARK(BM_ReadSm2dIntoNewMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WriteSm2d(benchmark::State& state) {
     const TempDir dir;

@@ -5,10 +5,14 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "cli/process_recipe.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "data/fid.h"
+#include "data/process_array.h"
 #include "data/process_element.h"
+#include "data/process_list.h"
+#include "data/process_matrix.h"
 #include "data/processed_output.h"
 
 namespace znmr::cli {
@@ -105,55 +109,106 @@ int runImport(const std::string& kind, const std::string& dir, const std::string
 
 namespace {
 
-std::unique_ptr<TProcessElement> makeOperation(const std::string& text, std::string& fault) {
-    TProcessOperations maker;
-    TProcessMode mode;
-    if (text == "fft")
-        mode = TProcessMode::FFT;
-    else if (text == "ifft")
-        mode = TProcessMode::IFFT;
-    else {
-        fault = "unknown operation \"" + text + "\" (known: fft, ifft)";
-        return nullptr;
+// Tells the operator how far a long matrix operation has come: nothing, on the command line.
+class NoProgress : public ProgressIndicator {
+public:
+    void show(std::uint32_t) override {}
+    void position(std::uint32_t) override {}
+    void hide() override {}
+};
+
+// Applies one step; 0, or 1 with the fault in `fault`.
+int applyStep(RecipeStep& step, TFID_2D& set, ProcessList& list, std::vector<std::string>& lines,
+              std::size_t& lastListedLine, std::string& fault) {
+    using K = RecipeStep::Kind;
+    // As on the data-process page: nothing happens to an empty set, and operations on arrays
+    // need at least two records.
+    if (step.kind == K::nothing || set.length_2D() == 0 ||
+        (step.arrayedOnly && set.length_2D() < 2))
+        return 0;
+    switch (step.kind) {
+    case K::element: {
+        TProcessElement& e = *step.element;
+        if (e.Process(set) != 0) {
+            fault = e.errorMessage;
+            return 1;
+        }
+        if (list.list(e)) {
+            lines[lastListedLine] = list.lines().back();
+        } else {
+            lastListedLine = lines.size();
+            lines.push_back(list.lines().back());
+        }
+        return 0;
     }
-    maker.add(mode);
-    return std::move(maker.Items.back());
+    case K::rootMatrix:
+    case K::sqr: {
+        THausholder h;
+        NoProgress progress;
+        const int result = step.kind == K::rootMatrix ? h.hausholder_2(set, progress) : h.sqr(set);
+        if (result != 0) {
+            fault = h.errorMessage;
+            return 1;
+        }
+        lines.push_back(step.kind == K::rootMatrix ? "Root Matrix" : "sqr test");
+        return 0;
+    }
+    case K::longZeroFill: {
+        TFIDLongitudinalZeroFill z;
+        z.points = step.records;
+        if (z.Process(set) != 0) {
+            fault = "2D zero fill: a set holds at most 65536 records.";
+            return 1;
+        }
+        lines.push_back("2D zero fill: " + std::to_string(step.records) + " record(s)");
+        return 0;
+    }
+    case K::nothing:
+        break;
+    }
+    return 0;
 }
 
 } // namespace
 
 int runProcess(const std::string& input, const std::string& output,
                const std::vector<std::string>& operations, std::ostream& out, std::ostream& err) {
-    // Every operation is known before any data is read.
-    TProcessOperations list;
+    // Every step is read before any data is: a mistyped recipe changes nothing.
+    std::vector<std::unique_ptr<RecipeStep>> steps;
     for (const std::string& text : operations) {
         std::string fault;
-        auto element = makeOperation(text, fault);
-        if (!element) {
+        auto step = parseRecipeStep(text, fault);
+        if (!step) {
             err << "znmr: " << fault << '\n';
             return 2;
         }
-        list.Items.push_back(std::move(element));
+        steps.push_back(std::move(step));
     }
     return guarded(err, [&] {
         TFID_2D set(0, 0);
         readDataSet(set, input);
-        std::uint32_t position = 0;
-        for (const auto& element : list.Items) {
-            if (element->Process(set) != 0) {
-                err << "znmr: " << element->errorMessage << '\n';
+        ProcessList list;
+        std::vector<std::string> lines;
+        std::size_t lastListedLine = 0;
+        for (const auto& step : steps) {
+            std::string fault;
+            if (applyStep(*step, set, list, lines, lastListedLine, fault) != 0) {
+                err << "znmr: " << step->text << ": " << fault << '\n';
                 return 1;
             }
-            out << ++position << ": " << element->caption() << '\n';
+            if (step->element && step->element->warning)
+                err << "znmr: " << step->text << ": " << step->element->warningMessage << '\n';
         }
         saveProcessedData(set, output);
+        for (const std::string& line : lines)
+            out << line << '\n';
         return 0;
     });
 }
 
 void addDataCommands(CLI::App& app, int& status) {
     struct Options {
-        std::string file, kind, dir, output;
+        std::string file, kind, dir, output, script;
         bool json = false;
         std::vector<std::string> operations;
     };
@@ -171,16 +226,37 @@ void addDataCommands(CLI::App& app, int& status) {
     import->add_option("DIR", o->dir, "experiment folder (acqus and ser or fid; procpar and fid)")
         ->required();
     import->add_option("-o,--output", o->output, "the .sm2p to write (and its .sm2d)")->required();
-    import->callback([o, &status] {
-        status = runImport(o->kind, o->dir, o->output, std::cout, std::cerr);
+    import->callback(
+        [o, &status] { status = runImport(o->kind, o->dir, o->output, std::cout, std::cerr);
 });
 
-CLI::App* process = app.add_subcommand("process", "apply operations to a data set");
-process->add_option("IN", o->file, "the .sm2p to read")->required();
-process->add_option("-o,--output", o->output, "the .sm2p to write")->required();
-process->add_option("OP", o->operations, "operations in order: fft, ifft")->required();
+CLI::App* process = app.add_subcommand(
+    "process",
+    std::string("apply operations to a data set, in order. Operations: ") + recipeStepSummary());
+process->add_option("IN", o->file, "the .sm2p to read (its .sm2d beside it)")->required();
+process->add_option("-o,--output", o->output, "the .sm2p to write (and its .sm2d)")->required();
+process->add_option("--script", o->script,
+                    "a recipe file: one operation a line, '#' starts a comment; its "
+                    "operations come before those on the command line");
+process->add_option("OP", o->operations, "operations, e.g. zerofill=1024 fft phase0=30");
 process->callback([o, &status] {
-    status = runProcess(o->file, o->output, o->operations, std::cout, std::cerr);
+    std::vector<std::string> all;
+    if (!o->script.empty()) {
+        try {
+            all = readRecipeFile(o->script);
+        } catch (const FileError& e) {
+            std::cerr << "znmr: " << e.what() << '\n';
+            status = 2;
+            return;
+        }
+    }
+    all.insert(all.end(), o->operations.begin(), o->operations.end());
+    if (all.empty()) {
+        std::cerr << "znmr: process needs at least one operation\n";
+        status = 2;
+        return;
+    }
+    status = runProcess(o->file, o->output, all, std::cout, std::cerr);
 });
 } // namespace znmr::cli
 

@@ -178,7 +178,7 @@ int TFID_2D::horizontalFFT() {
         const std::uint32_t n = FID.front().AL();
         if (n != FAL &&
             std::all_of(FID.begin(), FID.end(), [n](const TFID& fid) { return fid.AL() == n; }))
-            (void)0;
+            setAl(n);
     }
     return 0;
 }

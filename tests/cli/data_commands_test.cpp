@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/data_commands.h"
+#include "cli/process_recipe.h"
 #include "data/process_element.h"
 #include "data/processed_output.h"
 #include "temp_dir.h"
@@ -71,8 +72,12 @@ TEST_F(DataCommands, ProcessAppliesTheOperationsInOrder) {
     const std::string outFile = (dir.path() / "out.sm2p").string();
     std::ostringstream out, err;
     ASSERT_EQ(cli::runProcess(in, outFile, {"fft", "ifft"}, out, err), 0) << err.str();
-    EXPECT_EQ(out.str(), "1: [FFT] Warning: The data was automatically zero-filled to 8 points.\n"
+    // The list shows the listed elements, as the data-process page does; the zero fill of the
+    // working element is reported beside it.
+    EXPECT_EQ(out.str(), "1: Fast Fourier transformation (FFT)\n"
                          "2: Inverse Fast Fourier transformation (IFFT)\n");
+    EXPECT_EQ(err.str(),
+              "znmr: fft: Warning: The data was automatically zero-filled to 8 points.\n");
     // The element pair gives the zero-filled record back, to 32-bit rounding of the file.
     TFID_2D result(0, 0);
     result.Readsm2pFile(outFile);
@@ -94,6 +99,122 @@ TEST_F(DataCommands, ProcessRefusesBeforeReadingOrWriting) {
     EXPECT_EQ(cli::runProcess((dir.path() / "missing.sm2p").string(), outFile, {"fft"}, out, err2),
               2);
     EXPECT_FALSE(std::filesystem::exists(outFile));
+}
+
+TEST_F(DataCommands, RecipesMergeAsTheDataProcessPageDoes) {
+    const std::string in = savedSet("in", 3);
+    const std::string outFile = (dir.path() / "out.sm2p").string();
+    const auto script =
+        dir.write("recipe.txt", "# phase first\nphase0=10\n  phase0=-2.5  # fine tune\n"
+                                "\ncuthead=0\ncuthead=1\n");
+    struct Case {
+        std::vector<std::string> steps;
+        const char* listing;
+    };
+    const Case cases[] = {
+        {{"cuthead=1", "cuthead=2", "zerofill=3", "zerofill=5:prepend"},
+         "1: Cut first 3 point(s)\n2: Zero fill 8 point(s)\n"},
+        {{"phase0=10", "phase0=-2.5", "pivot=3", "pivot=1", "phase1=5"},
+         "1: 0th-order phase rotation: 7.5 degree\n2: Set phase pivot at 1-th point\n"
+         "3: 1st-order phase rotation: 5 degree\n"},
+        {{"cuttail=1", "flatten", "mul=1", "mul=2"},
+         "1: Cut last 1 point(s)\nFlatten\n3: Multiplied by 2\n"},
+        {{"apod=gauss:0", "apod=lorentz:5", "dc=2", "average"},
+         "1: Lorenzian apodization (5Hz)\n"
+         "2: DC-offset cut: subtraction by average of the last 2 points\n3: average over T1\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        ASSERT_EQ(cli::runProcess(in, outFile, c.steps, out, err), 0) << err.str();
+        EXPECT_EQ(out.str(), c.listing);
+    }
+    const auto steps = cli::readRecipeFile(script.string());
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"phase0=10", "phase0=-2.5", "cuthead=0", "cuthead=1"}));
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::runProcess(in, outFile, steps, out, err), 0) << err.str();
+    EXPECT_EQ(out.str(), "1: 0th-order phase rotation: 7.5 degree\n2: Cut first 1 point(s)\n");
+}
+
+TEST_F(DataCommands, AFailingOperationWritesNothing) {
+    const std::string in = savedSet("in");
+    const std::string outFile = (dir.path() / "out.sm2p").string();
+    struct Case {
+        std::vector<std::string> steps;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"mul=3", "div=0"}, "znmr: div=0: Cannot divide by 0.\n"},
+        {{"cuthead=6"},
+         "znmr: cuthead=6: Cut-head: You are trying to cut more points than possible.\n"},
+        {{"add=nowhere"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::runProcess(in, outFile, c.steps, out, err), 1);
+        if (c.message != nullptr) {
+            EXPECT_EQ(err.str(), c.message);
+        }
+        EXPECT_FALSE(std::filesystem::exists(outFile));
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.sm2d"));
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::runProcess(in, outFile, {"zerofill=x"}, out, err), 2);
+    EXPECT_THAT(err.str(), HasSubstr("cannot read the operation \"zerofill=x\""));
+}
+
+TEST_F(DataCommands, EveryOperationIsReachable) {
+    // A 4 x 4 set (square, for the matrix steps) and a second set for the file steps.
+    TFID_2D square(1, 4);
+    for (int r = 0; r < 4; ++r) {
+        square.add();
+        for (int i = 0; i < 4; ++i) {
+            square.FID[r].real.sig[i] = (r == i ? 4.0 : 1.0) + 0.1 * (r + i);
+            square.FID[r].imag.sig[i] = 0.05 * (r - i);
+        }
+        square.FID[r].updateAbs();
+    }
+    const std::string in = (dir.path() / "sq.sm2p").string();
+    saveProcessedData(square, in);
+    const std::string other = (dir.path() / "sq").string();
+    const std::string outFile = (dir.path() / "out.sm2p").string();
+    const std::vector<std::string> steps = {"lt=1",
+                                            "ilt=1",
+                                            "baseline=0,0,0,3,0,0",
+                                            "extrapolate=1,2",
+                                            "cuttail=1",
+                                            "mul=2",
+                                            "div=2",
+                                            "add=" + other + ":0.5",
+                                            "sub=" + other,
+                                            "mulfile=" + other,
+                                            "divfile=" + other,
+                                            "join=" + other,
+                                            "cuttail=4",
+                                            "xcorr",
+                                            "cov",
+                                            "cov=inner",
+                                            "householder",
+                                            "invhouseholder",
+                                            "rootmatrix",
+                                            "sqr",
+                                            "pcw=soft",
+                                            "longzerofill=1",
+                                            "transpose",
+                                            "apod=sinc:3",
+                                            "cov=hypercomplex,inner"};
+    for (const std::string& step : steps) {
+        std::string fault;
+        EXPECT_NE(cli::parseRecipeStep(step, fault), nullptr) << step << ": " << fault;
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::runProcess(in, outFile,
+                              {"lt=1", "ilt=1", "add=" + other + ":0.5", "xcorr", "rootmatrix",
+                               "sqr", "transpose"},
+                              out, err),
+              0)
+        << err.str();
+    EXPECT_THAT(out.str(), HasSubstr("Root Matrix\nsqr test\n"));
 }
 
 TEST_F(DataCommands, ImportRealData) {
