@@ -110,10 +110,30 @@ PlanCache& planCache() {
     return cache;
 }
 
+std::atomic<TransformPlanning> requestedPlanning{TransformPlanning::estimate};
+
+// The plan for n points, remembering the one this thread used last: the transforms of a set ask
+// for the same plan over and over, and the columns of a few records take less time to transform
+// than threads contending for the cache's lock would spend. Plans live until the program ends.
+fftw_plan planFor(std::size_t n) {
+    const TransformPlanning planning = requestedPlanning.load(std::memory_order_relaxed);
+    thread_local fftw_plan last = nullptr;
+    thread_local std::size_t lastN = 0;
+    thread_local TransformPlanning lastPlanning = TransformPlanning::estimate;
+    if (!last || lastN != n || lastPlanning != planning) {
+        last = planCache().get(n, planning);
+        lastN = n;
+        lastPlanning = planning;
+    }
+    return last;
+}
+
 // The interleaved working copy of a transform, one per thread and grown to the longest length
 // that thread has transformed. FFTW cannot run a reused plan on the records' own split arrays:
 // new-array execution of a split plan needs the imaginary array at the same distance from the
-// real one as when it was planned, and two separately allocated channels are not.
+// real one as when it was planned, and two separately allocated channels are not. (A plan made
+// for each record's own arrays was no way out either: split plans of 65536 points ran three
+// times slower than interleaved ones, the copies included.)
 fftw_complex* scratch(std::size_t n) {
     thread_local ComplexBuffer buffer;
     thread_local std::size_t capacity = 0;
@@ -228,7 +248,6 @@ void deinterleave(const fftw_complex* in, double* re, double* im, double* magnit
 }
 
 std::atomic<unsigned> requestedThreads{0};
-std::atomic<TransformPlanning> requestedPlanning{TransformPlanning::estimate};
 
 // The transform of both public functions. `inShift` and `outShift` rotate the points on the way
 // in and out (point i is taken from, or put to, (i + shift) mod n); the half exchange is a shift
@@ -239,7 +258,7 @@ void transform(double* re, double* im, double* magnitude, std::size_t n, bool fo
         return;
     if (!forward)
         std::swap(re, im); // see PlanCache
-    const fftw_plan plan = planCache().get(n, requestedPlanning.load(std::memory_order_relaxed));
+    const fftw_plan plan = planFor(n);
     fftw_complex* buffer = scratch(n);
 
     interleave(re + inShift, im + inShift, buffer, n - inShift);

@@ -202,11 +202,15 @@ void TFID::rotate(double phiDeg) {
     const double theta = phiDeg * rotationPi / 180;
     const double c = std::cos(theta);
     const double s = std::sin(theta);
-    for (std::size_t i = 0; i < FAL; ++i) {
-        const double re = real.sig[i];
-        const double im = imag.sig[i];
-        real.sig[i] = c * re - s * im;
-        imag.sig[i] = c * im + s * re;
+    // The channels never overlap; saying so lets the loop run on vector registers.
+    double* __restrict__ re = real.sig.data();
+    double* __restrict__ im = imag.sig.data();
+    const std::size_t n = FAL;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = re[i];
+        const double y = im[i];
+        re[i] = c * x - s * y;
+        im[i] = c * y + s * x;
     }
     phase0 += phiDeg;
 }

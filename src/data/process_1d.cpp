@@ -1,5 +1,7 @@
 #include "data/process_1d.h"
 
+#include <vector>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -406,40 +408,75 @@ std::string TFIDExtrapolate::caption() const {
 
 // ----------------------------------------------------------------------------- apodization
 
-int TFIDApodization::Process(TFID& fid) {
-    if (FWidth < 0)
-        return fail(*this, "Apodization: width must be positive");
-    const double dt = static_cast<double>(fid.DW()) / 1e6;
+// The window over a record's points; it depends only on the length and the dwell time, so a
+// set of records of one length computes it once.
+std::vector<double> TFIDApodization::window(std::uint32_t al, float dwell) const {
+    const double dt = static_cast<double>(dwell) / 1e6;
     const double w = FWidth;
-    for (std::size_t i = 0; i < fid.AL(); ++i) {
+    std::vector<double> factors(al, 1.0);
+    for (std::size_t i = 0; i < al; ++i) {
         const double t = static_cast<double>(i) * dt;
-        double factor = 1;
         switch (FApType) {
         case TapodizationType::Gaussian: {
             const double x = t * w;
-            factor = std::exp(-gaussianFactor * (x * x));
+            factors[i] = std::exp(-gaussianFactor * (x * x));
             break;
         }
         case TapodizationType::Lorenzian:
-            factor = std::exp(-windowPi * w * t);
+            factors[i] = std::exp(-windowPi * w * t);
             break;
         case TapodizationType::Sinc: {
             // At x = 0 (the first point, or a width of 0) the window takes its limit, 1.
             const double x = windowPi * w * t;
             if (x != 0)
-                factor = std::sin(x) / x;
+                factors[i] = std::sin(x) / x;
             break;
         }
         }
-        fid.real.sig[i] *= factor;
-        fid.imag.sig[i] *= factor;
     }
-    fid.updateAbs();
+    return factors;
+}
+
+namespace {
+
+void applyWindow(TFID& fid, const std::vector<double>& factors) {
+    double* re = fid.real.sig.data();
+    double* im = fid.imag.sig.data();
+    double* ab = fid.abs.sig.data();
+    const std::size_t n = factors.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        re[i] *= factors[i];
+        im[i] *= factors[i];
+        ab[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+    }
+}
+
+} // namespace
+
+int TFIDApodization::Process(TFID& fid) {
+    if (FWidth < 0)
+        return fail(*this, "Apodization: width must be positive");
+    applyWindow(fid, window(fid.AL(), fid.DW()));
     return 0;
 }
 
 int TFIDApodization::Process(TFID_2D& set) {
-    return everyRecordAnyFailure(*this, set);
+    if (FWidth < 0)
+        return everyRecordAnyFailure(*this, set);
+    std::vector<double> factors;
+    std::uint32_t windowLength = 0;
+    float windowDwell = 0;
+    bool haveWindow = false;
+    for (TFID& fid : set.FID) {
+        if (!haveWindow || fid.AL() != windowLength || fid.DW() != windowDwell) {
+            factors = window(fid.AL(), fid.DW());
+            windowLength = fid.AL();
+            windowDwell = fid.DW();
+            haveWindow = true;
+        }
+        applyWindow(fid, factors);
+    }
+    return 0;
 }
 
 std::string TFIDApodization::caption() const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/fid.h"
 #include "data/process_element.h"
@@ -222,6 +223,8 @@ public:
     void setApType(TapodizationType ap) { FApType = ap; }
 
 private:
+    std::vector<double> window(std::uint32_t al, float dwell) const;
+
     float FWidth = 0;
     TapodizationType FApType = TapodizationType::Gaussian;
 };
