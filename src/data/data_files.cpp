@@ -7,6 +7,7 @@
 #include "common/number_format.h"
 #include "common/text_file.h"
 #include "data/fid.h"
+#include "data/parameter_lines.h"
 
 #include <algorithm>
 #include <atomic>
@@ -462,22 +463,6 @@ void writeRecordLines(const fs::path& path, const std::vector<TFID>& records,
     file.commit();
 }
 
-// The line as the reader compares it: lower case, no leading or trailing control characters or
-// blanks, and no space anywhere.
-std::string normalizedLine(std::string_view line) {
-    std::size_t first = 0;
-    std::size_t last = line.size();
-    while (first < last && static_cast<unsigned char>(line[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(line[last - 1]) <= ' ')
-        --last;
-    std::string out;
-    for (char c : line.substr(first, last - first))
-        if (c != ' ')
-            out += asciiLower(c);
-    return out;
-}
-
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -522,7 +507,7 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
     fileName = fn;
 
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string line = normalizedLine(lines[i]);
+        const std::string line = normalizedParameterLine(lines[i]);
         const std::string_view value = std::string_view(line).substr(line.find('=') + 1);
         if (startsWith(line, "point=")) {
             const auto n = parseInteger(value);
@@ -602,6 +587,20 @@ void TFID_2D::Readsm2dFile(const std::string& fn, ProgressIndicator& progress) {
         throw;
     }
     progress.hide();
+}
+
+std::string normalizedParameterLine(std::string_view line) {
+    std::size_t first = 0;
+    std::size_t last = line.size();
+    while (first < last && static_cast<unsigned char>(line[first]) <= ' ')
+        ++first;
+    while (last > first && static_cast<unsigned char>(line[last - 1]) <= ' ')
+        --last;
+    std::string out;
+    for (char c : line.substr(first, last - first))
+        if (c != ' ')
+            out += asciiLower(c);
+    return out;
 }
 
 } // namespace znmr

@@ -1,4 +1,5 @@
 #include "data/process_array.h"
+#include "data/parameter_lines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,27 +86,11 @@ bool fileExists(const std::string& name) {
     return fs::exists(status) && !fs::is_directory(status);
 }
 
-// The line as Readsm2pFile compares it (keep the two alike): lower case, no leading or trailing
-// control characters or blanks, and no space anywhere.
-std::string normalizedLine(std::string_view line) {
-    std::size_t first = 0;
-    std::size_t last = line.size();
-    while (first < last && static_cast<unsigned char>(line[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(line[last - 1]) <= ' ')
-        --last;
-    std::string out;
-    for (char c : line.substr(first, last - first))
-        if (c != ' ')
-            out += asciiLower(c);
-    return out;
-}
-
 // The text after the first "point=" of a parameter file; nothing when no line has one.
 std::optional<std::string> firstPointEntry(const std::string& parFilename) {
     constexpr std::string_view key = "point=";
     for (const std::string& raw : readLines(fs::path(parFilename))) {
-        const std::string line = normalizedLine(raw);
+        const std::string line = normalizedParameterLine(raw);
         if (line.compare(0, key.size(), key) == 0)
             return line.substr(key.size());
     }
