@@ -53,18 +53,8 @@ double THalfFID::Max() const {
     return Max(0, lastIndex(FAL));
 }
 
-// The callers pass bounds inside the channel; clamping only keeps a wrong pair from reading
-// past the samples.
 double THalfFID::Max(long long kini, long long kfin) const {
-    if (FAL == 0)
-        return 0;
-    kini = std::clamp(kini, 0LL, lastIndex(FAL));
-    kfin = std::min(kfin, lastIndex(FAL));
-    double result = sig[at(kini)];
-    for (long long i = kini + 1; i <= kfin; ++i)
-        if (sig[at(i)] > result)
-            result = sig[at(i)];
-    return result;
+    return extreme(kini, kfin, [](double a, double b) { return a > b; });
 }
 
 double THalfFID::Min() const {
@@ -72,15 +62,7 @@ double THalfFID::Min() const {
 }
 
 double THalfFID::Min(long long kini, long long kfin) const {
-    if (FAL == 0)
-        return 0;
-    kini = std::clamp(kini, 0LL, lastIndex(FAL));
-    kfin = std::min(kfin, lastIndex(FAL));
-    double result = sig[at(kini)];
-    for (long long i = kini + 1; i <= kfin; ++i)
-        if (sig[at(i)] < result)
-            result = sig[at(i)];
-    return result;
+    return extreme(kini, kfin, [](double a, double b) { return a < b; });
 }
 
 double THalfFID::AbsMax() const {

@@ -64,6 +64,21 @@ public:
     std::vector<double> sig;
 
 private:
+    // The first sample of the range, replaced by each later one that `beats` it. The callers
+    // pass bounds inside the channel; clamping only keeps a wrong pair from reading past it.
+    template <class Beats> double extreme(long long kini, long long kfin, Beats beats) const {
+        if (FAL == 0)
+            return 0;
+        const long long last = static_cast<long long>(FAL) - 1;
+        kini = kini < 0 ? 0 : (kini > last ? last : kini);
+        kfin = kfin > last ? last : kfin;
+        double result = sig[static_cast<std::size_t>(kini)];
+        for (long long i = kini + 1; i <= kfin; ++i)
+            if (beats(sig[static_cast<std::size_t>(i)], result))
+                result = sig[static_cast<std::size_t>(i)];
+        return result;
+    }
+
     std::uint32_t FAL;
 };
 
@@ -113,8 +128,8 @@ public:
     THalfFID imag;
     THalfFID abs;
     TDomain domain = TDomain::dmTime;
-    double phase0 = 0;        // degrees, sum of all rotations
-    std::uint32_t pivot = 0;  // point about which first-order phase turns
+    double phase0 = 0;         // degrees, sum of all rotations
+    std::uint32_t pivot = 0;   // point about which first-order phase turns
     std::int32_t actualNA = 0; // scans accumulated into this record
 
 private:

@@ -194,20 +194,28 @@ std::string TFIDJoinFID::caption() const {
     return "Join with data file " + datFilename() + " with a weighting factor of " + weightText();
 }
 
-int TFIDAddFID::Process(TFID_2D& set) {
-    const std::optional<TFID_2D> other = readOperand(set);
-    if (!other)
-        return 1;
-    const double w = weight();
+namespace {
+
+// x := x + w·y, record by record, point by point.
+void addWeighted(TFID_2D& set, const TFID_2D& other, double w) {
     for (std::size_t r = 0; r < set.FID.size(); ++r) {
         TFID& x = set.FID[r];
-        const TFID& y = other->FID[r];
+        const TFID& y = other.FID[r];
         for (std::size_t k = 0; k < x.AL(); ++k) {
             x.real.sig[k] += w * y.real.sig[k];
             x.imag.sig[k] += w * y.imag.sig[k];
         }
         x.updateAbs();
     }
+}
+
+} // namespace
+
+int TFIDAddFID::Process(TFID_2D& set) {
+    const std::optional<TFID_2D> other = readOperand(set);
+    if (!other)
+        return 1;
+    addWeighted(set, *other, weight());
     return 0;
 }
 
@@ -219,16 +227,8 @@ int TFIDSubtractFID::Process(TFID_2D& set) {
     const std::optional<TFID_2D> other = readOperand(set);
     if (!other)
         return 1;
-    const double w = weight();
-    for (std::size_t r = 0; r < set.FID.size(); ++r) {
-        TFID& x = set.FID[r];
-        const TFID& y = other->FID[r];
-        for (std::size_t k = 0; k < x.AL(); ++k) {
-            x.real.sig[k] -= w * y.real.sig[k];
-            x.imag.sig[k] -= w * y.imag.sig[k];
-        }
-        x.updateAbs();
-    }
+    // x - w·y is exactly x + (-w)·y.
+    addWeighted(set, *other, -static_cast<double>(weight()));
     return 0;
 }
 
