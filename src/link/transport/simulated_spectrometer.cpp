@@ -1,0 +1,575 @@
+#include "link/transport/simulated_spectrometer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numbers>
+#include <utility>
+
+namespace znmr::link {
+namespace {
+
+constexpr std::uint8_t CR = 0x0D;
+constexpr std::uint8_t LF = 0x0A;
+// No line the host sends comes near this; a longer one is refused as a whole.
+constexpr std::size_t kMaxLineLength = 65536;
+// The host divides every value by this much (0.003125) while the FIR filter is on, so the
+// simulated receiver raises its output by the same factor and the scaled FID looks alike either
+// way.
+constexpr double kFilterGain = 320.0;
+constexpr double kDwellUnitSeconds = 25e-9;
+
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+bool allHex(const std::string& s, std::size_t from, std::size_t count) {
+    for (std::size_t i = from; i < from + count; ++i) {
+        if (!isHex(s[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::uint64_t hexValue(const std::string& s, std::size_t from, std::size_t count) {
+    std::uint64_t v = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+        const char c = s[i];
+        const int d = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        v = v * 16 + static_cast<std::uint64_t>(d);
+    }
+    return v;
+}
+
+// "aaa = oo nnnnnnnnnn uuuuuuuu llllllll": address, opcode, 40-bit operand, output word.
+constexpr std::size_t kInstructionLength = 37;
+
+bool isInstructionLine(const std::string& s) {
+    return s.size() == kInstructionLength && allHex(s, 0, 3) && s.compare(3, 3, " = ") == 0 &&
+           allHex(s, 6, 2) && s[8] == ' ' && allHex(s, 9, 10) && s[19] == ' ' && allHex(s, 20, 8) &&
+           s[28] == ' ' && allHex(s, 29, 8);
+}
+
+// Something the sender meant as an instruction line, even if malformed: it begins with an
+// address and " = ".
+bool looksLikeInstruction(const std::string& s) {
+    return s.size() >= 6 && allHex(s, 0, 3) && s.compare(3, 3, " = ") == 0;
+}
+
+std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a + b;
+}
+
+std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t b) {
+    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return a * b;
+}
+
+std::string generalNumber(double x) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", x);
+    return buf;
+}
+
+std::int32_t toSample(double v) {
+    const double r = std::nearbyint(v);
+    if (r >= 2147483647.0) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (r <= -2147483648.0) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(r);
+}
+
+void appendBigEndian(std::string& out, std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    out.push_back(static_cast<char>(u >> 24));
+    out.push_back(static_cast<char>((u >> 16) & 0xFF));
+    out.push_back(static_cast<char>((u >> 8) & 0xFF));
+    out.push_back(static_cast<char>(u & 0xFF));
+}
+
+} // namespace
+
+std::chrono::nanoseconds sequenceDuration(const std::vector<std::string>& listing,
+                                          double clockMHz) {
+    struct Frame {
+        std::uint64_t iterations;
+        std::uint64_t counts;
+    };
+    std::vector<Frame> frames{{1, 0}};
+    auto closeFrame = [&frames] {
+        const Frame inner = frames.back();
+        frames.pop_back();
+        frames.back().counts =
+            saturatingAdd(frames.back().counts, saturatingMul(inner.counts, inner.iterations));
+    };
+    for (const std::string& line : listing) {
+        if (!isInstructionLine(line)) {
+            continue;
+        }
+        const auto op = hexValue(line, 6, 2);
+        const auto operand = hexValue(line, 9, 10);
+        bool ended = false;
+        switch (op) {
+        case 0x00: // END_PPG
+            ended = true;
+            break;
+        case 0x10: // LOOP0 (NA), LOOP1, LOOP2
+        case 0x11:
+        case 0x12:
+            frames.push_back({operand, 0});
+            break;
+        case 0x18: // END_LOOP0, END_LOOP1, END_LOOP2
+        case 0x19:
+        case 0x1A:
+            if (frames.size() > 1) {
+                closeFrame();
+            }
+            break;
+        case 0xA1: // OUT, OUT with a shaped pulse: the pulser adds 4 counts to the operand
+        case 0xAF:
+            frames.back().counts = saturatingAdd(frames.back().counts, operand + 4);
+            break;
+        case 0xB0:
+            // Jumps close asynchronous sequences on channels 2 and 3 only; one on channel 1
+            // would leave no end to wait for, so it ends the sequence here.
+            ended = true;
+            break;
+        default: // waits (taken as satisfied at once), READY, shape set-up, ASYNC
+            break;
+        }
+        if (ended) {
+            break;
+        }
+    }
+    while (frames.size() > 1) {
+        closeFrame();
+    }
+    const long double ns =
+        std::ceil(static_cast<long double>(frames.back().counts) * 1000.0L / clockMHz);
+    // Far beyond any run, and still safe to add to a clock reading.
+    constexpr long double limit =
+        static_cast<long double>(std::numeric_limits<std::int64_t>::max() / 4);
+    return std::chrono::nanoseconds{static_cast<std::int64_t>(std::min(ns, limit))};
+}
+
+SimulatedSpectrometer::SimulatedSpectrometer(std::shared_ptr<Clock> clock,
+                                             SimulatedSpectrometerOptions options)
+    : clock_(std::move(clock)), options_(options),
+      listings_(static_cast<std::size_t>(kSimulatedChannels)), random_(options.seed) {}
+
+const char* SimulatedSpectrometer::description(SimulatedPort port) {
+    return port == SimulatedPort::pulser ? kSimulatedPulserDescription
+                                         : kSimulatedReceiverDescription;
+}
+
+bool SimulatedSpectrometer::tryOpen(SimulatedPort p) {
+    std::lock_guard lock(mutex_);
+    Port& d = port(p);
+    if (d.open) {
+        return false;
+    }
+    d.open = true;
+    return true;
+}
+
+void SimulatedSpectrometer::release(SimulatedPort p) {
+    std::lock_guard lock(mutex_);
+    port(p).open = false;
+}
+
+void SimulatedSpectrometer::hostWrite(SimulatedPort p, const std::uint8_t* data, std::size_t n) {
+    std::lock_guard lock(mutex_);
+    catchUp();
+    Port& d = port(p);
+    d.written.insert(d.written.end(), data, data + n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t b = data[i];
+        if (b == LF) {
+            continue; // the host never sends one; a stray one does not spoil the line
+        }
+        if (b != CR) {
+            if (d.line.size() < kMaxLineLength) {
+                d.line.push_back(static_cast<char>(b));
+            } else {
+                d.lineTooLong = true;
+            }
+            continue;
+        }
+        std::string line = std::move(d.line);
+        d.line.clear();
+        if (std::exchange(d.lineTooLong, false)) {
+            if (p == SimulatedPort::pulser) {
+                rejected_.push_back(line);
+            }
+            continue;
+        }
+        if (p == SimulatedPort::pulser) {
+            pulserLine(line);
+        } else {
+            receiverLine(line);
+        }
+    }
+}
+
+std::size_t SimulatedSpectrometer::hostRead(SimulatedPort p, std::uint8_t* data, std::size_t n) {
+    std::lock_guard lock(mutex_);
+    catchUp();
+    Port& d = port(p);
+    const std::size_t got = std::min(n, d.output.size());
+    std::copy_n(d.output.begin(), got, data);
+    d.output.erase(d.output.begin(), d.output.begin() + static_cast<std::ptrdiff_t>(got));
+    return got;
+}
+
+std::uint32_t SimulatedSpectrometer::hostQueueStatus(SimulatedPort p) {
+    std::lock_guard lock(mutex_);
+    catchUp();
+    return static_cast<std::uint32_t>(port(p).output.size());
+}
+
+void SimulatedSpectrometer::hostSetBaudRate(SimulatedPort p, std::uint32_t baud) {
+    std::lock_guard lock(mutex_);
+    port(p).baud = baud;
+}
+
+void SimulatedSpectrometer::setReply(SimulatedPort p, const std::string& line,
+                                     const std::string& reply) {
+    std::lock_guard lock(mutex_);
+    port(p).replies[line] = reply;
+}
+
+void SimulatedSpectrometer::inject(SimulatedPort p, const std::string& bytes) {
+    std::lock_guard lock(mutex_);
+    send(port(p), bytes);
+}
+
+std::vector<std::uint8_t> SimulatedSpectrometer::written(SimulatedPort p) const {
+    std::lock_guard lock(mutex_);
+    return port(p).written;
+}
+
+std::string SimulatedSpectrometer::writtenText(SimulatedPort p) const {
+    std::lock_guard lock(mutex_);
+    const auto& w = port(p).written;
+    return std::string(w.begin(), w.end());
+}
+
+std::uint32_t SimulatedSpectrometer::baudRate(SimulatedPort p) const {
+    std::lock_guard lock(mutex_);
+    return port(p).baud;
+}
+
+std::size_t SimulatedSpectrometer::droppedBytes(SimulatedPort p) const {
+    std::lock_guard lock(mutex_);
+    return port(p).dropped;
+}
+
+std::vector<std::string> SimulatedSpectrometer::listing(int channel) const {
+    std::lock_guard lock(mutex_);
+    if (channel < 1 || channel > kSimulatedChannels) {
+        return {};
+    }
+    return listings_[static_cast<std::size_t>(channel - 1)];
+}
+
+std::vector<std::string> SimulatedSpectrometer::rejectedLines() const {
+    std::lock_guard lock(mutex_);
+    return rejected_;
+}
+
+bool SimulatedSpectrometer::sequenceRunning() {
+    std::lock_guard lock(mutex_);
+    catchUp();
+    return running_;
+}
+
+std::chrono::nanoseconds SimulatedSpectrometer::lastSequenceDuration() const {
+    std::lock_guard lock(mutex_);
+    return sequenceDuration_;
+}
+
+ReceiverSettings SimulatedSpectrometer::receiverSettings() const {
+    std::lock_guard lock(mutex_);
+    return settings_;
+}
+
+std::uint32_t SimulatedSpectrometer::blocksSent() const {
+    std::lock_guard lock(mutex_);
+    return blocksSent_;
+}
+
+void SimulatedSpectrometer::send(Port& p, const std::string& bytes) {
+    const std::size_t room =
+        kSimulatedOutputCapacity - std::min(kSimulatedOutputCapacity, p.output.size());
+    const std::size_t taken = std::min(room, bytes.size());
+    p.output.insert(p.output.end(), bytes.begin(),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+    p.dropped += bytes.size() - taken;
+}
+
+void SimulatedSpectrometer::catchUp() {
+    if (running_ && clock_->now() >= sequenceEnd_) {
+        running_ = false;
+        send(pulser_, "*");
+    }
+}
+
+std::string SimulatedSpectrometer::replyFor(Port& p, const std::string& line,
+                                            const std::string& own) const {
+    const auto it = p.replies.find(line);
+    return it != p.replies.end() ? it->second : own;
+}
+
+// Pulser replies start a new terminal line, say their text and end with the prompt ">" on a
+// line of its own, so the host's terminal always ends in a prompt.
+void SimulatedSpectrometer::pulserLine(const std::string& line) {
+    auto answer = [](const std::string& text) { return "\r" + text + "\r>"; };
+    std::string own;
+    if (line.size() > 2 && line.compare(0, 2, "CH") == 0 &&
+        std::all_of(line.begin() + 2, line.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const int n = line.size() > 4 ? 0 : std::stoi(line.substr(2));
+        channel_ = n >= 1 && n <= kSimulatedChannels ? n : 0;
+        freshChannel_ = true;
+    } else if (looksLikeInstruction(line)) {
+        storeInstruction(line);
+    } else if (line == "G") {
+        startSequence();
+    } else if (line == "I") {
+        running_ = false;
+    } else if (line == "V") {
+        own = answer("Pulse programmer build 0107");
+    } else if (line == "C") {
+        own = answer("CLK " + generalNumber(options_.clockMHz) + " MHz");
+    } else if (line == "i") {
+        own = answer("Initialized");
+    } else if (line == "v") {
+        own = answer("Firmware 1.07, " + std::to_string(kSimulatedChannels) + " channels");
+    } else if (line.empty()) {
+        own = "\r>";
+    } else {
+        own = answer("? " + line);
+    }
+    send(pulser_, replyFor(pulser_, line, own));
+}
+
+// A transfer sends "CHn" and then the channel's listing from address 000; a live update sends
+// "CHn" and lines at the addresses they replace. So a line at 000 straight after the header
+// begins the channel's listing afresh, and every other line overwrites its address, or extends
+// the listing when it is the next address.
+void SimulatedSpectrometer::storeInstruction(const std::string& line) {
+    const bool fresh = std::exchange(freshChannel_, false);
+    if (channel_ == 0 || !isInstructionLine(line)) {
+        rejected_.push_back(line);
+        return;
+    }
+    auto& lines = listings_[static_cast<std::size_t>(channel_ - 1)];
+    const auto address = static_cast<std::size_t>(hexValue(line, 0, 3));
+    if (fresh && address == 0) {
+        lines.clear();
+    }
+    if (address >= kPulserProgramLines || address > lines.size()) {
+        rejected_.push_back(line);
+        return;
+    }
+    if (address == lines.size()) {
+        lines.push_back(line);
+    } else {
+        lines[address] = line;
+    }
+}
+
+void SimulatedSpectrometer::startSequence() {
+    sequenceDuration_ = sequenceDuration(listings_[0], options_.clockMHz);
+    sequenceEnd_ = clock_->now() + sequenceDuration_;
+    running_ = true;
+}
+
+void SimulatedSpectrometer::receiverLine(const std::string& line) {
+    std::string own;
+    if (line.empty()) {
+        // The acknowledgement of a block (or the CR after a drain, when none is awaited).
+        if (receiving_) {
+            if (++nextBlock_ < blockCount_) {
+                sendBlock();
+            } else {
+                receiving_ = false;
+            }
+        }
+    } else if (line == "G") {
+        receiving_ = settings_.na > 0;
+        nextBlock_ = 0;
+        blockCount_ = (settings_.na + settings_.step - 1) / settings_.step;
+        if (receiving_) {
+            sendBlock();
+        }
+    } else if (line.compare(0, 4, "SET ") == 0) {
+        own = adoptSetting(line) ? "OK\r" : "ERR\r";
+    } else {
+        own = "?\r";
+    }
+    send(receiver_, replyFor(receiver_, line, own));
+}
+
+bool SimulatedSpectrometer::adoptSetting(const std::string& line) {
+    // "SET XX value": a two-letter name, a blank and upper-case hexadecimal.
+    if (line.size() < 8 || line[6] != ' ') {
+        return false;
+    }
+    const std::string name = line.substr(4, 2);
+    const std::string value = line.substr(7);
+    if (value.empty() || !allHex(value, 0, value.size())) {
+        return false;
+    }
+    if (name == "CO") {
+        if (value.size() % 3 != 0) {
+            return false;
+        }
+        settings_.coefficients = value;
+        return true;
+    }
+    if (value.size() > 8) {
+        return false;
+    }
+    const auto v = static_cast<std::uint32_t>(hexValue(value, 0, value.size()));
+    if (name == "AL") {
+        if (v >= kReceiverMaxPoints) {
+            return false;
+        }
+        settings_.al = v + 1;
+    } else if (name == "NA") {
+        settings_.na = v;
+    } else if (name == "DW") {
+        if (v == 0) {
+            return false;
+        }
+        settings_.dwCount = v;
+    } else if (name == "ST") {
+        if (v == 0) {
+            return false;
+        }
+        settings_.step = v;
+    } else if (name == "AF") {
+        settings_.filter = v;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void SimulatedSpectrometer::sendBlock() {
+    const std::uint32_t done = nextBlock_ * settings_.step;
+    const std::uint32_t scans = std::min(settings_.step, settings_.na - done);
+    const SimulatedFid& f = options_.fid;
+    const double gain = settings_.filter != 0 ? kFilterGain : 1.0;
+    const double dw = settings_.dwCount * kDwellUnitSeconds;
+    const double phase = f.phaseDegrees * std::numbers::pi / 180.0;
+    // The noise of the block's scans adds up to one draw with √scans times the deviation.
+    std::normal_distribution<double> noise(0.0, f.noise * std::sqrt(static_cast<double>(scans)));
+    std::string block;
+    block.reserve(static_cast<std::size_t>(settings_.al) * 8);
+    for (std::uint32_t j = 0; j < settings_.al; ++j) {
+        const double t = j * dw;
+        const double envelope = scans * f.amplitude * std::exp(-t / f.t2Seconds);
+        const double angle = 2.0 * std::numbers::pi * f.offsetHz * t + phase;
+        const double re = envelope * std::cos(angle) + noise(random_);
+        const double im = envelope * std::sin(angle) + noise(random_);
+        appendBigEndian(block, toSample(gain * re));
+        appendBigEndian(block, toSample(gain * im));
+    }
+    send(receiver_, block);
+    ++blocksSent_;
+}
+
+namespace {
+
+class SimulatedDevice final : public Device {
+public:
+    SimulatedDevice(std::shared_ptr<SimulatedSpectrometer> s, SimulatedPort port)
+        : spectrometer_(std::move(s)), port_(port) {}
+    ~SimulatedDevice() override { spectrometer_->release(port_); }
+    SimulatedDevice(const SimulatedDevice&) = delete;
+    SimulatedDevice& operator=(const SimulatedDevice&) = delete;
+
+    FTStatus write(const std::uint8_t* data, std::size_t n, std::size_t& written) override {
+        spectrometer_->hostWrite(port_, data, n);
+        written = n;
+        return ft::OK;
+    }
+    FTStatus read(std::uint8_t* data, std::size_t n, std::size_t& got) override {
+        got = spectrometer_->hostRead(port_, data, n);
+        return ft::OK;
+    }
+    FTStatus queueStatus(std::uint32_t& count) override {
+        count = spectrometer_->hostQueueStatus(port_);
+        return ft::OK;
+    }
+    FTStatus setBaudRate(std::uint32_t baud) override {
+        if (baud == 0) {
+            return ft::INVALID_BAUD_RATE;
+        }
+        spectrometer_->hostSetBaudRate(port_, baud);
+        return ft::OK;
+    }
+
+private:
+    std::shared_ptr<SimulatedSpectrometer> spectrometer_;
+    SimulatedPort port_;
+};
+
+class SimulatedBus final : public DeviceBus {
+public:
+    explicit SimulatedBus(std::shared_ptr<SimulatedSpectrometer> s) : spectrometer_(std::move(s)) {}
+
+    FTStatus deviceCount(std::uint32_t& count) override {
+        count = 2;
+        return ft::OK;
+    }
+    FTStatus description(std::uint32_t index, std::string& text) override {
+        if (index > 1) {
+            return ft::DEVICE_NOT_FOUND;
+        }
+        text = SimulatedSpectrometer::description(portAt(index));
+        return ft::OK;
+    }
+    FTStatus openByDescription(const std::string& text, std::unique_ptr<Device>& device) override {
+        for (std::uint32_t index = 0; index < 2; ++index) {
+            const SimulatedPort p = portAt(index);
+            if (text == SimulatedSpectrometer::description(p)) {
+                if (!spectrometer_->tryOpen(p)) {
+                    return ft::DEVICE_NOT_OPENED;
+                }
+                device = std::make_unique<SimulatedDevice>(spectrometer_, p);
+                return ft::OK;
+            }
+        }
+        return ft::DEVICE_NOT_FOUND;
+    }
+    std::string backendName() const override { return "simulated spectrometer"; }
+
+private:
+    static SimulatedPort portAt(std::uint32_t index) {
+        return index == 0 ? SimulatedPort::pulser : SimulatedPort::receiver;
+    }
+    std::shared_ptr<SimulatedSpectrometer> spectrometer_;
+};
+
+} // namespace
+
+std::unique_ptr<DeviceBus> makeSimulatedBus(std::shared_ptr<Clock> clock) {
+    return makeSimulatedBus(std::make_shared<SimulatedSpectrometer>(std::move(clock)));
+}
+
+std::unique_ptr<DeviceBus> makeSimulatedBus(std::shared_ptr<SimulatedSpectrometer> spectrometer) {
+    return std::make_unique<SimulatedBus>(std::move(spectrometer));
+}
+
+} // namespace znmr::link
