@@ -1,0 +1,77 @@
+#include "common/dispatcher.h"
+
+#include <chrono>
+#include <future>
+
+namespace znmr {
+
+QueueDispatcher::QueueDispatcher(std::size_t capacity)
+    : capacity_(capacity == 0 ? 1 : capacity), mainThread_(std::this_thread::get_id()) {}
+
+void QueueDispatcher::push(std::function<void()> fn) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.size() < capacity_; });
+    queue_.push_back(std::move(fn));
+    changed_.notify_all();
+}
+
+void QueueDispatcher::post(std::function<void()> fn) {
+    if (std::this_thread::get_id() == mainThread_) {
+        // The main thread never waits for room in its own queue: it would wait for itself.
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(fn));
+        changed_.notify_all();
+        return;
+    }
+    push(std::move(fn));
+}
+
+void QueueDispatcher::invokeSync(std::function<void()> fn) {
+    if (std::this_thread::get_id() == mainThread_) {
+        fn();
+        return;
+    }
+    std::promise<void> done;
+    auto finished = done.get_future();
+    push([&fn, &done] {
+        try {
+            fn();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    });
+    finished.get();
+}
+
+std::size_t QueueDispatcher::runPending() {
+    std::size_t ran = 0;
+    while (true) {
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty())
+                return ran;
+            fn = std::move(queue_.front());
+            queue_.pop_front();
+            changed_.notify_all();
+        }
+        fn();
+        ++ran;
+    }
+}
+
+bool QueueDispatcher::runUntil(const std::function<bool()>& pred,
+                               std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        runPending();
+        if (pred())
+            return true;
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_until(lock, deadline, [this] { return !queue_.empty(); }))
+            return pred();
+    }
+}
+
+} // namespace znmr
