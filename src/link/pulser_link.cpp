@@ -1,0 +1,324 @@
+#include "link/pulser_link.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <utility>
+
+#include "common/ascii.h"
+
+namespace znmr::link {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint8_t CR = 0x0D;
+constexpr char enterKey = 13;
+constexpr char backspaceKey = 8;
+constexpr auto pollInterval = 1ms;
+
+// Trim drops everything up to the blank, control characters included.
+std::string trimControls(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return std::string(s);
+}
+
+} // namespace
+
+void LogLines::changed() {
+    if (lines_.size() >= lineLimit)
+        lines_.erase(lines_.begin());
+}
+
+void LogLines::add(std::string line) {
+    lines_.push_back(std::move(line));
+    changed();
+}
+
+void LogLines::appendToLast(std::string_view text) {
+    if (lines_.empty())
+        lines_.emplace_back();
+    lines_.back() += text;
+    changed();
+}
+
+void LogLines::setLast(std::string line) {
+    if (lines_.empty())
+        lines_.push_back(std::move(line));
+    else
+        lines_.back() = std::move(line);
+    changed();
+}
+
+std::vector<std::string> transferList(const std::vector<std::vector<std::string>>& channels) {
+    std::vector<std::string> list;
+    for (std::size_t n = 0; n < channels.size(); ++n) {
+        list.push_back("CH" + std::to_string(n + 1));
+        list.insert(list.end(), channels[n].begin(), channels[n].end());
+    }
+    list.emplace_back("CH1");
+    return list;
+}
+
+PulserLink::PulserLink(UsbLink& usb, Dispatcher& dispatcher, Clock& clock, LinkMessages& messages,
+                       PulserControls& controls)
+    : usb_(usb), dispatcher_(dispatcher), clock_(clock), messages_(messages), controls_(controls) {
+    usb_.setListener(this);
+    // The link may already be open (the window makes this after the start-up open).
+    if (Device* pulser = usb_.pulser())
+        linkOpened(*pulser);
+}
+
+PulserLink::~PulserLink() {
+    stopThread();
+    usb_.setListener(nullptr);
+}
+
+void PulserLink::stopThread() {
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        thread_.join();
+    }
+    thread_ = std::jthread{};
+}
+
+void PulserLink::linkOpened(Device& pulser) {
+    stopThread();
+    mode_ = EchoMode::echo;
+    {
+        std::lock_guard lock(historyMutex_);
+        t_.clear();
+        t2_.clear();
+        t3_.clear();
+    }
+    thread_ = std::jthread([this, &pulser](std::stop_token stop) { execute(stop, pulser); });
+}
+
+void PulserLink::linkClosing() {
+    stopThread();
+}
+
+std::string PulserLink::lastSentence() const {
+    std::lock_guard lock(historyMutex_);
+    return t_;
+}
+std::string PulserLink::secondLastSentence() const {
+    std::lock_guard lock(historyMutex_);
+    return t2_;
+}
+std::string PulserLink::thirdLastSentence() const {
+    std::lock_guard lock(historyMutex_);
+    return t3_;
+}
+
+void PulserLink::shiftHistory() {
+    std::lock_guard lock(historyMutex_);
+    t3_ = std::move(t2_);
+    t2_ = std::move(t_);
+    t_.clear();
+}
+
+bool PulserLink::onMainThread(const std::stop_token& stop, std::function<void()> fn) {
+    struct Handoff {
+        std::mutex mutex;
+        std::condition_variable_any done;
+        bool ran = false;
+        bool cancelled = false;
+    };
+    auto handoff = std::make_shared<Handoff>();
+    // The work holds the hand-off, not the thread's stack: it may run after the thread gave up
+    // waiting, and then it must do nothing.
+    dispatcher_.post([handoff, fn = std::move(fn)] {
+        std::lock_guard lock(handoff->mutex);
+        if (handoff->cancelled)
+            return;
+        fn();
+        handoff->ran = true;
+        handoff->done.notify_all();
+    });
+    std::unique_lock lock(handoff->mutex);
+    if (!handoff->done.wait(lock, stop, [&] { return handoff->ran; }))
+        handoff->cancelled = true;
+    return handoff->ran;
+}
+
+void PulserLink::onByte(std::stop_token stop, std::uint8_t byte) {
+    const char c = static_cast<char>(byte);
+    switch (mode_.load()) {
+    case EchoMode::silent:
+        break;
+    case EchoMode::echo:
+        if (byte != CR) {
+            {
+                std::lock_guard lock(historyMutex_);
+                t_ += c;
+            }
+            onMainThread(stop, [this, c] { terminal_.appendToLast(std::string_view(&c, 1)); });
+        } else {
+            onMainThread(stop, [this] { terminal_.add(std::string{}); });
+            shiftHistory();
+        }
+        break;
+    case EchoMode::lines:
+        if (byte != CR) {
+            std::lock_guard lock(historyMutex_);
+            t_ += c;
+        } else {
+            std::string sLine = lastSentence();
+            onMainThread(stop, [this, sLine = std::move(sLine)] { terminal_.add(sLine); });
+            shiftHistory();
+        }
+        break;
+    case EchoMode::bytes:
+        onMainThread(stop, [this, byte] { terminal_.add(std::to_string(byte)); });
+        break;
+    }
+}
+
+void PulserLink::execute(std::stop_token stop, Device& pulser) {
+    bool accumFinished = false;
+    while (!stop.stop_requested()) {
+        while (!accumFinished && !stop.stop_requested()) {
+            std::uint32_t waiting = 0;
+            pulser.queueStatus(waiting);
+            if (waiting >= 1) {
+                std::uint8_t byte = 0;
+                std::size_t got = 0;
+                pulser.read(&byte, 1, got);
+                if (got == 1) {
+                    onByte(stop, byte);
+                    // Only a run ends with "*"; outside one it is terminal text like any other.
+                    if (running_ && byte == '*')
+                        accumFinished = true;
+                }
+            }
+            clock_.sleepFor(pollInterval);
+        }
+        if (stop.stop_requested())
+            break;
+        accumFinished = false;
+        running_ = false;
+        onMainThread(stop, [this] {
+            controls_.stopFidReceiver();
+            controls_.sequenceFinished();
+        });
+        clock_.sleepFor(pollInterval);
+    }
+}
+
+void PulserLink::write(const std::string& bytes) {
+    Device* pulser = usb_.pulser();
+    if (!pulser)
+        return;
+    // The pulser does not answer a lost byte either; its silence is what the operator sees.
+    std::size_t written = 0;
+    pulser->write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), written);
+}
+
+void PulserLink::sendLines(EchoMode mode, const std::vector<std::string>& lines) {
+    controls_.sendStarted(lines.size());
+    mode_ = mode;
+    transferring_ = true;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.size() > maxLineLength) {
+            messages_.log("Line " + std::to_string(i + 1) + " is too long to send to the pulser");
+        } else {
+            write(line + static_cast<char>(CR));
+        }
+        // The pulser's UART takes a line in well under a millisecond; the pause keeps its
+        // receive buffer from filling while it stores the line.
+        clock_.sleepFor(pollInterval);
+        controls_.sendProgress(i);
+    }
+    controls_.sendFinished();
+    mode_ = EchoMode::echo;
+    transferring_ = false;
+}
+
+bool PulserLink::transfer(bool ppgCompiled, const std::vector<std::vector<std::string>>& channels) {
+    if (!ppgCompiled) {
+        messages_.showError(std::string(pulser_text::notCompiled));
+        return false;
+    }
+    if (!usb_.usbOpened()) {
+        messages_.showError(std::string(pulser_text::notOpened));
+        return false;
+    }
+    if (running_) {
+        messages_.showError(std::string(pulser_text::running));
+        return false;
+    }
+    terminal_.clear();
+    controls_.prepareTransfer();
+    const std::vector<std::string> list = transferList(channels);
+    controls_.enableRunStop();
+    sendLines(EchoMode::silent, list);
+    controls_.transferDone();
+    return true;
+}
+
+void PulserLink::sendCommand(char letter) {
+    if (!usb_.usbOpened())
+        return;
+    write(std::string(1, letter));
+    write(std::string(1, static_cast<char>(CR)));
+}
+
+void PulserLink::requestBuildNumber() {
+    if (!usb_.usbOpened())
+        return;
+    controls_.showTerminal();
+    write("V\r");
+}
+
+void PulserLink::requestClockFrequency() {
+    if (!usb_.usbOpened())
+        return;
+    controls_.showTerminal();
+    write("C\r");
+}
+
+void PulserLink::clear() {
+    terminal_.clear();
+    if (usb_.usbOpened())
+        write("\r");
+}
+
+void PulserLink::sendStartupLines() {
+    if (usb_.usbOpened())
+        sendLines(EchoMode::silent, {"i", "v"});
+}
+
+void PulserLink::keyPress(char key) {
+    // The terminal is read-only for the memo control: its last line is edited here, and its
+    // first character is the pulser's prompt.
+    const std::string last = terminal_.last();
+    if (key == enterKey) {
+        std::string command;
+        for (char c : last)
+            command += asciiUpper(c);
+        command = trimControls(std::string_view(command).substr(command.empty() ? 0 : 1));
+        // Runs start from the Run button alone, which also starts the receiver and its reader.
+        if (command == "G") {
+            terminal_.setLast(last.substr(0, 1));
+            messages_.showError(std::string(pulser_text::useRunButton));
+            return;
+        }
+        if (!usb_.usbOpened())
+            return;
+        for (std::size_t i = 1; i < last.size(); ++i)
+            write(std::string(1, last[i]));
+        write(std::string(1, static_cast<char>(CR)));
+    } else if (key == backspaceKey) {
+        if (last.size() > 1)
+            terminal_.setLast(last.substr(0, last.size() - 1));
+    } else {
+        terminal_.appendToLast(std::string_view(&key, 1));
+    }
+}
+
+} // namespace znmr::link

@@ -1,0 +1,173 @@
+#pragma once
+
+// The pulser link without its window: program transfer and live-update lines over USB A, the
+// one-letter commands, the pulser terminal (its lines, its keys) and the terminal thread, the
+// only reader of the pulser device while the link is open. The thread echoes what the pulser
+// sends into the terminal and, during a run, takes "*" as the end of the sequence. Everything
+// the window does with its controls is a call of PulserControls on the main thread.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/dispatcher.h"
+#include "link/transport/device_bus.h"
+#include "link/usb_link.h"
+
+namespace znmr::link {
+
+// The lines of a log pane (the pulser terminal, the receiver terminal, the message logs). A
+// change that brings it to lineLimit lines deletes its first line, so a pane never holds more
+// than lineLimit - 1 lines after a change. Main thread only.
+class LogLines {
+public:
+    static constexpr std::size_t lineLimit = 200;
+
+    const std::vector<std::string>& lines() const { return lines_; }
+    // The last line, empty when there is none.
+    std::string last() const { return lines_.empty() ? std::string{} : lines_.back(); }
+    void clear() { lines_.clear(); }
+    void add(std::string line);
+    // Appends to the last line; an empty pane gets its first line.
+    void appendToLast(std::string_view text);
+    void setLast(std::string line);
+
+private:
+    void changed();
+
+    std::vector<std::string> lines_;
+};
+
+namespace pulser_text {
+inline constexpr std::string_view notCompiled = "Please do this after compiling PPG.";
+inline constexpr std::string_view notOpened =
+    "Please do this after openingUSB communication with the pulser.";
+inline constexpr std::string_view running =
+    "Cannot transfer, because the pulse program is running.";
+inline constexpr std::string_view useRunButton = "Please click the RUN button to start PPG.";
+} // namespace pulser_text
+
+// Echo modes of the terminal thread.
+enum class EchoMode : std::uint16_t {
+    silent = 0, // bytes are read and dropped (while sendLines runs)
+    echo = 1,   // each character shows as it comes
+    lines = 2,  // whole lines show when their CR comes
+    bytes = 3,  // each byte's decimal value on a line of its own
+};
+
+// The window's side of the link. Every call runs on the main thread; the defaults do nothing.
+class PulserControls {
+public:
+    virtual ~PulserControls() = default;
+    // sendLines begins: disable the transfer, run/stop and clear buttons, the variable edit
+    // and list and the array check box; show the progress bar with the range 0 .. lineCount.
+    virtual void sendStarted(std::size_t /*lineCount*/) {}
+    // The line at this 0-based index has been sent.
+    virtual void sendProgress(std::size_t /*index*/) {}
+    // sendLines ends: enable all of the above but the transfer button, hide the progress bar.
+    virtual void sendFinished() {}
+    // The window's part of a transfer before the lines go (compile button, variable panel,
+    // array panel, tabs, the current program's name); the terminal is cleared by the link.
+    virtual void prepareTransfer() {}
+    virtual void enableRunStop() {}
+    // After the transfer: a new, empty set of acquired FIDs; the save button enabled.
+    virtual void transferDone() {}
+    // The "Pulse Programmer" terminal tab comes to the front.
+    virtual void showTerminal() {}
+    // The pulser reported the end of the sequence: stop the FID receiving thread if it still
+    // runs, then the sequence-finished step of the run.
+    virtual void stopFidReceiver() {}
+    virtual void sequenceFinished() {}
+};
+
+// "CH1", the channel-1 lines, ..., "CHn", the channel-n lines, and "CH1" again, which leaves the
+// pulser's channel selection where the live updates expect it.
+std::vector<std::string> transferList(const std::vector<std::vector<std::string>>& channels);
+
+class PulserLink final : public LinkListener {
+public:
+    static constexpr std::size_t maxLineLength = 65534; // with its CR, one 65536-byte buffer
+
+    // Registers with the link; the thread starts when the link opens. All references must
+    // outlive this object.
+    PulserLink(UsbLink& usb, Dispatcher& dispatcher, Clock& clock, LinkMessages& messages,
+               PulserControls& controls);
+    ~PulserLink() override;
+    PulserLink(const PulserLink&) = delete;
+    PulserLink& operator=(const PulserLink&) = delete;
+
+    // LinkListener.
+    void linkOpened(Device& pulser) override;
+    void linkClosing() override;
+
+    // The terminal pane (TerminalMemo). Main thread only.
+    const LogLines& terminal() const { return terminal_; }
+
+    // Each line's low bytes and a CR in one write, 1 ms apart, with the thread in `mode` for
+    // the time of it.
+    void sendLines(EchoMode mode, const std::vector<std::string>& lines);
+    // "TRANSFER": false (and a message) when refused.
+    bool transfer(bool ppgCompiled, const std::vector<std::vector<std::string>>& channels);
+    // "G" or "I": the letter and the CR as two one-byte writes. Nothing while closed.
+    void sendCommand(char letter);
+    // "build number" and "CLK Freq.": "V" CR and "C" CR.
+    void requestBuildNumber();
+    void requestClockFrequency();
+    // "Clear": empties the terminal and, with the link open, sends a lone CR for a new prompt.
+    void clear();
+    // Start-up: "i" and "v" through sendLines when the link is open.
+    void sendStartupLines();
+    // A key typed into the terminal (Enter 13, Backspace 8, anything else appended).
+    void keyPress(char key);
+
+    // Shared with the run (the run sets it, the thread clears it on "*").
+    void setRunning(bool running) { running_ = running; }
+    bool running() const { return running_.load(); }
+    bool transferring() const { return transferring_.load(); }
+    EchoMode mode() const { return mode_.load(); }
+    void setMode(EchoMode mode) { mode_ = mode; }
+    bool threadRunning() const { return thread_.joinable(); }
+
+    // The line being received and the two before it.
+    std::string lastSentence() const;
+    std::string secondLastSentence() const;
+    std::string thirdLastSentence() const;
+
+private:
+    void execute(std::stop_token stop, Device& pulser);
+    void onByte(std::stop_token stop, std::uint8_t byte);
+    // Runs fn on the main thread and waits for it, unless the thread is asked to stop first:
+    // closing the link joins the thread on the main thread, which then runs no queued work.
+    bool onMainThread(const std::stop_token& stop, std::function<void()> fn);
+    void shiftHistory();
+    void write(const std::string& bytes);
+    void stopThread();
+
+    UsbLink& usb_;
+    Dispatcher& dispatcher_;
+    Clock& clock_;
+    LinkMessages& messages_;
+    PulserControls& controls_;
+
+    LogLines terminal_;
+    std::atomic<EchoMode> mode_{EchoMode::echo};
+    std::atomic<bool> running_{false};
+    std::atomic<bool> transferring_{false};
+
+    mutable std::mutex historyMutex_; // t, t2, t3: the thread writes, the window reads
+    std::string t_;
+    std::string t2_;
+    std::string t3_;
+
+    std::jthread thread_; // last: stops and joins before the members it uses go
+};
+
+} // namespace znmr::link
