@@ -6,6 +6,7 @@
 
 #include "cli/compile_command.h"
 #include "cli/data_commands.h"
+#include "cli/transfer_command.h"
 #include "cli/filter_command.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     int status = 0;
     znmr::cli::addCompileCommand(app, status);
     znmr::cli::addDataCommands(app, status);
+    znmr::cli::addTransferCommand(app, status);
     znmr::cli::addFilterCommand(app, status);
 
     try {

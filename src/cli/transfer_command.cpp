@@ -1,0 +1,127 @@
+#include "cli/transfer_command.h"
+
+#include <CLI/CLI.hpp>
+#include <memory>
+
+#include "common/dispatcher.h"
+#include "compiler/ppg_compiler.h"
+#include "link/pulser_link.h"
+#include "link/transport/ftdi_bus.h"
+#include "link/transport/simulated_spectrometer.h"
+#include "link/usb_link.h"
+
+namespace znmr::cli {
+
+namespace {
+
+using namespace znmr::link;
+
+// Message boxes become lines on the error stream; the status log goes there too.
+class StreamMessages : public LinkMessages {
+public:
+    explicit StreamMessages(std::ostream& err) : err_(err) {}
+    void showError(const std::string& text) override {
+        err_ << "znmr: " << text << '\n';
+        failed = true;
+    }
+    void log(const std::string& text) override { err_ << "znmr: " << text << '\n'; }
+    bool failed = false;
+
+private:
+    std::ostream& err_;
+};
+
+// No window on the command line.
+class NoControls : public PulserControls {};
+
+} // namespace
+
+int runTransfer(const std::string& program, LinkBackend backend, bool dump, std::ostream& out,
+                std::ostream& err) {
+    TnmrPPG ppg(3, program);
+    if (ppg.loadFromFile(program) != 0) {
+        err << "znmr: pulse program \"" << program << "\" does not exist\n";
+        return 2;
+    }
+    ppg.compile();
+    if (!ppg.compiled) {
+        for (const auto& line : ppg.Messages)
+            out << line << '\n';
+        return 1;
+    }
+
+    // The simulator serves when asked for, or when no pair of FTDI devices is attached.
+    auto clock = std::make_shared<SteadyClock>();
+    std::shared_ptr<SimulatedSpectrometer> simulated;
+    std::unique_ptr<DeviceBus> bus;
+    if (backend != LinkBackend::simulator) {
+        bus = makeFtdiBus();
+        std::uint32_t count = 0;
+        if (backend == LinkBackend::automatic && (bus->deviceCount(count) != 0 || count < 2))
+            bus.reset();
+    }
+    if (!bus) {
+        simulated = std::make_shared<SimulatedSpectrometer>(clock);
+        bus = makeSimulatedBus(simulated);
+    }
+    if (dump && !simulated) {
+        err << "znmr: --dump shows what the simulated pulser stored; it needs --simulator\n";
+        return 2;
+    }
+    out << "link: " << bus->backendName() << '\n';
+
+    StreamMessages messages(err);
+    QueueDispatcher dispatcher;
+    NoControls controls;
+    UsbLink usb(*bus, messages);
+    bool transferred = false;
+    {
+        PulserLink pulser(usb, dispatcher, *clock, messages, controls);
+        if (!usb.openUSB())
+            return 2;
+        transferred = pulser.transfer(true, ppg.compiledPPG);
+        dispatcher.runPending();
+        usb.closeUSB();
+        dispatcher.runPending();
+    }
+    if (!transferred || messages.failed)
+        return 2;
+    std::size_t lines = 0;
+    for (const auto& channel : ppg.compiledPPG)
+        lines += channel.size();
+    out << "transferred " << lines << " lines on " << ppg.compiledPPG.size() << " channels\n";
+    if (dump) {
+        for (int c = 1; c <= 3; ++c) {
+            out << "CH" << c << '\n';
+            for (const auto& line : simulated->listing(c))
+                out << line << '\n';
+        }
+    }
+    return 0;
+}
+
+void addTransferCommand(CLI::App& app, int& status) {
+    struct Options {
+        std::string program;
+        bool simulator = false;
+        bool usb = false;
+        bool dump = false;
+    };
+    auto o = std::make_shared<Options>();
+    CLI::App* cmd = app.add_subcommand(
+        "transfer", "compile a pulse program and transfer its listings to the pulser");
+    cmd->add_option("PROGRAM", o->program, "pulse program file")->required();
+    auto* sim =
+        cmd->add_flag("--simulator", o->simulator, "use the built-in simulated spectrometer");
+    auto* usb = cmd->add_flag("--usb", o->usb, "use the FTDI devices (fails without them)");
+    sim->excludes(usb);
+    cmd->add_flag("--dump", o->dump, "print the lines the simulated pulser stored per channel");
+    cmd->callback([o, &status] {
+        const LinkBackend backend = o->simulator ? LinkBackend::simulator
+                                    : o->usb     ? LinkBackend::usb
+                                                 : LinkBackend::automatic;
+        status = runTransfer(o->program, backend, o->dump, std::cout, std::cerr);
+    });
+}
+
+} // namespace znmr::cli

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace znmr::cli {
+
+enum class LinkBackend { automatic, simulator, usb };
+
+// znmr transfer: compiles a program, opens the link, transfers the listings and closes the link
+// again. With dump, prints what the simulated pulser stored per channel. Returns the exit
+// status: 0 transferred, 1 compile errors, 2 usage, file or link errors.
+int runTransfer(const std::string& program, LinkBackend backend, bool dump, std::ostream& out,
+                std::ostream& err);
+
+void addTransferCommand(CLI::App& app, int& status);
+
+} // namespace znmr::cli
