@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "comma_locale.h"
+
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -93,19 +95,7 @@ TEST(FormatGeneral, CLocaleUsesPoint) {
 
 // Switches LC_NUMERIC to a locale whose decimal separator is a comma, and always back to "C",
 // so that no other test runs under it.
-class CommaLocale : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
-                                 "nl_NL.UTF-8", "ru_RU.UTF-8"}) {
-            if (std::setlocale(LC_NUMERIC, name) != nullptr && znmr::decimalSeparator() == ',')
-                return;
-        }
-        std::setlocale(LC_NUMERIC, "C");
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-    }
-    void TearDown() override { std::setlocale(LC_NUMERIC, "C"); }
-};
+class CommaLocale : public znmr::test::CommaLocaleTest {};
 
 TEST_F(CommaLocale, FormatGeneralUsesLocaleSeparatorButCVariantDoesNot) {
     EXPECT_EQ(formatGeneral(0.1 + 0.2), "0,3");

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "comma_locale.h"
+
 #include <clocale>
 #include <string>
 #include <vector>
@@ -293,19 +295,7 @@ TEST(PhaseListArray, GenWritesEveryChannelInTurn) {
 }
 
 // Changes LC_NUMERIC to a locale with a decimal comma for one test, and always back to "C".
-class PhaseListsUnderCommaLocale : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
-                                 "nl_NL.UTF-8", "ru_RU.UTF-8"}) {
-            if (std::setlocale(LC_NUMERIC, name) != nullptr && decimalSeparator() == ',')
-                return;
-        }
-        std::setlocale(LC_NUMERIC, "C");
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-    }
-    void TearDown() override { std::setlocale(LC_NUMERIC, "C"); }
-};
+class PhaseListsUnderCommaLocale : public znmr::test::CommaLocaleTest {};
 
 // The setup lines are compiled again, and the scanner reads only '.'.
 TEST_F(PhaseListsUnderCommaLocale, PhasesKeepTheDecimalPoint) {

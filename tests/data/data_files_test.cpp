@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "comma_locale.h"
+
 #include <bit>
 #include <cfloat>
 #include <clocale>
@@ -778,13 +780,8 @@ TEST_F(DataFiles, ParametersThenDataIsTheUsualRead) {
 class DataFilesCommaLocale : public DataFiles {
 protected:
     void SetUp() override {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
-                                 "nl_NL.UTF-8", "ru_RU.UTF-8"}) {
-            if (std::setlocale(LC_NUMERIC, name) != nullptr && decimalSeparator() == ',')
-                return;
-        }
-        std::setlocale(LC_NUMERIC, "C");
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+        if (!znmr::test::useCommaLocale())
+            GTEST_SKIP() << "no locale with a decimal comma is installed";
     }
     void TearDown() override { std::setlocale(LC_NUMERIC, "C"); }
 };

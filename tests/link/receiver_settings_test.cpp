@@ -3,6 +3,8 @@
 #include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
+
+#include "comma_locale.h"
 #include <string>
 #include <vector>
 
@@ -300,19 +302,7 @@ TEST(DigitalFilterPanel, OnAndOffSwitchTheTapsAndTheScale) {
 namespace znmr::test {
 namespace {
 
-class CommaLocale : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
-                                 "nl_NL.UTF-8", "ru_RU.UTF-8"}) {
-            if (std::setlocale(LC_NUMERIC, name) != nullptr && decimalSeparator() == ',')
-                return;
-        }
-        std::setlocale(LC_NUMERIC, "C");
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-    }
-    void TearDown() override { std::setlocale(LC_NUMERIC, "C"); }
-};
+class CommaLocale : public znmr::test::CommaLocaleTest {};
 
 // The label is window text and follows the user's separator; the coefficient list is joined by
 // commas and keeps the point.
