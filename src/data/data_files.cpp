@@ -66,7 +66,7 @@ std::string reason(int error) {
 }
 
 // The files are little-endian whatever machine wrote them.
-constexpr std::uint32_t byteSwap(std::uint32_t u) {
+[[maybe_unused]] constexpr std::uint32_t byteSwap(std::uint32_t u) {
     return (u >> 24) | ((u >> 8) & 0x0000FF00u) | ((u << 8) & 0x00FF0000u) | (u << 24);
 }
 
