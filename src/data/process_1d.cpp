@@ -39,12 +39,6 @@ std::ptrdiff_t offset(std::uint64_t k) {
     return static_cast<std::ptrdiff_t>(k);
 }
 
-int fail(TProcessElement& element, const char* message) {
-    element.error = true;
-    element.errorMessage = message;
-    return 1;
-}
-
 std::array<THalfFID*, 3> channels(TFID& fid) {
     return {&fid.real, &fid.imag, &fid.abs};
 }
@@ -95,7 +89,7 @@ int cutSet(TProcessElement& element, TFID_2D& set, std::uint32_t points, const c
             failed = true;
     // An empty set has no record to refuse the cut, but its length cannot go below zero either.
     if (failed || points > set.al())
-        return fail(element, message);
+        return failElement(element, message);
     set.setAl(set.al() - points);
     return 0;
 }
@@ -149,7 +143,7 @@ std::string TFIDCutTail::caption() const {
 int TFIDZeroFill::Process(TFID& fid) {
     const std::uint32_t n = fid.AL();
     if (static_cast<std::uint64_t>(n) + FPoints > maxRecordPoints)
-        return fail(*this, "Zero-filling: Too many points.");
+        return failElement(*this, "Zero-filling: Too many points.");
     if (FPoints == 0)
         return 0;
     fid.setAL(n + FPoints); // the new points at the end are zeros
@@ -247,7 +241,7 @@ std::string TFIDPhase1::caption() const {
 
 int TFIDdcOffsetCut::Process(TFID& fid) {
     if (FPoints > fid.AL())
-        return fail(*this, "DC offset cut: Too many points.");
+        return failElement(*this, "DC offset cut: Too many points.");
     const double mRe = meanOfLast(fid.real, FPoints);
     const double mIm = meanOfLast(fid.imag, FPoints);
     for (std::size_t i = 0; i < fid.AL(); ++i) {
@@ -282,11 +276,11 @@ void TFIDlinearBaselineCorrection::setFinalPoint(std::int32_t x, float yRe, floa
 int TFIDlinearBaselineCorrection::Process(TFID& fid) {
     const std::int64_t last = static_cast<std::int64_t>(fid.AL()) - 1;
     if (Fx1 < 0 || Fx2 < 0 || Fx1 > last || Fx2 > last)
-        return fail(*this, "linear baseline correction: Out of range.");
+        return failElement(*this, "linear baseline correction: Out of range.");
     if (Fx1 == Fx2)
-        return fail(*this, "linear baseline correction: x1 and x2 cannot be the same value");
+        return failElement(*this, "linear baseline correction: x1 and x2 cannot be the same value");
     if (Fx1 > Fx2)
-        return fail(*this, "linear baseline correction: x2 should be larger than x1");
+        return failElement(*this, "linear baseline correction: x2 should be larger than x1");
     // Both ends are inside the record and x1 < x2, so the difference fits.
     const double dx = Fx2 - Fx1;
     // The slopes are kept in single precision, like the end points they come from.
@@ -384,9 +378,9 @@ std::string TFIDILT::caption() const {
 int TFIDExtrapolate::Process(TFID& fid) {
     const std::uint32_t n = fid.AL();
     if (FAveragePoints > n)
-        return fail(*this, "Extrapolate: Too many averaging points.");
+        return failElement(*this, "Extrapolate: Too many averaging points.");
     if (static_cast<std::uint64_t>(n) + FAddPoints > maxRecordPoints)
-        return fail(*this, "Extrapolate: Too many adding points.");
+        return failElement(*this, "Extrapolate: Too many adding points.");
     const double mRe = meanOfLast(fid.real, FAveragePoints);
     const double mIm = meanOfLast(fid.imag, FAveragePoints);
     const double mAbs = std::sqrt(mRe * mRe + mIm * mIm);
@@ -455,7 +449,7 @@ void applyWindow(TFID& fid, const std::vector<double>& factors) {
 
 int TFIDApodization::Process(TFID& fid) {
     if (FWidth < 0)
-        return fail(*this, "Apodization: width must be positive");
+        return failElement(*this, "Apodization: width must be positive");
     applyWindow(fid, window(fid.AL(), fid.DW()));
     return 0;
 }
@@ -510,7 +504,7 @@ std::string TFIDMultiplyScalar::caption() const {
 
 int TFIDDivideScalar::Process(TFID& fid) {
     if (FScalar == 0)
-        return fail(*this, "Cannot divide by 0.");
+        return failElement(*this, "Cannot divide by 0.");
     const double a = FScalar;
     for (std::size_t i = 0; i < fid.AL(); ++i) {
         fid.real.sig[i] /= a;

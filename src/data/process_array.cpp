@@ -44,12 +44,6 @@ ArithmeticKind kindOf(TProcessMode mode) {
     }
 }
 
-int failWith(TProcessElement& element, const std::string& message) {
-    element.error = true;
-    element.errorMessage = message;
-    return 1;
-}
-
 double magnitude(double re, double im) {
     return std::sqrt(re * re + im * im);
 }
@@ -62,21 +56,6 @@ double toSingle(double x) {
         return x > 0 ? std::numeric_limits<double>::infinity()
                      : -std::numeric_limits<double>::infinity();
     return static_cast<float>(x);
-}
-
-// Whether every record holds `al` points. The set's length and its records' lengths differ only
-// between reading a parameter file and its data; a point loop over such a set would run past the
-// shorter records.
-bool recordsHaveLength(const TFID_2D& set, std::uint32_t al) {
-    for (const TFID& record : set.FID)
-        if (record.AL() != al)
-            return false;
-    return true;
-}
-
-std::string lengthMismatch(const std::string& prefix, std::uint32_t al) {
-    return prefix + ": The records of the data set are not all " + std::to_string(al) +
-           " points long.";
 }
 
 // A name of a file, not of a folder, exactly as given (no extension is replaced).
@@ -115,47 +94,47 @@ std::optional<TFID_2D> TFIDFileArithmetic::readOperand(const TFID_2D& set) {
     const std::uint32_t al = set.al();
 
     if (!recordsHaveLength(set, al)) {
-        failWith(*this, lengthMismatch(prefix, al));
+        failElement(*this, lengthMismatch(prefix, al));
         return std::nullopt;
     }
     if (!fileExists(FParFilename)) {
-        failWith(*this, prefix + ": File " + FParFilename + " does not exist.");
+        failElement(*this, prefix + ": File " + FParFilename + " does not exist.");
         return std::nullopt;
     }
     if (!fileExists(FDatFilename)) {
-        failWith(*this, prefix + ": File " + FDatFilename + " does not exist.");
+        failElement(*this, prefix + ": File " + FDatFilename + " does not exist.");
         return std::nullopt;
     }
     try {
         const std::optional<std::string> entry = firstPointEntry(FParFilename);
         if (!entry) {
-            failWith(*this,
-                     prefix + ": Entry \"point\" could not be found in " + FParFilename + ".");
+            failElement(*this,
+                        prefix + ": Entry \"point\" could not be found in " + FParFilename + ".");
             return std::nullopt;
         }
         const std::optional<std::uint32_t> al2 = pointCount(*entry);
         if (!al2) {
-            failWith(*this, prefix + ": Invalid entry \"point\" in " + FParFilename + ".");
+            failElement(*this, prefix + ": Invalid entry \"point\" in " + FParFilename + ".");
             return std::nullopt;
         }
         // Joining appends the points, so only there may the lengths differ.
         if (Mode() != TProcessMode::JoinFID && *al2 != al) {
-            failWith(*this,
-                     prefix + ": Cannot " + kind.verb + " data with different data lengths.");
+            failElement(*this,
+                        prefix + ": Cannot " + kind.verb + " data with different data lengths.");
             return std::nullopt;
         }
         std::optional<TFID_2D> other(std::in_place, set.dw(), *al2);
         other->Readsm2dFile(FDatFilename);
         if (other->length_2D() != set.length_2D()) {
-            failWith(*this,
-                     prefix + ": Cannot " + kind.verb + " data with different 2D-data lengths.");
+            failElement(*this,
+                        prefix + ": Cannot " + kind.verb + " data with different 2D-data lengths.");
             return std::nullopt;
         }
         return other;
     } catch (const FileError& e) {
-        failWith(*this, prefix + ": " + e.what());
+        failElement(*this, prefix + ": " + e.what());
     } catch (const ConversionError& e) {
-        failWith(*this, prefix + ": " + e.what());
+        failElement(*this, prefix + ": " + e.what());
     }
     return std::nullopt;
 }
@@ -171,9 +150,9 @@ int TFIDJoinFID::Process(TFID_2D& set) {
     const std::uint32_t al = set.al();
     const std::uint32_t al2 = other->al();
     if (al2 > std::numeric_limits<std::uint32_t>::max() - al)
-        return failWith(*this, "JoinFID: The joined data would be longer than " +
-                                   std::to_string(std::numeric_limits<std::uint32_t>::max()) +
-                                   " points.");
+        return failElement(*this, "JoinFID: The joined data would be longer than " +
+                                      std::to_string(std::numeric_limits<std::uint32_t>::max()) +
+                                      " points.");
     const double w = weight();
     set.setAl(al + al2);
     for (std::size_t r = 0; r < set.FID.size(); ++r) {
@@ -268,8 +247,8 @@ int TFIDDivideFID::Process(TFID_2D& set) {
     for (const TFID& y : other->FID)
         for (std::size_t k = 0; k < y.AL(); ++k)
             if (y.abs.sig[k] == 0)
-                return failWith(*this, "DivideFID: Cannot divide by zero. (" + std::to_string(k) +
-                                           "th point)");
+                return failElement(*this, "DivideFID: Cannot divide by zero. (" +
+                                              std::to_string(k) + "th point)");
     for (std::size_t r = 0; r < set.FID.size(); ++r) {
         TFID& x = set.FID[r];
         const TFID& y = other->FID[r];
@@ -300,8 +279,8 @@ int TFlatten::Process(TFID_2D& set) {
     error = false;
     for (std::size_t r = 0; r < set.FID.size(); ++r)
         if (set.FID[r].AL() == 0)
-            return failWith(*this, "Flatten: Record " + std::to_string(r) +
-                                       " has no points to take the mean of.");
+            return failElement(*this, "Flatten: Record " + std::to_string(r) +
+                                          " has no points to take the mean of.");
     for (TFID& record : set.FID) {
         const double re = record.real.Average();
         const double im = record.imag.Average();
@@ -321,7 +300,7 @@ int TTranspose::Process(TFID_2D& set) {
     const std::uint32_t n = set.length_2D();
     const std::uint32_t al = set.al();
     if (!recordsHaveLength(set, al))
-        return failWith(*this, lengthMismatch("Transpose", al));
+        return failElement(*this, lengthMismatch("Transpose", al));
 
     // One matrix for the three channels, already in the new order: channel c, new record j,
     // new point k at c * count + j * n + k. The records are then filled by whole rows.
@@ -368,9 +347,9 @@ int TaverageOverT1::Process(TFID_2D& set) {
     const std::uint32_t n = set.length_2D();
     const std::uint32_t al = set.al();
     if (n == 0)
-        return failWith(*this, "Average over T1: There are no records to average.");
+        return failElement(*this, "Average over T1: There are no records to average.");
     if (!recordsHaveLength(set, al))
-        return failWith(*this, lengthMismatch("Average over T1", al));
+        return failElement(*this, lengthMismatch("Average over T1", al));
 
     std::vector<double> sumRe(al, 0.0);
     std::vector<double> sumIm(al, 0.0);

@@ -77,6 +77,24 @@ std::string TFIDInverseFFT::caption() const {
                    : "Inverse Fast Fourier transformation (IFFT)";
 }
 
+int failElement(TProcessElement& element, std::string message) {
+    element.error = true;
+    element.errorMessage = std::move(message);
+    return 1;
+}
+
+bool recordsHaveLength(const TFID_2D& set, std::uint32_t al) {
+    for (const TFID& record : set.FID)
+        if (record.AL() != al)
+            return false;
+    return true;
+}
+
+std::string lengthMismatch(const std::string& prefix, std::uint32_t al) {
+    return prefix + ": The records of the data set are not all " + std::to_string(al) +
+           " points long.";
+}
+
 std::uint32_t nextZeroFillSize(const TFID& fid) {
     std::uint64_t n = 1;
     while (n <= fid.AL())

@@ -103,6 +103,16 @@ public:
     std::vector<std::unique_ptr<TProcessElement>> Items;
 };
 
+// Marks the element failed with the message; returns 1, the result of a failure.
+int failElement(TProcessElement& element, std::string message);
+
+// Whether every record holds `al` points. The set's length and its records' lengths differ only
+// between reading a parameter file and its data; a loop over the set's points would run past the
+// shorter records.
+bool recordsHaveLength(const TFID_2D& set, std::uint32_t al);
+// "{prefix}: The records of the data set are not all {al} points long."
+std::string lengthMismatch(const std::string& prefix, std::uint32_t al);
+
 // The smallest power of two above the record's length (2 for one point).
 std::uint32_t nextZeroFillSize(const TFID& fid);
 

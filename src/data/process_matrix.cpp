@@ -28,26 +28,6 @@ constexpr double pcwPi = 3.14159265358979;
 constexpr double pcwTwoPi = 6.28318530717958;
 constexpr double pcwQuarterTurn = 1.57079632675;
 
-int fail(TProcessElement& element, std::string message) {
-    element.error = true;
-    element.errorMessage = std::move(message);
-    return 1;
-}
-
-// The set's length and its records' lengths differ only between reading a parameter file and
-// its data; a matrix read from such a set would run past the shorter records.
-bool recordsHaveLength(const TFID_2D& set, std::uint32_t al) {
-    for (const TFID& record : set.FID)
-        if (record.AL() != al)
-            return false;
-    return true;
-}
-
-std::string lengthMismatch(const std::string& prefix, std::uint32_t al) {
-    return prefix + ": The records of the data set are not all " + std::to_string(al) +
-           " points long.";
-}
-
 Index size(std::uint32_t n) {
     return static_cast<Index>(n);
 }
@@ -276,17 +256,18 @@ int TCovariance::Process(TFID_2D& set) {
     const std::uint32_t al = set.al();
     const bool hyperComplex = covarianceMode == TCovarianceMode::cvHyperComplex;
     if (n <= 1)
-        return fail(*this, "Covariance cannot be applied to 1D data.");
+        return failElement(*this, "Covariance cannot be applied to 1D data.");
     if (al <= 1)
-        return fail(*this, "Covariance: al should be at least 2.");
+        return failElement(*this, "Covariance: al should be at least 2.");
     if (hyperComplex && n % 2 != 0)
-        return fail(*this, "Covariance: In the hypercomplex mode, array length should be even.");
+        return failElement(*this,
+                           "Covariance: In the hypercomplex mode, array length should be even.");
     // The sums are divided by the number of t1 increments less one.
     if (hyperComplex && n == 2)
-        return fail(*this,
-                    "Covariance: In the hypercomplex mode, array length should be at least 4.");
+        return failElement(
+            *this, "Covariance: In the hypercomplex mode, array length should be at least 4.");
     if (!recordsHaveLength(set, al))
-        return fail(*this, lengthMismatch("Covariance", al));
+        return failElement(*this, lengthMismatch("Covariance", al));
 
     if (hyperComplex)
         hyperComplexCovariance(set, innerProductQ);
@@ -307,16 +288,17 @@ std::string TCovariance::caption() const {
 int TCrossCorrelation::Process(TFID_2D& set) {
     const std::uint32_t n = set.length_2D();
     if (set.al() != n)
-        return fail(*this, "Cross correlation requires the data to be nxn matrix.");
+        return failElement(*this, "Cross correlation requires the data to be nxn matrix.");
     if (!recordsHaveLength(set, n))
-        return fail(*this, lengthMismatch("Cross correlation", n));
+        return failElement(*this, lengthMismatch("Cross correlation", n));
     // sqrt(R[i][i])·sqrt(R[j][j]) rather than sqrt(R[i][i]·R[j][j]): the same up to rounding,
     // but the product of two small positive diagonal elements could underflow to 0.
     std::vector<double> root(n);
     for (std::uint32_t i = 0; i < n; ++i) {
         const double d = set.FID[i].real.sig[i];
         if (!(d > 0))
-            return fail(*this, "Cross correlation: All diagonal elements should be positive.");
+            return failElement(*this,
+                               "Cross correlation: All diagonal elements should be positive.");
         root[i] = std::sqrt(d);
     }
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -345,7 +327,7 @@ int TPCW::Process(TFID_2D& set) {
     const std::uint32_t al = set.al();
     const std::string prefix = "Phase covariance weighting";
     if (!recordsHaveLength(set, al))
-        return fail(*this, lengthMismatch(prefix, al));
+        return failElement(*this, lengthMismatch(prefix, al));
 
     // The phase each record should have, and the rotation that takes it there.
     std::vector<double> rotation(n);
@@ -368,7 +350,7 @@ int TPCW::Process(TFID_2D& set) {
     const double meanRho = n > 0 ? sumRho / n : 0;
     const double sRho = n > 0 ? std::sqrt(sumRho2 / n - meanRho * meanRho) : 0;
     if (!spreads(rho, sRho))
-        return fail(*this, prefix + ": The reference phases have no spread over the array.");
+        return failElement(*this, prefix + ": The reference phases have no spread over the array.");
 
     // The measured phases are summed point by point over the rotated records; the set itself
     // is left alone until every point has been found to have a spread.
@@ -398,8 +380,8 @@ int TPCW::Process(TFID_2D& set) {
         const double meanTheta = sumTheta[k] / n;
         const double sTheta = std::sqrt(sumTheta2[k] / n - meanTheta * meanTheta);
         if (!varies[k] || !(sTheta > 0))
-            return fail(*this, prefix + ": The phases at point " + std::to_string(k) +
-                                   " have no spread over the array.");
+            return failElement(*this, prefix + ": The phases at point " + std::to_string(k) +
+                                          " have no spread over the array.");
         weight[k] = (sumThetaRho[k] / n - meanRho * meanTheta) / (sRho * sTheta);
     }
 
@@ -424,7 +406,7 @@ int THausholder::Process(TFID_2D& set) {
     const std::string problem = squareProblem(set, "Hausholder decomposition",
                                               "Hausholder decomposition requires nxn matrix.");
     if (!problem.empty())
-        return fail(*this, problem);
+        return failElement(*this, problem);
     RowMatrix a = channelMatrix(set, &TFID::real);
     RowMatrix q;
     tridiagonalize(a, q, nullptr);
@@ -447,7 +429,7 @@ int THausholder::hausholder_2(TFID_2D& set, ProgressIndicator& progress) {
     const std::string problem =
         squareProblem(set, "Root Matrix", "Root Matrix requires nxn matrix.");
     if (!problem.empty())
-        return fail(*this, problem);
+        return failElement(*this, problem);
     const std::uint32_t n = set.length_2D();
     RowMatrix a = channelMatrix(set, &TFID::real);
     RowMatrix q;
@@ -466,7 +448,7 @@ int THausholder::hausholder_2(TFID_2D& set, ProgressIndicator& progress) {
         solver.computeFromTridiagonal(diagonal, subdiagonal, Eigen::ComputeEigenvectors);
         if (solver.info() != Eigen::Success) {
             progress.hide();
-            return fail(*this, "Root Matrix: The eigenvalues could not be found.");
+            return failElement(*this, "Root Matrix: The eigenvalues could not be found.");
         }
         // Eigenvectors of A as columns.
         const Matrix v = q.transpose() * solver.eigenvectors();
@@ -489,7 +471,7 @@ int THausholder::sqr(TFID_2D& set) {
     const std::string problem =
         squareProblem(set, "Matrix square", "Matrix square requires nxn matrix.");
     if (!problem.empty())
-        return fail(*this, problem);
+        return failElement(*this, problem);
     const RowMatrix a = channelMatrix(set, &TFID::real);
     const RowMatrix square = a * a;
     storeChannel(set, &TFID::real, square);
@@ -500,7 +482,7 @@ int TinverseHausholder::Process(TFID_2D& set) {
     const std::string problem = squareProblem(set, "Hausholder recomposition",
                                               "Hausholder recomposition requires nxn matrix.");
     if (!problem.empty())
-        return fail(*this, problem);
+        return failElement(*this, problem);
     const RowMatrix t = channelMatrix(set, &TFID::real);
     const RowMatrix q = channelMatrix(set, &TFID::imag);
     // QᵀT, then (QᵀT)Q, with the sums in single precision as the recomposition always had
