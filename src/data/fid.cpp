@@ -29,6 +29,35 @@ bool inside(long long kini, long long kfin, std::uint32_t n) {
     return kini >= 0 && kfin <= lastIndex(n) && kfin >= kini;
 }
 
+std::uint32_t at32(long long k) {
+    return static_cast<std::uint32_t>(k);
+}
+
+// The mean of value(k) over kini..kfin, 0 for a range outside the n points.
+template <class Value>
+double rangeMean(long long kini, long long kfin, std::uint32_t n, Value value) {
+    if (!inside(kini, kfin, n))
+        return 0;
+    double s = 0;
+    for (long long k = kini; k <= kfin; ++k)
+        s += value(k);
+    return s / static_cast<double>(kfin - kini + 1);
+}
+
+// The population deviation of value(k) over kini..kfin, 0 for a range outside the n points.
+template <class Value>
+double rangeDeviation(long long kini, long long kfin, std::uint32_t n, Value value) {
+    if (!inside(kini, kfin, n))
+        return 0;
+    const double m = rangeMean(kini, kfin, n, value);
+    double s = 0;
+    for (long long k = kini; k <= kfin; ++k) {
+        const double d = value(k) - m;
+        s += d * d;
+    }
+    return std::sqrt(s / static_cast<double>(kfin - kini + 1));
+}
+
 std::int32_t saturatedIndex(long long k) {
     return static_cast<std::int32_t>(std::clamp<long long>(
         k, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
@@ -138,13 +167,7 @@ double THalfFID::standardDeviation() const {
 }
 
 double THalfFID::standardDeviation(long long kini, long long kfin) const {
-    if (!inside(kini, kfin, FAL))
-        return 0;
-    const double m = Average(kini, kfin);
-    double s = 0;
-    for (long long i = kini; i <= kfin; ++i)
-        s += (sig[at(i)] - m) * (sig[at(i)] - m);
-    return std::sqrt(s / static_cast<double>(kfin - kini + 1));
+    return rangeDeviation(kini, kfin, FAL, [this](long long k) { return sig[at(k)]; });
 }
 
 void THalfFID::DCOffsetCut() {
@@ -234,12 +257,7 @@ double TFID::averagePhase() const {
 
 // A plain mean of the angles, without unwrapping: +179 and -179 degrees average to 0.
 double TFID::averagePhase(long long kini, long long kfin) const {
-    if (!inside(kini, kfin, FAL))
-        return 0;
-    double s = 0;
-    for (long long k = kini; k <= kfin; ++k)
-        s += phase(static_cast<std::uint32_t>(k));
-    return s / static_cast<double>(kfin - kini + 1);
+    return rangeMean(kini, kfin, FAL, [this](long long k) { return phase(at32(k)); });
 }
 
 double TFID::phaseStandardDeviation() const {
@@ -247,15 +265,7 @@ double TFID::phaseStandardDeviation() const {
 }
 
 double TFID::phaseStandardDeviation(long long kini, long long kfin) const {
-    if (!inside(kini, kfin, FAL))
-        return 0;
-    const double m = averagePhase(kini, kfin);
-    double s = 0;
-    for (long long k = kini; k <= kfin; ++k) {
-        const double d = phase(static_cast<std::uint32_t>(k)) - m;
-        s += d * d;
-    }
-    return std::sqrt(s / static_cast<double>(kfin - kini + 1));
+    return rangeDeviation(kini, kfin, FAL, [this](long long k) { return phase(at32(k)); });
 }
 
 double TFID::averageIntensity() const {
@@ -263,12 +273,7 @@ double TFID::averageIntensity() const {
 }
 
 double TFID::averageIntensity(long long kini, long long kfin) const {
-    if (!inside(kini, kfin, FAL))
-        return 0;
-    double s = 0;
-    for (long long k = kini; k <= kfin; ++k)
-        s += abs.sig[at(k)];
-    return s / static_cast<double>(kfin - kini + 1);
+    return rangeMean(kini, kfin, FAL, [this](long long k) { return abs.sig[at(k)]; });
 }
 
 double TFID::intensityStandardDeviation() const {
@@ -276,15 +281,7 @@ double TFID::intensityStandardDeviation() const {
 }
 
 double TFID::intensityStandardDeviation(long long kini, long long kfin) const {
-    if (!inside(kini, kfin, FAL))
-        return 0;
-    const double m = averageIntensity(kini, kfin);
-    double s = 0;
-    for (long long k = kini; k <= kfin; ++k) {
-        const double d = abs.sig[at(k)] - m;
-        s += d * d;
-    }
-    return std::sqrt(s / static_cast<double>(kfin - kini + 1));
+    return rangeDeviation(kini, kfin, FAL, [this](long long k) { return abs.sig[at(k)]; });
 }
 
 std::int32_t TFID::intensityCount(double i1, double i2) const {
