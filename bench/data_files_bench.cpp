@@ -37,7 +37,9 @@ TFID_2D makeSet() {
 }
 
 // The usual read: into a set emptied before, whose freed memory the allocator hands out again.
-void BM_ReadSm2d(benchmark::State& state) {
+// Reads the set again and again from the page cache. With newMemory the freed records go back
+// to the system first, so every page the 384 MiB take is new, as on a program's first read.
+void readRepeatedly(benchmark::State& state, bool newMemory) {
     const TempDir dir;
     const std::string fn = (dir.path() / "set").string();
     makeSet().SaveToFile(fn);
@@ -46,6 +48,8 @@ void BM_ReadSm2d(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         set.clear();
+        if (newMemory)
+            ::malloc_trim(0);
         state.ResumeTiming();
         set.Readsm2dFile(fn);
         benchmark::DoNotOptimize(set.FID.data());
@@ -54,26 +58,14 @@ void BM_ReadSm2d(benchmark::State& state) {
         state.SkipWithError("the data file did not read back as 256 records");
     state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
+
+void BM_ReadSm2d(benchmark::State& state) {
+    readRepeatedly(state, false);
+}
 BENCHMARK(BM_ReadSm2d)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The first read of a program: every page of the 384 MiB the records take is new to it.
 void BM_ReadSm2dIntoNewMemory(benchmark::State& state) {
-    const TempDir dir;
-    const std::string fn = (dir.path() / "set").string();
-    makeSet().SaveToFile(fn);
-    TFID_2D set(2.0f, kPoints);
-    set.Readsm2dFile(fn);
-    for (auto _ : state) {
-        state.PauseTiming();
-        set.clear();
-        ::malloc_trim(0); // the freed memory goes back to the system
-        state.ResumeTiming();
-        set.Readsm2dFile(fn);
-        benchmark::DoNotOptimize(set.FID.data());
-    }
-    if (set.length_2D() != kRecords)
-        state.SkipWithError("the data file did not read back as 256 records");
-    state.SetBytesProcessed(state.iterations() * kFileBytes);
+    readRepeatedly(state, true);
 }
 BENCHMARK(BM_ReadSm2dIntoNewMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
