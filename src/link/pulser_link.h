@@ -110,6 +110,8 @@ public:
 
     // The terminal pane (TerminalMemo). Main thread only.
     const LogLines& terminal() const { return terminal_; }
+    // The run writes the letters it sends ("G", "I") after the terminal's prompt.
+    void appendToTerminal(std::string_view text) { terminal_.appendToLast(text); }
 
     // Each line's low bytes and a CR in one write, 1 ms apart, with the thread in `mode` for
     // the time of it.

@@ -1,0 +1,322 @@
+#include "acquisition/fid_reception.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "acquisition/sample_decoding.h"
+
+namespace znmr::acquisition {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint8_t CR = 0x0D;
+constexpr auto pollInterval = 1ms;
+constexpr auto drainPause = 200ms;
+// The largest read of a drain, as the receiver's driver hands it out.
+constexpr std::size_t drainChunk = 65536;
+
+void sendCR(link::Device& device) {
+    const std::uint8_t cr = CR;
+    std::size_t written = 0;
+    device.write(&cr, 1, written);
+}
+
+// Copies the first `points` of each channel of `from` into `to` (added with `add`).
+void overlay(const TFID& from, TFID& to, std::uint32_t points, bool add) {
+    const std::uint32_t n = std::min({points, from.AL(), to.AL()});
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (add) {
+            to.real.sig[i] += from.real.sig[i];
+            to.imag.sig[i] += from.imag.sig[i];
+            to.abs.sig[i] += from.abs.sig[i];
+        } else {
+            to.real.sig[i] = from.real.sig[i];
+            to.imag.sig[i] = from.imag.sig[i];
+            to.abs.sig[i] = from.abs.sig[i];
+        }
+    }
+}
+
+} // namespace
+
+std::string acqCountText(bool repeatScan, std::uint64_t ca, std::uint64_t step, std::uint64_t na,
+                         std::uint64_t nacq, std::uint32_t cst, std::uint32_t nst) {
+    if (repeatScan)
+        return "Repeat scan";
+    std::string text = std::to_string(std::min(ca + step, nacq * na));
+    if (nst > 1)
+        text += " (" + std::to_string(cst + 1) + ")";
+    text += "/" + std::to_string(na);
+    if (nacq > 1)
+        text += " x " + std::to_string(nacq);
+    return text + " scans";
+}
+
+std::uint64_t drainReceiver(link::Device& receiver, link::Clock& clock,
+                            const std::function<void(const std::string&)>& report) {
+    std::uint64_t discarded = 0;
+    std::vector<std::uint8_t> buffer(drainChunk);
+    while (true) {
+        std::uint32_t waiting = 0;
+        receiver.queueStatus(waiting);
+        if (waiting == 0)
+            break;
+        std::size_t got = 0;
+        receiver.read(buffer.data(), std::min<std::size_t>(waiting, drainChunk), got);
+        discarded += got;
+        report("Garbage data in the buffer discarded (" + std::to_string(waiting) + "/" +
+               std::to_string(got) + ").");
+        if (got == 0)
+            break; // a device that reports bytes it cannot hand out would keep us here
+        clock.sleepFor(drainPause);
+    }
+    sendCR(receiver);
+    return discarded;
+}
+
+// The newest display and the drain lines, waiting for the main thread. At most one
+// notification is queued at a time; it takes whatever is newest when it runs.
+struct TReceiveFIDThread::Mailbox {
+    std::mutex mutex;
+    bool pending = false;
+    bool haveDisplay = false;
+    BlockDisplay display;
+    std::vector<std::string> logLines;
+    std::shared_ptr<ReceptionObserver> observer;
+};
+
+TReceiveFIDThread::TReceiveFIDThread(link::Device& receiver, link::Clock& clock,
+                                     Dispatcher& dispatcher, std::shared_ptr<AcquiredData> data,
+                                     ReceptionSettings settings,
+                                     std::shared_ptr<ReceptionObserver> observer)
+    : receiver_(receiver), clock_(clock), dispatcher_(dispatcher), data_(std::move(data)),
+      settings_(settings), mailbox_(std::make_shared<Mailbox>()),
+      fftRepeatScan_(settings.fftRepeatScan), fid_(settings.al),
+      bytes_(static_cast<std::size_t>(settings.al) * kBytesPerSample + kBytesPerSample) {
+    settings_.nst = std::clamp<std::uint32_t>(settings_.nst, 1, 16);
+    mailbox_->observer = std::move(observer);
+}
+
+TReceiveFIDThread::~TReceiveFIDThread() {
+    requestStop();
+    join();
+}
+
+void TReceiveFIDThread::start() {
+    if (!thread_.joinable() && !finished_)
+        thread_ = std::jthread([this](std::stop_token stop) { execute(stop); });
+}
+
+void TReceiveFIDThread::requestStop() {
+    thread_.request_stop();
+}
+
+void TReceiveFIDThread::requestFinish() {
+    finishRequestedAt_ = clock_.now().count();
+    finishRequested_ = true;
+}
+
+void TReceiveFIDThread::join() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TReceiveFIDThread::show(BlockDisplay display) {
+    {
+        std::lock_guard lock(mailbox_->mutex);
+        mailbox_->display = std::move(display);
+        mailbox_->haveDisplay = true;
+    }
+    deliverLater();
+}
+
+void TReceiveFIDThread::log(std::string line) {
+    {
+        std::lock_guard lock(mailbox_->mutex);
+        mailbox_->logLines.push_back(std::move(line));
+    }
+    deliverLater();
+}
+
+void TReceiveFIDThread::deliverLater() {
+    {
+        std::lock_guard lock(mailbox_->mutex);
+        if (std::exchange(mailbox_->pending, true))
+            return; // the notification queued already will take what is new
+    }
+    dispatcher_.post([m = mailbox_] {
+        std::vector<std::string> lines;
+        BlockDisplay d;
+        bool haveDisplay = false;
+        {
+            std::lock_guard lock(m->mutex);
+            m->pending = false;
+            lines = std::exchange(m->logLines, {});
+            haveDisplay = std::exchange(m->haveDisplay, false);
+            d = m->display;
+        }
+        if (!m->observer)
+            return;
+        if (haveDisplay)
+            m->observer->blockReceived(d);
+        for (const std::string& line : lines)
+            m->observer->receptionLog(line);
+    });
+}
+
+bool TReceiveFIDThread::waitForBlock(const std::stop_token& stop) {
+    while (true) {
+        if (stop.stop_requested())
+            return false;
+        std::uint32_t waiting = 0;
+        receiver_.queueStatus(waiting);
+        if (waiting >= 1)
+            return true;
+        if (finishing() &&
+            clock_.now() - std::chrono::nanoseconds{finishRequestedAt_.load()} >= finishGrace)
+            return false;
+        clock_.sleepFor(pollInterval);
+    }
+}
+
+TReceiveFIDThread::BlockEnd TReceiveFIDThread::readBlock(const std::stop_token& stop,
+                                                         std::uint32_t& count) {
+    const auto started = clock_.now();
+    const Rotation rotation = rotation_;
+    const bool rotate = !settings_.spinNoise;
+    const double scale = static_cast<double>(settings_.dfScaleCorrection);
+    std::size_t carried = 0; // bytes of a sample begun by the last read
+    count = 0;
+    while (count < settings_.al) {
+        if (stop.stop_requested())
+            return BlockEnd::stopped;
+        std::uint32_t waiting = 0;
+        receiver_.queueStatus(waiting);
+        if (carried + waiting < kBytesPerSample) {
+            if (clock_.now() - started > blockTimeout)
+                return BlockEnd::cutShort;
+            clock_.sleepFor(pollInterval);
+            continue;
+        }
+        const std::size_t wanted =
+            std::min<std::size_t>((carried + waiting) / kBytesPerSample, settings_.al - count) *
+                kBytesPerSample -
+            carried;
+        std::size_t got = 0;
+        receiver_.read(bytes_.data() + carried, wanted, got);
+        const std::size_t samples = (carried + got) / kBytesPerSample;
+        decodeSamples(bytes_.data(), samples, scale, rotation, rotate, fid_.real.sig.data() + count,
+                      fid_.imag.sig.data() + count);
+        count += static_cast<std::uint32_t>(samples);
+        const std::size_t left = carried + got - samples * kBytesPerSample;
+        std::copy_n(bytes_.data() + samples * kBytesPerSample, left, bytes_.data());
+        carried = left;
+    }
+    return BlockEnd::complete;
+}
+
+void TReceiveFIDThread::takeBlock(std::uint32_t count, bool whole) {
+    const std::uint32_t al = settings_.al;
+    const std::uint32_t nst = settings_.nst;
+    // The per-block treatments work on copies: the thread's record keeps the latest samples,
+    // so that the points a cut-short block did not bring stay those of the block before.
+    TFID spectrum;
+    const bool fft = whole && fftRepeatScan_.load();
+    if (fft) {
+        spectrum = fid_;
+        spectrum.FFT();
+    }
+    TFID noise;
+    if (whole && settings_.spinNoise) {
+        noise = fid_;
+        noise.imag.DCOffsetCut();
+        noise.real.DCOffsetCut();
+        noise.FFT();
+        noise.abs.DCOffsetCut();
+    }
+    const std::uint64_t ca = ca_.load();
+    std::uint32_t k = 0;
+    data_->with([&](TFID_2D& set) {
+        const std::uint32_t n = set.length_2D();
+        if (n < nst)
+            return; // the set was emptied under the run; nothing to add into
+        k = n - nst + cst_;
+        if (!settings_.spinNoise) {
+            TFID& target = set.FID[k];
+            const std::uint32_t points = std::min(count, target.AL());
+            accumulateSamples(fid_.real.sig.data(), fid_.imag.sig.data(), points, target, 0,
+                              settings_.repeatScan);
+        }
+        if (!whole)
+            return;
+        TFID& last = set.FID.back();
+        if (fft) {
+            last.domain = TDomain::dmFrequency;
+            overlay(spectrum, last, al, false);
+        } else {
+            last.domain = TDomain::dmTime;
+        }
+        if (settings_.spinNoise)
+            overlay(noise, last, al, true);
+        last.actualNA = static_cast<std::int32_t>(ca + settings_.step);
+    });
+    if (!whole)
+        return;
+    show({acqCountText(settings_.repeatScan, ca, settings_.step, settings_.na, settings_.nacq, cst_,
+                       nst),
+          k});
+}
+
+void TReceiveFIDThread::execute(std::stop_token stop) {
+    const std::uint32_t nst = settings_.nst;
+    data_->with([&](TFID_2D& set) {
+        for (std::uint32_t i = 0; i < nst; ++i)
+            set.add();
+        rotation_ = rotationFor(set.acqPhase());
+    });
+    cst_ = 0;
+    ca_ = 0;
+    accumFinished_ = false;
+    const std::uint64_t total = std::uint64_t{settings_.nacq} * settings_.na;
+
+    while (!stop.stop_requested() && !accumFinished_) {
+        transferBusy_ = false;
+        // A phase typed during a repeat scan applies from the next block.
+        if (settings_.repeatScan)
+            rotation_ = data_->with([](const TFID_2D& set) { return rotationFor(set.acqPhase()); });
+        if (!waitForBlock(stop))
+            break;
+        transferBusy_ = true;
+        std::uint32_t count = 0;
+        const BlockEnd end = readBlock(stop, count);
+        transferBusy_ = false;
+        if (end == BlockEnd::stopped) {
+            // What came of the block counts, as it would sample by sample; the block itself
+            // is not acknowledged.
+            takeBlock(count, false);
+            break;
+        }
+        if (end == BlockEnd::cutShort)
+            ++blocksCutShort_;
+        takeBlock(count, true);
+        ++blocksReceived_;
+        if (++cst_ == nst) {
+            cst_ = 0;
+            std::uint64_t ca = ca_ + settings_.step;
+            if (ca >= total) {
+                ca = total;
+                accumFinished_ = true;
+            }
+            ca_ = ca;
+        }
+        sendCR(receiver_);
+    }
+
+    drainReceiver(receiver_, clock_, [this](const std::string& line) { log(line); });
+    finished_ = true;
+}
+
+} // namespace znmr::acquisition

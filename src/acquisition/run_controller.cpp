@@ -1,0 +1,543 @@
+#include "acquisition/run_controller.h"
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "common/number_format.h"
+#include "data/process_1d.h"
+
+namespace znmr::acquisition {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint8_t CR = 0x0D;
+constexpr char enterKey = 13;
+constexpr char backspaceKey = 8;
+// NA while a repeat scan runs: more scans than anyone waits for, so only Stop ends it.
+constexpr double repeatScanNA = 9999999;
+constexpr auto settlePause = 100ms;
+constexpr auto arrayResetPause = 200ms;
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string joined(const std::vector<std::string>& names, const char* separator) {
+    std::string s;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        s += (i ? separator : "") + names[i];
+    return s;
+}
+
+} // namespace
+
+std::tm SystemWallClock::localNow() const {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local;
+}
+
+std::string runTimeText(const std::tm& t) {
+    return std::to_string(t.tm_year + 1900) + "/" + std::to_string(t.tm_mon + 1) + "/" +
+           std::to_string(t.tm_mday) + " " + std::to_string(t.tm_hour) + ":" +
+           std::to_string(t.tm_min) + ":" + std::to_string(t.tm_sec);
+}
+
+// Carries the reception's news to the controller. The controller detaches it when it goes,
+// so a notification still queued then does nothing.
+class RunController::Relay final : public ReceptionObserver {
+public:
+    explicit Relay(RunController* owner) : owner_(owner) {}
+    void detach() { owner_ = nullptr; }
+
+    void blockReceived(const BlockDisplay& display) override {
+        if (!owner_)
+            return;
+        owner_->controls_.acqCountText = display.counterText;
+        owner_->hooks_.drawFid(display.fidIndex);
+        owner_->changed();
+    }
+    void receptionLog(const std::string& line) override {
+        if (owner_)
+            owner_->addInfo(line);
+    }
+
+private:
+    RunController* owner_;
+};
+
+RunController::RunController(link::UsbLink& usb, link::PulserLink& pulser,
+                             link::ReceiverLink& receiver, DigitalFilterPanel& filter,
+                             link::Clock& clock, const WallClock& wall, Dispatcher& dispatcher,
+                             RunHooks& hooks)
+    : usb_(usb), pulser_(pulser), receiver_(receiver), filter_(filter), clock_(clock), wall_(wall),
+      dispatcher_(dispatcher), hooks_(hooks),
+      acquiredData_(std::make_shared<AcquiredData>(10.0f, 1024)),
+      relay_(std::make_shared<Relay>(this)) {}
+
+RunController::~RunController() {
+    relay_->detach();
+    reception_.reset(); // stops and joins the thread before the link it reads can go
+}
+
+void RunController::changed() {
+    if (onChange_)
+        onChange_();
+}
+
+void RunController::addInfo(const std::string& line) {
+    info_.add(line);
+    if (onInfo_)
+        onInfo_(line);
+}
+
+void RunController::showInformation() {
+    controls_.shownPage = InfoPage::information;
+}
+
+std::string RunController::now() const {
+    return runTimeText(wall_.localNow());
+}
+
+std::int64_t RunController::boxNumber(const std::string& text) {
+    const auto n = parseInteger(text);
+    return n && *n >= 1 ? *n : 1;
+}
+
+int RunController::naIndex() const {
+    return ppg_ ? ppg_->Variables.index("NA") : -1;
+}
+
+ReceiverSettings RunController::receiverSettings() const {
+    ReceiverSettings s;
+    auto value = [this](const char* name, double fallback) {
+        const int i = ppg_ ? ppg_->Variables.index(name) : -1;
+        return i >= 0 ? ppg_->Variables[i].Value : fallback;
+    };
+    s.al = value("AL", 1024);
+    s.na = value("NA", 1);
+    s.dw = static_cast<float>(value("DW", 10));
+    s.nst = nst_;
+    s.nacq = options_.nacqMore ? boxNumber(options_.nacqText) : 1;
+    s.step = options_.stepEvery ? boxNumber(options_.stepText) : 1;
+    return s;
+}
+
+void RunController::runStopButtonClick() {
+    if (!ppg_)
+        return;
+    if (running())
+        stopRun();
+    else
+        startRun();
+}
+
+bool RunController::startRun() {
+    if (options_.autoSave && !options_.createSubdirectory) {
+        const std::string file = hooks_.dataFile();
+        std::error_code ec;
+        if (!file.empty() && std::filesystem::exists(file, ec) &&
+            !hooks_.confirm(hooks_.dataFilePath() + run_text::overwriteSuffix))
+            return false;
+    }
+    // A reception still draining after a Stop must be done before anything else reads.
+    reception_.reset();
+    drainReceiver();
+
+    const ReceiverSettingsCommands sent =
+        receiver_.sendSettings(receiverSettings(), filter_.filter());
+    if (!sent.ok()) {
+        // A value the receiver cannot take would make every later number of the run wrong.
+        hooks_.showError(sent.fault);
+        return false;
+    }
+    al_ = sent.values.al;
+    na_ = sent.values.na;
+    dw_ = sent.values.dw;
+    dwCount_ = sent.values.dwCount;
+    nacq_ = sent.values.nacq;
+    step_ = sent.values.step;
+
+    if (options_.enableArray && hooks_.arrayedVariableNames().empty()) {
+        options_.enableArray = false;
+        arrayMode_ = false;
+    }
+    if (arrayMode_) {
+        controls_.arrayCountVisible = true;
+        controls_.arrayCountText = "Array (" + joined(hooks_.arrayedVariableNames(), ", ") +
+                                   ") 1/" + std::to_string(hooks_.arrayLength());
+    } else {
+        controls_.arrayCountVisible = false;
+    }
+
+    const float oldScale = acquiredData_->with([](const TFID_2D& set) { return set.plotScale; });
+    auto data = std::make_shared<AcquiredData>(dw_, static_cast<std::uint32_t>(al_));
+    data->with([&](TFID_2D& set) {
+        set.plotScale = oldScale;
+        set.repeatScan = options_.repeatScan;
+        hooks_.prepareAcquiredData(set);
+        set.setAcqPhase(static_cast<float>(parseNumber(options_.acqPhaseText).value_or(0)));
+        set.saveMode = options_.saveTextData ? TsaveMode::smBoth : TsaveMode::smBinary;
+    });
+    acquiredData_ = std::move(data);
+    acquisitionStarted_ = true;
+
+    clock_.sleepFor(settlePause);
+
+    pulser_.setRunning(true);
+    aborted_ = false;
+    controls_.runStopCaption = run_text::stopCaption;
+    controls_.saveEnabled = true;
+    controls_.repeatScanEnabled = false;
+    if (options_.autoSave)
+        controls_.pathEnabled = false;
+    controls_.autoSaveEnabled = false;
+    controls_.enableArrayEnabled = false;
+    controls_.variableComboEnabled = false;
+    controls_.arrayVariableGroupEnabled = false;
+    if (!options_.repeatScan) {
+        controls_.acqPhaseReadOnly = true;
+        controls_.acqPhaseUpDownEnabled = false;
+    }
+    changed();
+    startScans();
+    return true;
+}
+
+void RunController::startScans() {
+    if (usb_.usbOpened()) {
+        pulser_.setRunning(true);
+        aborted_ = false;
+        controls_.runStopCaption = run_text::stopCaption;
+        controls_.variableEditEnabled = false;
+        controls_.variableListEnabled = false;
+
+        reception_.reset();
+        drainReceiver();
+        if (link::Device* pulser = usb_.pulser()) {
+            // Whatever the pulser said before the run is not part of it.
+            std::uint32_t waiting = 0;
+            while (pulser->queueStatus(waiting) == link::ft::OK && waiting > 0) {
+                std::uint8_t byte = 0;
+                std::size_t got = 0;
+                pulser->read(&byte, 1, got);
+                if (got == 0)
+                    break;
+            }
+        }
+        pulser_.appendToTerminal("G");
+        controls_.digitalFilterEnabled = false;
+        controls_.dataTransferEnabled = false;
+        controls_.transferEnabled = false;
+        controls_.timeUnitEnabled = false;
+        controls_.variableEditEnabled = false;
+        controls_.acqCountVisible = true;
+        controls_.acqCountText = "0 scans";
+
+        pulser_.sendCommand('G');
+        if (link::Device* receiver = usb_.receiver()) {
+            const std::uint8_t g[2] = {'G', CR};
+            std::size_t written = 0;
+            receiver->write(g, 1, written);
+            receiver->write(g + 1, 1, written);
+            ReceptionSettings settings;
+            settings.al = static_cast<std::uint32_t>(al_);
+            settings.na = static_cast<std::uint32_t>(na_);
+            settings.step = static_cast<std::uint32_t>(step_);
+            settings.nst = nst_;
+            settings.nacq = static_cast<std::uint32_t>(nacq_);
+            settings.repeatScan = options_.repeatScan;
+            settings.fftRepeatScan = options_.fftRepeatScan;
+            settings.spinNoise = options_.spinNoise;
+            settings.dfScaleCorrection = filterScaleCorrection(filter_.filter());
+            reception_ = std::make_unique<TReceiveFIDThread>(*receiver, clock_, dispatcher_,
+                                                             acquiredData_, settings, relay_);
+            reception_->start();
+        }
+    }
+    if (!(arrayMode_ && arrayIndex_ != 1)) {
+        info_.clear();
+        const std::string time = now();
+        showInformation();
+        addInfo("");
+        addInfo("Sequence started at " + time + ".");
+    }
+    changed();
+}
+
+void RunController::stopRun() {
+    // With the link closed nothing was started, but the run must still return to idle: the
+    // Stop caption would otherwise stay for good.
+    pulser_.setRunning(false);
+    aborted_ = true;
+    controls_.runStopCaption = run_text::runCaption;
+    if (usb_.usbOpened()) {
+        if (hooks_.jobRunning())
+            hooks_.terminateJob();
+        controls_.timeUnitEnabled = true;
+        controls_.variableEditEnabled = true;
+        controls_.variableListEnabled = true;
+        if (reception_)
+            reception_->requestStop();
+        clock_.sleepFor(settlePause);
+        if (arrayMode_) {
+            hooks_.resetArrayToFirst();
+            clock_.sleepFor(arrayResetPause);
+            arrayIndex_ = 1;
+        }
+    }
+    controls_.autoSaveEnabled = true;
+    controls_.pathEnabled = true;
+    controls_.enableArrayEnabled = true;
+    controls_.variableComboEnabled = true;
+    controls_.arrayVariableGroupEnabled = true;
+    controls_.digitalFilterEnabled = true;
+    controls_.dataTransferEnabled = true;
+    controls_.acqPhaseReadOnly = false;
+    controls_.acqPhaseUpDownEnabled = true;
+    controls_.repeatScanEnabled = true;
+
+    const std::string time = now();
+    showInformation();
+    addInfo("Sequence aborted (" + controls_.acqCountText + ") at " + time + ".");
+    pulser_.appendToTerminal("I");
+    pulser_.sendCommand('I');
+    changed();
+}
+
+void RunController::stopFidReceiver() {
+    if (!reception_)
+        return;
+    // The pulser ends its sequence only when the receiver has sent its last block, so what is
+    // on its way still belongs to the run: let the reception take it, then wait for it, so
+    // that a save that follows holds every block.
+    reception_->requestFinish();
+    reception_->join();
+}
+
+void RunController::enableAfterRun() {
+    controls_.timeUnitEnabled = true;
+    controls_.variableEditEnabled = true;
+    controls_.variableListEnabled = true;
+    controls_.digitalFilterEnabled = true;
+    controls_.dataTransferEnabled = true;
+    controls_.acqPhaseReadOnly = false;
+    controls_.acqPhaseUpDownEnabled = true;
+    controls_.repeatScanEnabled = true;
+    controls_.autoSaveEnabled = true;
+    controls_.pathEnabled = true;
+    controls_.enableArrayEnabled = true;
+    controls_.variableComboEnabled = true;
+    controls_.arrayVariableGroupEnabled = true;
+}
+
+void RunController::sequenceFinished() {
+    controls_.runStopEnabled = false;
+    changed();
+    if (arrayMode_ && arrayIndex_ < hooks_.arrayLength() && !aborted_) {
+        hooks_.arrayStep();
+    } else {
+        if (arrayMode_) {
+            hooks_.resetArrayToFirst();
+            while (pulser_.transferring())
+                clock_.sleepFor(1ms);
+            clock_.sleepFor(arrayResetPause);
+            arrayIndex_ = 1;
+        }
+        enableAfterRun();
+        const std::string time = now();
+        showInformation();
+        addInfo("Sequence FINISHED at " + time + ".");
+        if (!aborted_ && options_.autoSave)
+            hooks_.saveDataSet();
+        pulser_.setRunning(false);
+        controls_.runStopCaption = run_text::runCaption;
+        if (hooks_.jobRunning())
+            hooks_.jobFinished();
+    }
+    controls_.runStopEnabled = true;
+    changed();
+}
+
+void RunController::drainReceiver() {
+    link::Device* receiver = usb_.receiver();
+    if (!receiver)
+        return;
+    acquisition::drainReceiver(*receiver, clock_,
+                               [this](const std::string& line) { addInfo(line); });
+}
+
+void RunController::rewriteNALoops() {
+    hooks_.disableApply();
+    if (!ppg_)
+        return;
+    // NA is the program's NA variable: right after an update of NA this is the new value,
+    // where the count last sent to the receiver would still be the old one.
+    const int na = naIndex();
+    const double naValue = na >= 0 ? ppg_->Variables[na].Value : ppg_->auxParams.NA;
+    const auto count = static_cast<std::uint64_t>(std::llround(naValue * nst_));
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 3; ++n) {
+        lines.push_back("CH" + std::to_string(n));
+        if (na < 0 || n > ppg_->NOFChannels())
+            continue;
+        const TVariable& v = ppg_->Variables[na];
+        const auto& listing = ppg_->compiledPPG[static_cast<std::size_t>(n - 1)];
+        for (int m = 0; m < v.Count(n - 1); ++m) {
+            const int p = v.whereIs(n - 1, m);
+            if (p < 0 || static_cast<std::size_t>(p) >= listing.size())
+                continue;
+            const std::string& line = listing[static_cast<std::size_t>(p)];
+            if (line.size() < 37)
+                continue;
+            lines.push_back(line.substr(0, 9) + hex(count, 10) + line.substr(19, 18));
+        }
+    }
+    lines.emplace_back("CH1");
+    lines.emplace_back();
+    pulser_.sendLines(link::EchoMode::silent, lines);
+}
+
+void RunController::repeatScanCheckBoxClick(bool checked) {
+    if (!ppg_) {
+        options_.repeatScan = false;
+        changed();
+        return;
+    }
+    options_.repeatScan = checked;
+    controls_.fftVisible = checked;
+    const int na = naIndex();
+    if (checked) {
+        savedNA_ = na >= 0 ? std::llround(ppg_->Variables[na].Value) : 1;
+        if (setVariable_ && na >= 0)
+            setVariable_(na, TUnitOfTime::microSeconds, repeatScanNA);
+    } else {
+        options_.fftRepeatScan = false;
+        if (setVariable_ && na >= 0)
+            setVariable_(na, TUnitOfTime::microSeconds, static_cast<double>(savedNA_));
+    }
+    changed();
+}
+
+void RunController::fftRepeatScanCheckBoxClick(bool checked) {
+    options_.fftRepeatScan = checked;
+    if (running() && reception_)
+        reception_->setFftRepeatScan(checked);
+    changed();
+}
+
+void RunController::spinNoiseCheckBoxClick(bool checked) {
+    options_.spinNoise = checked;
+    if (checked) {
+        options_.saveTextData = true;
+        stepRadioButton1Click();
+    }
+    changed();
+}
+
+void RunController::stepRadioButton1Click() {
+    options_.stepEvery = false;
+    controls_.stepBoxEnabled = false;
+    step_ = 1;
+    changed();
+}
+
+void RunController::stepRadioButton2Click() {
+    options_.stepEvery = true;
+    controls_.stepBoxEnabled = true;
+    step_ = boxNumber(options_.stepText);
+    changed();
+}
+
+bool RunController::stepComboBoxKeyPress(char key) {
+    if (key == enterKey) {
+        const auto n = parseInteger(options_.stepText);
+        if (n && *n == 0)
+            options_.stepText = "1";
+        changed();
+        return true;
+    }
+    return isDigit(key) || key == backspaceKey;
+}
+
+void RunController::nacqRadioButton1Click() {
+    options_.nacqMore = false;
+    controls_.nacqBoxEnabled = false;
+    nacq_ = 1;
+    changed();
+}
+
+void RunController::nacqRadioButton2Click() {
+    options_.nacqMore = true;
+    controls_.nacqBoxEnabled = true;
+    nacq_ = boxNumber(options_.nacqText);
+    changed();
+}
+
+void RunController::nstComboBoxChange(int index) {
+    if (!ppg_ || index < 0 || index > 15) {
+        options_.nstIndex = 0;
+        changed();
+        return;
+    }
+    options_.nstIndex = index;
+    nst_ = static_cast<std::uint16_t>(index + 1);
+    if (index != 0)
+        stepRadioButton1Click();
+    rewriteNALoops();
+    changed();
+}
+
+void RunController::setEnableArray(bool on) {
+    options_.enableArray = on;
+    arrayMode_ = on;
+}
+
+void RunController::applyAcqPhase(double value) {
+    const bool any = acquiredData_->with([&](TFID_2D& set) {
+        if (set.length_2D() == 0)
+            return false;
+        const double difference = value - set.acqPhase();
+        set.setAcqPhase(static_cast<float>(value));
+        TFIDPhase0 phase;
+        phase.setAngle(difference);
+        phase.Process(set);
+        return true;
+    });
+    if (any)
+        hooks_.drawFid(acquiredData_->with([](const TFID_2D& set) { return set.length_2D() - 1; }));
+}
+
+bool RunController::acqPhaseEditKeyPress(char key) {
+    if (controls_.acqPhaseReadOnly)
+        return false;
+    const bool empty = acquiredData_->with([](const TFID_2D& set) { return set.length_2D() == 0; });
+    if (empty) {
+        options_.acqPhaseText = "0";
+        changed();
+        return false;
+    }
+    if (key == enterKey) {
+        const auto value = parseNumber(options_.acqPhaseText);
+        if (!value)
+            hooks_.showError(run_text::invalidAcqPhase);
+        else
+            applyAcqPhase(*value);
+        changed();
+        return false;
+    }
+    return isDigit(key) || key == '.' || key == backspaceKey;
+}
+
+void RunController::acqPhaseUpDownClick() {
+    if (const auto value = parseNumber(options_.acqPhaseText))
+        applyAcqPhase(*value);
+    changed();
+}
+
+} // namespace znmr::acquisition

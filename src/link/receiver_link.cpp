@@ -1,0 +1,53 @@
+#include "link/receiver_link.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace znmr::link {
+
+void ReceiverLink::sendCommand(std::string_view text) {
+    const std::string bytes = receiverCommandBytes(text);
+    std::string reply;
+    if (Device* receiver = usb_.receiver()) {
+        // One write per byte, as the receiver's command parser was first driven.
+        for (char c : bytes) {
+            const auto b = static_cast<std::uint8_t>(c);
+            std::size_t written = 0;
+            receiver->write(&b, 1, written);
+        }
+        clock_.sleepFor(replyPause);
+        std::uint32_t waiting = 0;
+        receiver->queueStatus(waiting);
+        while (waiting > 0) {
+            std::array<std::uint8_t, 256> chunk{};
+            std::size_t got = 0;
+            receiver->read(chunk.data(), std::min<std::size_t>(waiting, chunk.size()), got);
+            if (got == 0)
+                break;
+            reply.append(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+            waiting -= static_cast<std::uint32_t>(got);
+        }
+    }
+    // The receiver ends its answer with a CR; the terminal shows the answer as one line.
+    while (!reply.empty() && (reply.back() == '\r' || reply.back() == '\n'))
+        reply.pop_back();
+    terminal_.commandSent(text, reply);
+}
+
+ReceiverSettingsCommands ReceiverLink::sendSettings(const ::znmr::ReceiverSettings& settings,
+                                                    const TDigitalFilter& filter) {
+    ReceiverSettingsCommands commands = receiverSettingsCommands(settings, filter);
+    for (const std::string& line : commands.lines)
+        sendCommand(line);
+    return commands;
+}
+
+std::string ReceiverLink::keyPress(char key, bool running) {
+    ReceiverTerminal::KeyResult result = terminal_.keyPress(key, running);
+    if (result.command)
+        sendCommand(*result.command);
+    return result.message;
+}
+
+} // namespace znmr::link
