@@ -30,6 +30,16 @@ public:
     // Runs all passes; afterwards erra tells failure and compiled success.
     void compile();
 
+    // Live update of a compiled listing (live_update.cpp). Both forms clear Messages, erra and
+    // updateCommand; on success the variable holds the new value, the listing lines at its places
+    // are rewritten and updateCommand holds the lines to send to the pulser (channel headers and
+    // end lines included), with "<name> has been modified to <value><unit>." in Messages. On
+    // failure erra is set, Messages holds one line and nothing else changes. Return !erra.
+    // The first form is for time variables, num given in unit uni.
+    bool updateVariable(const std::string& variableName, double num, TUnitOfTime uni);
+    // Any kind; a time variable's num is in microseconds.
+    bool updateVariable(const std::string& variableName, double num);
+
     // Results, channel c in entry c-1.
     TStrings ppgLines;
     TStrings preamble, mainPPG;

@@ -16,22 +16,6 @@ bool isWhole(double x) {
     return std::isfinite(x) && x == std::floor(x);
 }
 
-const char* unitString(TUnitOfTime u) {
-    switch (u) {
-    case TUnitOfTime::nanoSeconds:
-        return "n";
-    case TUnitOfTime::microSeconds:
-        return "u";
-    case TUnitOfTime::milliSeconds:
-        return "m";
-    case TUnitOfTime::Seconds:
-        return "s";
-    case TUnitOfTime::noUnit:
-        break;
-    }
-    return "";
-}
-
 } // namespace
 
 void TnmrPPG::parsePreamble() {

@@ -25,6 +25,22 @@ const char* typeName(TType t) {
     return "";
 }
 
+const char* unitString(TUnitOfTime u) {
+    switch (u) {
+    case TUnitOfTime::nanoSeconds:
+        return "n";
+    case TUnitOfTime::microSeconds:
+        return "u";
+    case TUnitOfTime::milliSeconds:
+        return "m";
+    case TUnitOfTime::Seconds:
+        return "s";
+    case TUnitOfTime::noUnit:
+        break;
+    }
+    return "";
+}
+
 TVariable::TVariable(int nch)
     : FNOfChannels(nch), FWhereIs(static_cast<std::size_t>(nch)),
       FPSAD9858(static_cast<std::size_t>(nch)), FGateIndex(static_cast<std::size_t>(nch)) {}

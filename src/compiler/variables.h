@@ -19,6 +19,8 @@ enum class TKindOfArray { Fixed, Linear, Random };
 
 // The member name of a kind, as listings and exports write it ("TimeVariable").
 const char* typeName(TType t);
+// The letter of a unit as durations are written ("n", "u", "m", "s"); empty for noUnit.
+const char* unitString(TUnitOfTime u);
 
 // One variable of a pulse program with, per channel, the places of the compiled listing that
 // carry its value (the live update rewrites exactly those lines).
