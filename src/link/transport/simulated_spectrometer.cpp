@@ -96,18 +96,38 @@ void appendBigEndian(std::string& out, std::int32_t v) {
     out.push_back(static_cast<char>(u & 0xFF));
 }
 
+// The block index in the high bits and the sample index in the low 16 (AL is at most 16384),
+// so every sample of a run up to block 4095 is unique; the imaginary part is distinct from the
+// real one and checks the sign handling.
+std::string patternBlock(std::uint32_t index, std::uint32_t points) {
+    std::string block;
+    block.reserve(static_cast<std::size_t>(points) * 8);
+    const auto base = static_cast<std::int32_t>(index % 4096) * 65536;
+    for (std::uint32_t j = 0; j < points; ++j) {
+        const std::int32_t re = base + static_cast<std::int32_t>(j);
+        appendBigEndian(block, re);
+        appendBigEndian(block, -re - 1);
+    }
+    return block;
+}
+
 } // namespace
 
-std::chrono::nanoseconds sequenceDuration(const std::vector<std::string>& listing,
-                                          double clockMHz) {
+SequenceTiming sequenceTiming(const std::vector<std::string>& listing) {
     struct Frame {
         std::uint64_t iterations;
         std::uint64_t counts;
+        bool scan; // the body of the first LOOP0
     };
-    std::vector<Frame> frames{{1, 0}};
-    auto closeFrame = [&frames] {
+    SequenceTiming timing;
+    bool loopSeen = false;
+    std::vector<Frame> frames{{1, 0, false}};
+    auto closeFrame = [&frames, &timing] {
         const Frame inner = frames.back();
         frames.pop_back();
+        if (inner.scan) {
+            timing.scanCounts = inner.counts;
+        }
         frames.back().counts =
             saturatingAdd(frames.back().counts, saturatingMul(inner.counts, inner.iterations));
     };
@@ -124,9 +144,19 @@ std::chrono::nanoseconds sequenceDuration(const std::vector<std::string>& listin
             break;
         case 0x10: // LOOP0 (NA), LOOP1, LOOP2
         case 0x11:
-        case 0x12:
-            frames.push_back({operand, 0});
+        case 0x12: {
+            const bool scan = op == 0x10 && !loopSeen;
+            if (scan) {
+                loopSeen = true;
+                timing.loopCount = operand;
+                // On the first pass of any loop around it, what ran so far in each open body.
+                for (const Frame& f : frames) {
+                    timing.preLoopCounts = saturatingAdd(timing.preLoopCounts, f.counts);
+                }
+            }
+            frames.push_back({operand, 0, scan});
             break;
+        }
         case 0x18: // END_LOOP0, END_LOOP1, END_LOOP2
         case 0x19:
         case 0x1A:
@@ -153,12 +183,21 @@ std::chrono::nanoseconds sequenceDuration(const std::vector<std::string>& listin
     while (frames.size() > 1) {
         closeFrame();
     }
-    const long double ns =
-        std::ceil(static_cast<long double>(frames.back().counts) * 1000.0L / clockMHz);
+    timing.totalCounts = frames.back().counts;
+    return timing;
+}
+
+std::chrono::nanoseconds countsDuration(std::uint64_t counts, double clockMHz) {
+    const long double ns = std::ceil(static_cast<long double>(counts) * 1000.0L / clockMHz);
     // Far beyond any run, and still safe to add to a clock reading.
     constexpr long double limit =
         static_cast<long double>(std::numeric_limits<std::int64_t>::max() / 4);
     return std::chrono::nanoseconds{static_cast<std::int64_t>(std::min(ns, limit))};
+}
+
+std::chrono::nanoseconds sequenceDuration(const std::vector<std::string>& listing,
+                                          double clockMHz) {
+    return countsDuration(sequenceTiming(listing).totalCounts, clockMHz);
 }
 
 SimulatedSpectrometer::SimulatedSpectrometer(std::shared_ptr<Clock> clock,
@@ -218,6 +257,9 @@ void SimulatedSpectrometer::hostWrite(SimulatedPort p, const std::uint8_t* data,
             receiverLine(line);
         }
     }
+    // A line may have made something due at once: the next block after an acknowledgement,
+    // and with the last block the end of the run.
+    catchUp();
 }
 
 std::size_t SimulatedSpectrometer::hostRead(SimulatedPort p, std::uint8_t* data, std::size_t n) {
@@ -302,9 +344,21 @@ ReceiverSettings SimulatedSpectrometer::receiverSettings() const {
     return settings_;
 }
 
-std::uint32_t SimulatedSpectrometer::blocksSent() const {
+SequenceTiming SimulatedSpectrometer::lastSequenceTiming() const {
     std::lock_guard lock(mutex_);
+    return sequenceTiming_;
+}
+
+std::uint32_t SimulatedSpectrometer::blocksSent() {
+    std::lock_guard lock(mutex_);
+    catchUp();
     return blocksSent_;
+}
+
+std::vector<std::chrono::nanoseconds> SimulatedSpectrometer::blockSendTimes() {
+    std::lock_guard lock(mutex_);
+    catchUp();
+    return sendTimes_;
 }
 
 void SimulatedSpectrometer::send(Port& p, const std::string& bytes) {
@@ -316,11 +370,23 @@ void SimulatedSpectrometer::send(Port& p, const std::string& bytes) {
     p.dropped += bytes.size() - taken;
 }
 
+// The receiver goes first: the block that completes its run makes the end of the run due.
 void SimulatedSpectrometer::catchUp() {
-    if (running_ && clock_->now() >= sequenceEnd_) {
+    const std::chrono::nanoseconds now = clock_->now();
+    sendDueBlock(now);
+    if (running_ && endMarkDue(now)) {
         running_ = false;
         send(pulser_, "*");
     }
+}
+
+bool SimulatedSpectrometer::endMarkDue(std::chrono::nanoseconds now) const {
+    if (now < sequenceEnd_) {
+        return false;
+    }
+    // The last scan waits for the receiver to be idle, which it is once it sent its last
+    // block; a receiver that was not started does not hold the sequence up.
+    return !receiverJoined_ || sendTimes_.size() >= blockCount_;
 }
 
 std::string SimulatedSpectrometer::replyFor(Port& p, const std::string& line,
@@ -344,7 +410,7 @@ void SimulatedSpectrometer::pulserLine(const std::string& line) {
     } else if (line == "G") {
         startSequence();
     } else if (line == "I") {
-        running_ = false;
+        stopSequence();
     } else if (line == "V") {
         own = answer("Pulse programmer build 0107");
     } else if (line == "C") {
@@ -388,29 +454,27 @@ void SimulatedSpectrometer::storeInstruction(const std::string& line) {
 }
 
 void SimulatedSpectrometer::startSequence() {
-    sequenceDuration_ = sequenceDuration(listings_[0], options_.clockMHz);
-    sequenceEnd_ = clock_->now() + sequenceDuration_;
+    sequenceTiming_ = sequenceTiming(listings_[0]);
+    sequenceDuration_ = countsDuration(sequenceTiming_.totalCounts, options_.clockMHz);
+    sequenceStart_ = clock_->now();
+    sequenceEnd_ = sequenceStart_ + sequenceDuration_;
     running_ = true;
+    receiverJoined_ = false;
+}
+
+// The board's stop halts the receiver's acquisition with the sequence.
+void SimulatedSpectrometer::stopSequence() {
+    running_ = false;
+    receiving_ = false;
+    awaitingAck_ = false;
 }
 
 void SimulatedSpectrometer::receiverLine(const std::string& line) {
     std::string own;
     if (line.empty()) {
-        // The acknowledgement of a block (or the CR after a drain, when none is awaited).
-        if (receiving_) {
-            if (++nextBlock_ < blockCount_) {
-                sendBlock();
-            } else {
-                receiving_ = false;
-            }
-        }
+        acknowledge();
     } else if (line == "G") {
-        receiving_ = settings_.na > 0;
-        nextBlock_ = 0;
-        blockCount_ = (settings_.na + settings_.step - 1) / settings_.step;
-        if (receiving_) {
-            sendBlock();
-        }
+        startReceiving();
     } else if (line.compare(0, 4, "SET ") == 0) {
         own = adoptSetting(line) ? "OK\r" : "ERR\r";
     } else {
@@ -465,18 +529,84 @@ bool SimulatedSpectrometer::adoptSetting(const std::string& line) {
     return true;
 }
 
-void SimulatedSpectrometer::sendBlock() {
-    const std::uint32_t done = nextBlock_ * settings_.step;
-    const std::uint32_t scans = std::min(settings_.step, settings_.na - done);
+void SimulatedSpectrometer::startReceiving() {
+    const std::chrono::nanoseconds now = clock_->now();
+    run_ = settings_;
+    blockCount_ = static_cast<std::uint32_t>((static_cast<std::uint64_t>(run_.na) + run_.step - 1) /
+                                             run_.step);
+    receiving_ = blockCount_ > 0;
+    awaitingAck_ = false;
+    notBefore_ = now;
+    sendTimes_.clear();
+    pacing_ = {};
+    if (running_) {
+        pacing_ = {true, sequenceStart_, sequenceTiming_};
+        receiverJoined_ = true;
+    }
+}
+
+// The acknowledgement of a block, or the CR after a drain when no block awaits one.
+void SimulatedSpectrometer::acknowledge() {
+    if (!awaitingAck_) {
+        return;
+    }
+    awaitingAck_ = false;
+    notBefore_ = clock_->now();
+    if (sendTimes_.size() >= blockCount_) {
+        receiving_ = false;
+    }
+}
+
+void SimulatedSpectrometer::sendDueBlock(std::chrono::nanoseconds now) {
+    if (!receiving_ || awaitingAck_ || sendTimes_.size() >= blockCount_) {
+        return;
+    }
+    const auto block = static_cast<std::uint32_t>(sendTimes_.size());
+    const std::chrono::nanoseconds due = std::max(notBefore_, blockReady(block));
+    if (due > now) {
+        return;
+    }
+    sendBlock(block);
+    sendTimes_.push_back(due);
+    awaitingAck_ = true;
+}
+
+// A block is ready when its last acquisition is, and acquisition a of A done in L scans ends
+// with scan ceil(a · L / A): the acquisitions are spread evenly over the scans.
+std::chrono::nanoseconds SimulatedSpectrometer::blockReady(std::uint32_t block) const {
+    const SequenceTiming& t = pacing_.timing;
+    if (!pacing_.paced || t.loopCount == 0) {
+        return pacing_.start;
+    }
+    const std::uint64_t acquisitions = run_.na;
+    const std::uint64_t last =
+        std::min((static_cast<std::uint64_t>(block) + 1) * run_.step, acquisitions);
+    // a · L overflows 64 bits for large counts (L has 40); split L by A first. Both products
+    // left stay below A², as a ≤ A and L mod A < A.
+    const std::uint64_t whole = t.loopCount / acquisitions;
+    const std::uint64_t rest = t.loopCount % acquisitions;
+    const std::uint64_t scan = last * whole + (last * rest + acquisitions - 1) / acquisitions;
+    const std::uint64_t counts = saturatingAdd(t.preLoopCounts, saturatingMul(scan, t.scanCounts));
+    return pacing_.start + countsDuration(counts, options_.clockMHz);
+}
+
+void SimulatedSpectrometer::sendBlock(std::uint32_t index) {
+    send(receiver_, options_.pattern ? patternBlock(index, run_.al) : fidBlock(index));
+    ++blocksSent_;
+}
+
+std::string SimulatedSpectrometer::fidBlock(std::uint32_t index) {
+    const std::uint32_t done = index * run_.step;
+    const std::uint32_t scans = std::min(run_.step, run_.na - done);
     const SimulatedFid& f = options_.fid;
-    const double gain = settings_.filter != 0 ? kFilterGain : 1.0;
-    const double dw = settings_.dwCount * kDwellUnitSeconds;
+    const double gain = run_.filter != 0 ? kFilterGain : 1.0;
+    const double dw = run_.dwCount * kDwellUnitSeconds;
     const double phase = f.phaseDegrees * std::numbers::pi / 180.0;
     // The noise of the block's scans adds up to one draw with √scans times the deviation.
     std::normal_distribution<double> noise(0.0, f.noise * std::sqrt(static_cast<double>(scans)));
     std::string block;
-    block.reserve(static_cast<std::size_t>(settings_.al) * 8);
-    for (std::uint32_t j = 0; j < settings_.al; ++j) {
+    block.reserve(static_cast<std::size_t>(run_.al) * 8);
+    for (std::uint32_t j = 0; j < run_.al; ++j) {
         const double t = j * dw;
         const double envelope = scans * f.amplitude * std::exp(-t / f.t2Seconds);
         const double angle = 2.0 * std::numbers::pi * f.offsetHz * t + phase;
@@ -485,8 +615,7 @@ void SimulatedSpectrometer::sendBlock() {
         appendBigEndian(block, toSample(gain * re));
         appendBigEndian(block, toSample(gain * im));
     }
-    send(receiver_, block);
-    ++blocksSent_;
+    return block;
 }
 
 namespace {

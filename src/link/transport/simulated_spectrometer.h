@@ -7,6 +7,14 @@
 // passed on the injected clock. The receiver adopts its SET commands and after "G" sends FID
 // blocks of a damped complex exponential with noise, one block per acknowledgement.
 //
+// The two run together as on the board. A receiver started while the pulser runs a sequence
+// acquires in step with the scans of channel 1: its acquisitions are spread evenly over the
+// passes of the LOOP0 body, and a block is sent once its last acquisition is done and the host
+// acknowledged the block before. The pulser's program ends every scan waiting for the receiver,
+// so "*" also waits until the receiver has sent the last block of its run: the host always has
+// every block before it hears that the run ended. A receiver started with no sequence running
+// has all its blocks ready at once.
+//
 // Nothing runs by itself: the state is brought up to the clock's time whenever the host calls
 // the device, so a virtual clock makes every step exact and repeatable.
 
@@ -55,6 +63,20 @@ struct SimulatedSpectrometerOptions {
     double clockMHz = 160.0; // pulser clock: counts per microsecond
     std::uint32_t seed = 20130513;
     SimulatedFid fid;
+    // Blocks carry a counting pattern instead of the FID, so that a lost, repeated or shifted
+    // sample shows in the data: sample j of block b (b counted from 0 at each receiver "G") has
+    // real part (b mod 4096) · 65536 + j and imaginary part −real − 1, exactly, whatever STEP,
+    // the filter and the noise settings.
+    bool pattern = false;
+};
+
+// The timing of a channel listing in pulser clock counts. A scan is one pass of the body of
+// the first LOOP0 (the NA loop); the loops nested in it multiply as they run.
+struct SequenceTiming {
+    std::uint64_t preLoopCounts = 0; // from the start to the LOOP0 line
+    std::uint64_t scanCounts = 0;    // one pass of the LOOP0 body
+    std::uint64_t loopCount = 0;     // the LOOP0 operand; 0 when there is no LOOP0
+    std::uint64_t totalCounts = 0;   // the whole sequence, as sequenceDuration counts it
 };
 
 // What the receiver holds after its SET commands, decoded (AL is the point count, not AL − 1).
@@ -99,10 +121,15 @@ public:
     // program memory or past the end of the listing, no channel selected).
     std::vector<std::string> rejectedLines() const;
     bool sequenceRunning();
-    // The duration of the sequence started by the last "G".
+    // The duration and timing of the sequence started by the last "G".
     std::chrono::nanoseconds lastSequenceDuration() const;
+    SequenceTiming lastSequenceTiming() const;
     ReceiverSettings receiverSettings() const;
-    std::uint32_t blocksSent() const;
+    // Blocks sent since the spectrometer was made, over all runs.
+    std::uint32_t blocksSent();
+    // When each block of the current (or last) receiver run was sent, on the clock: the later
+    // of the moment it was ready and the acknowledgement of the block before.
+    std::vector<std::chrono::nanoseconds> blockSendTimes();
 
 private:
     struct Port {
@@ -120,14 +147,29 @@ private:
     const Port& port(SimulatedPort p) const {
         return p == SimulatedPort::pulser ? pulser_ : receiver_;
     }
+    // The schedule of a receiver run: the sequence it follows, if any, and its start.
+    struct Pacing {
+        bool paced = false;
+        std::chrono::nanoseconds start{0};
+        SequenceTiming timing;
+    };
+
     void send(Port& p, const std::string& bytes);
     void catchUp();
     void pulserLine(const std::string& line);
     void storeInstruction(const std::string& line);
     void startSequence();
+    void stopSequence();
     void receiverLine(const std::string& line);
     bool adoptSetting(const std::string& line);
-    void sendBlock();
+    void startReceiving();
+    void acknowledge();
+    // Sends the next block if it is due by now.
+    void sendDueBlock(std::chrono::nanoseconds now);
+    std::chrono::nanoseconds blockReady(std::uint32_t block) const;
+    bool endMarkDue(std::chrono::nanoseconds now) const;
+    void sendBlock(std::uint32_t block);
+    std::string fidBlock(std::uint32_t block);
     // A scripted reply for the line if there is one, else the device's own.
     std::string replyFor(Port& p, const std::string& line, const std::string& own) const;
 
@@ -143,14 +185,21 @@ private:
     int channel_ = 0;           // 0: no "CH" line yet
     bool freshChannel_ = false; // a "CH" line came and no instruction line since
     bool running_ = false;
+    std::chrono::nanoseconds sequenceStart_{0};
     std::chrono::nanoseconds sequenceEnd_{0};
     std::chrono::nanoseconds sequenceDuration_{0};
+    SequenceTiming sequenceTiming_;
+    bool receiverJoined_ = false; // a receiver run started since the last "G"
 
     // Receiver.
     ReceiverSettings settings_;
+    ReceiverSettings run_; // the settings a run started with; SET commands wait for the next
+    Pacing pacing_;
     bool receiving_ = false;
-    std::uint32_t nextBlock_ = 0;
+    bool awaitingAck_ = false;
+    std::chrono::nanoseconds notBefore_{0}; // the run's "G" or the last acknowledgement
     std::uint32_t blockCount_ = 0;
+    std::vector<std::chrono::nanoseconds> sendTimes_; // index: block of the run
     std::uint32_t blocksSent_ = 0;
     std::mt19937 random_;
 };
@@ -159,6 +208,11 @@ private:
 // counts, loops (LOOP0 with its NA, LOOP1, LOOP2) multiply their bodies, waits and the other
 // instructions take no time, and END_PPG ends it.
 std::chrono::nanoseconds sequenceDuration(const std::vector<std::string>& listing, double clockMHz);
+// The same walk through the listing, split at the first LOOP0.
+SequenceTiming sequenceTiming(const std::vector<std::string>& listing);
+// Clock counts as time at clockMHz, rounded up to whole nanoseconds: an event is due only once
+// all of it has passed.
+std::chrono::nanoseconds countsDuration(std::uint64_t counts, double clockMHz);
 
 // The bus over one simulated spectrometer; the second form keeps the spectrometer reachable
 // for inspection.
