@@ -4,9 +4,11 @@
 #include <exception>
 #include <iostream>
 
+#include "cli/acquire_command.h"
 #include "cli/compile_command.h"
 #include "cli/data_commands.h"
 #include "cli/transfer_command.h"
+#include "cli/update_command.h"
 #include "cli/filter_command.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
     znmr::cli::addDataCommands(app, status);
     znmr::cli::addTransferCommand(app, status);
     znmr::cli::addFilterCommand(app, status);
+    znmr::cli::addAcquireCommand(app, status);
+    znmr::cli::addUpdateCommand(app, status);
 
     try {
         app.parse(argc, argv);

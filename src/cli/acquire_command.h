@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/transfer_command.h"
+
+namespace CLI {
+class App;
+}
+
+namespace znmr::cli {
+
+struct AcquireOptions {
+    std::string program;
+    std::string output;
+    LinkBackend backend = LinkBackend::automatic;
+    bool virtualTime = false; // the simulated spectrometer as fast as the machine goes
+    int nst = 1;
+    int step = 1;
+    int nacq = 1;
+    std::string phase = "0";
+    std::optional<double> repeatScanSeconds;
+    bool spinNoise = false;
+    // NAME=VALUE with an optional unit letter n, u, m or s, applied in order.
+    std::vector<std::string> sets;
+    std::uint32_t seed = 20130513;
+    // Simulated receiver blocks that carry a counting pattern instead of an FID.
+    bool pattern = false;
+};
+
+// znmr acquire: compiles, opens the link, transfers, applies the --set values, runs until the
+// pulser reports the end (or, with a repeat scan, for that long) and saves the acquired set.
+// Prints the information lines as they come and, on a terminal, the scan counter. Ctrl-C stops
+// the run as Stop does; what was acquired is saved all the same. Returns 0 for a run that
+// ended (finished, or a repeat scan stopped after its time), 1 for compile or update errors,
+// 2 for usage, file or link errors and 130 after Ctrl-C.
+int runAcquire(const AcquireOptions& options, std::ostream& out, std::ostream& err);
+
+void addAcquireCommand(CLI::App& app, int& status);
+
+} // namespace znmr::cli
