@@ -362,33 +362,41 @@ bool updateFrequency(TnmrPPG& ppg, TVariable& v, double mhz) {
         });
 }
 
+// The start both forms share: a clean slate, then the compiled program and the variable. The
+// variable, or nullptr with the refusal made.
+TVariable* variableToUpdate(TnmrPPG& ppg, const std::string& variableName) {
+    ppg.Messages.clear();
+    ppg.erra = false;
+    ppg.updateCommand.clear();
+    if (!ppg.compiled) {
+        refuse(ppg, notCompiled);
+        return nullptr;
+    }
+    const int k = ppg.Variables.index(variableName);
+    if (k < 0) {
+        refuse(ppg, "Cannot find the variable " + variableName + ".");
+        return nullptr;
+    }
+    return &ppg.Variables[k];
+}
+
 } // namespace
 
 bool TnmrPPG::updateVariable(const std::string& variableName, double num, TUnitOfTime uni) {
-    Messages.clear();
-    erra = false;
-    updateCommand.clear();
-    if (!compiled)
-        return refuse(*this, notCompiled);
-    const int k = Variables.index(variableName);
-    if (k < 0)
-        return refuse(*this, "Cannot find the variable " + variableName + ".");
-    TVariable& v = Variables[k];
+    TVariable* found = variableToUpdate(*this, variableName);
+    if (!found)
+        return false;
+    TVariable& v = *found;
     if (v.typeOfVar != TType::TimeVariable)
         return refuse(*this, timeFormOnly);
     return updateTime(*this, v, num, uni);
 }
 
 bool TnmrPPG::updateVariable(const std::string& variableName, double num) {
-    Messages.clear();
-    erra = false;
-    updateCommand.clear();
-    if (!compiled)
-        return refuse(*this, notCompiled);
-    const int k = Variables.index(variableName);
-    if (k < 0)
-        return refuse(*this, "Cannot find the variable " + variableName + ".");
-    TVariable& v = Variables[k];
+    TVariable* found = variableToUpdate(*this, variableName);
+    if (!found)
+        return false;
+    TVariable& v = *found;
     // A declared AL is an integer and the default one a loop count; either way it is the
     // acquisition length.
     if (v.Name == "AL")

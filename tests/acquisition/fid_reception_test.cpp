@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "acquisition/fid_reception.h"
@@ -72,13 +73,23 @@ struct RecordingObserver final : acquisition::ReceptionObserver {
     std::vector<std::string> logs;
 };
 
+// Time that stands still however often the thread sleeps, so that no 3 s timeout can run out
+// while the test thread, perhaps slowed by a loaded machine, has yet to act.
+class StillClock final : public link::Clock {
+public:
+    std::chrono::nanoseconds now() const override { return std::chrono::nanoseconds{0}; }
+    void sleepFor(std::chrono::nanoseconds) override { std::this_thread::sleep_for(20us); }
+};
+
 class ReceptionTest : public ::testing::Test {
 protected:
     void start(ReceptionSettings s, double phase = 0) {
         settings = s;
         data = std::make_shared<AcquiredData>(1.0f, s.al);
         data->with([&](TFID_2D& set) { set.setAcqPhase(static_cast<float>(phase)); });
-        thread = std::make_unique<TReceiveFIDThread>(device, *clock, dispatcher, data, s, observer);
+        thread = std::make_unique<TReceiveFIDThread>(
+            device, still ? static_cast<link::Clock&>(stillClock) : *clock, dispatcher, data, s,
+            observer);
         thread->start();
     }
     // Hands block b to the receiver and waits for its acknowledgement.
@@ -106,6 +117,8 @@ protected:
     }
 
     std::shared_ptr<link::VirtualClock> clock = std::make_shared<link::VirtualClock>();
+    StillClock stillClock;
+    bool still = false;
     ScriptedDevice device;
     QueueDispatcher dispatcher;
     std::shared_ptr<RecordingObserver> observer = std::make_shared<RecordingObserver>();
@@ -217,6 +230,7 @@ TEST_F(ReceptionTest, AStalledBlockIsCutShortAfterThreeSecondsAndTheRunGoesOn) {
 }
 
 TEST_F(ReceptionTest, StopInMidBlockKeepsWhatCameAndAcknowledgesNothing) {
+    still = true;
     start({.al = 4, .na = 5});
     deliver(0);
     const auto bytes = sampleBytes(block(1, 4));

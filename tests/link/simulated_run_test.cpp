@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "device_io.h"
 #include "link/transport/device_bus.h"
 #include "link/transport/simulated_spectrometer.h"
 
@@ -28,30 +29,6 @@ namespace ft = link::ft;
 
 using Lines = std::vector<std::string>;
 using Micros = std::vector<std::int64_t>;
-
-void write(Device& d, const std::string& bytes) {
-    std::size_t written = 0;
-    ASSERT_EQ(d.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), written),
-              ft::OK);
-    ASSERT_EQ(written, bytes.size());
-}
-
-void sendLines(Device& d, const Lines& lines) {
-    for (const std::string& l : lines) {
-        write(d, l + "\r");
-    }
-}
-
-// Everything waiting, read as the link reads: ask the queue, then take that many.
-std::string readWaiting(Device& d) {
-    std::uint32_t count = 0;
-    EXPECT_EQ(d.queueStatus(count), ft::OK);
-    std::string bytes(count, '\0');
-    std::size_t got = 0;
-    EXPECT_EQ(d.read(reinterpret_cast<std::uint8_t*>(bytes.data()), count, got), ft::OK);
-    EXPECT_EQ(got, count);
-    return bytes;
-}
 
 std::string instruction(int address, const char* op, std::uint64_t operand) {
     char buf[64];
