@@ -87,7 +87,9 @@ bool VariablesPanel::setVariable(int index, TUnitOfTime unit, double value) {
 
 bool VariablesPanel::setMagnetCurrent(TVariable& v, double value) {
     hooks_.setMagnetCurrent(value);
+    // Numeric too: the editor shows it when the row is selected again.
     v.Value = value;
+    v.Numeric = value;
     fillVariableList();
     applyEnabled_ = false;
     // Nothing in the listing changes; the pulser is only initialised again.

@@ -3,12 +3,14 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <unistd.h>
 
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
+#include "cli/link_setup.h"
 #include "cli/update_command.h"
 #include "common/dispatcher.h"
 #include "common/number_format.h"
@@ -17,7 +19,6 @@
 #include "link/pulser_link.h"
 #include "link/receiver_link.h"
 #include "link/receiver_settings.h"
-#include "link/transport/ftdi_bus.h"
 #include "link/transport/simulated_spectrometer.h"
 #include "link/usb_link.h"
 
@@ -44,20 +45,6 @@ public:
 
 private:
     void (*previous_)(int);
-};
-
-class StreamMessages final : public LinkMessages {
-public:
-    explicit StreamMessages(std::ostream& err) : err_(err) {}
-    void showError(const std::string& text) override {
-        err_ << "znmr: " << text << '\n';
-        failed = true;
-    }
-    void log(const std::string& text) override { err_ << "znmr: " << text << '\n'; }
-    bool failed = false;
-
-private:
-    std::ostream& err_;
 };
 
 // The pulser link's news of the end of the sequence goes to the run.
@@ -138,6 +125,12 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
         err << "znmr: --nst takes 1 to 16, --step and --nacq take 1 or more\n";
         return 2;
     }
+    // Each block must be one scan here: the receiver would otherwise sum scans of different
+    // sub-acquisitions into one block, and spin noise transforms every scan on its own.
+    if (o.step > 1 && (o.nst > 1 || o.spinNoise)) {
+        err << "znmr: --step takes 1 with --nst 2 or more and with --spin-noise\n";
+        return 2;
+    }
     std::vector<Assignment> assignments;
     for (const std::string& text : o.sets) {
         const auto a = readAssignment(text);
@@ -158,6 +151,18 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
         err << "znmr: pulse program \"" << o.program << "\" does not exist\n";
         return 2;
     }
+    // A run may take hours; a folder that is not there must show before it, not at the save.
+    if (o.output.empty()) {
+        err << "znmr: no output file: give -o OUT.sm2p\n";
+        return 2;
+    }
+    const std::filesystem::path folder = std::filesystem::path(o.output).parent_path();
+    std::error_code noFolder;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, noFolder)) {
+        err << "znmr: cannot save to \"" << o.output << "\": the folder \"" << folder.string()
+            << "\" does not exist\n";
+        return 2;
+    }
     ppg.compile();
     if (!ppg.compiled) {
         for (const auto& line : ppg.Messages)
@@ -170,19 +175,13 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
         clock = std::make_shared<VirtualClock>();
     else
         clock = std::make_shared<SteadyClock>();
-    std::unique_ptr<DeviceBus> bus;
-    if (!o.virtualTime && o.backend != LinkBackend::simulator) {
-        bus = makeFtdiBus();
-        std::uint32_t count = 0;
-        if (o.backend == LinkBackend::automatic && (bus->deviceCount(count) != 0 || count < 2))
-            bus.reset();
-    }
-    if (!bus) {
-        SimulatedSpectrometerOptions simulation;
-        simulation.seed = o.seed;
-        simulation.pattern = o.pattern;
-        bus = makeSimulatedBus(std::make_shared<SimulatedSpectrometer>(clock, simulation));
-    }
+    SimulatedSpectrometerOptions simulation;
+    simulation.seed = o.seed;
+    simulation.pattern = o.pattern;
+    // Virtual time has only the simulator to run.
+    ChosenBus chosen =
+        chooseLinkBus(o.virtualTime ? LinkBackend::simulator : o.backend, clock, simulation);
+    std::unique_ptr<DeviceBus> bus = std::move(chosen.bus);
     out << "link: " << bus->backendName() << '\n';
 
     StreamMessages messages(err);
@@ -191,7 +190,7 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
     RunHooks runHooks(err);
     PanelHooks panelHooks(err);
     acquisition::SystemWallClock wall;
-    Progress progress(out, isatty(STDOUT_FILENO) != 0);
+    Progress progress(out, o.scanCounter);
     UsbLink usb(*bus, messages);
     int status = 0;
     std::shared_ptr<acquisition::AcquiredData> acquired;
@@ -335,6 +334,7 @@ void addAcquireCommand(CLI::App& app, int& status) {
                      : *usb     ? LinkBackend::usb
                                 : LinkBackend::automatic;
         o->virtualTime = *time == "virtual";
+        o->scanCounter = isatty(STDOUT_FILENO) != 0;
         if (*repeat >= 0)
             o->repeatScanSeconds = *repeat;
         status = runAcquire(*o, std::cout, std::cerr);

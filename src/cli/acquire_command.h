@@ -30,11 +30,14 @@ struct AcquireOptions {
     std::uint32_t seed = 20130513;
     // Simulated receiver blocks that carry a counting pattern instead of an FID.
     bool pattern = false;
+    // The scan counter, redrawn in place on one line: for a terminal only, since its carriage
+    // returns and erase sequences would garble a file or a pipe.
+    bool scanCounter = false;
 };
 
 // znmr acquire: compiles, opens the link, transfers, applies the --set values, runs until the
 // pulser reports the end (or, with a repeat scan, for that long) and saves the acquired set.
-// Prints the information lines as they come and, on a terminal, the scan counter. Ctrl-C stops
+// Prints the information lines as they come and, with scanCounter, the scan counter. Ctrl-C stops
 // the run as Stop does; what was acquired is saved all the same. Returns 0 for a run that
 // ended (finished, or a repeat scan stopped after its time), 1 for compile or update errors,
 // 2 for usage, file or link errors and 130 after Ctrl-C.

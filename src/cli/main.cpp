@@ -7,9 +7,9 @@
 #include "cli/acquire_command.h"
 #include "cli/compile_command.h"
 #include "cli/data_commands.h"
+#include "cli/filter_command.h"
 #include "cli/transfer_command.h"
 #include "cli/update_command.h"
-#include "cli/filter_command.h"
 
 int main(int argc, char** argv) {
     // Numbers in messages follow the user's regional decimal separator.

@@ -3,10 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 
+#include "cli/link_setup.h"
 #include "common/dispatcher.h"
 #include "compiler/ppg_compiler.h"
 #include "link/pulser_link.h"
-#include "link/transport/ftdi_bus.h"
 #include "link/transport/simulated_spectrometer.h"
 #include "link/usb_link.h"
 
@@ -15,21 +15,6 @@ namespace znmr::cli {
 namespace {
 
 using namespace znmr::link;
-
-// Message boxes become lines on the error stream; the status log goes there too.
-class StreamMessages : public LinkMessages {
-public:
-    explicit StreamMessages(std::ostream& err) : err_(err) {}
-    void showError(const std::string& text) override {
-        err_ << "znmr: " << text << '\n';
-        failed = true;
-    }
-    void log(const std::string& text) override { err_ << "znmr: " << text << '\n'; }
-    bool failed = false;
-
-private:
-    std::ostream& err_;
-};
 
 // No window on the command line.
 class NoControls : public PulserControls {};
@@ -52,18 +37,9 @@ int runTransfer(const std::string& program, LinkBackend backend, bool dump, std:
 
     // The simulator serves when asked for, or when no pair of FTDI devices is attached.
     auto clock = std::make_shared<SteadyClock>();
-    std::shared_ptr<SimulatedSpectrometer> simulated;
-    std::unique_ptr<DeviceBus> bus;
-    if (backend != LinkBackend::simulator) {
-        bus = makeFtdiBus();
-        std::uint32_t count = 0;
-        if (backend == LinkBackend::automatic && (bus->deviceCount(count) != 0 || count < 2))
-            bus.reset();
-    }
-    if (!bus) {
-        simulated = std::make_shared<SimulatedSpectrometer>(clock);
-        bus = makeSimulatedBus(simulated);
-    }
+    ChosenBus chosen = chooseLinkBus(backend, clock);
+    std::shared_ptr<SimulatedSpectrometer> simulated = chosen.simulated;
+    std::unique_ptr<DeviceBus> bus = std::move(chosen.bus);
     if (dump && !simulated) {
         err << "znmr: --dump shows what the simulated pulser stored; it needs --simulator\n";
         return 2;

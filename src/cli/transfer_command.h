@@ -3,13 +3,13 @@
 #include <ostream>
 #include <string>
 
+#include "cli/link_setup.h"
+
 namespace CLI {
 class App;
 }
 
 namespace znmr::cli {
-
-enum class LinkBackend { automatic, simulator, usb };
 
 // znmr transfer: compiles a program, opens the link, transfers the listings and closes the link
 // again. With dump, prints what the simulated pulser stored per channel. Returns the exit

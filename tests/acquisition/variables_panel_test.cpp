@@ -454,6 +454,7 @@ TEST(VariablesPanel, MagnetCurrentGoesToTheSupplyAndInitialisesThePulser) {
 
     EXPECT_EQ(rig.hooks.magnet, std::vector<double>{2.5});
     EXPECT_EQ(rig.ppg->Variables.byName("Magnet Current").Value, 2.5);
+    EXPECT_EQ(rig.ppg->Variables.byName("Magnet Current").Numeric, 2.5);
     EXPECT_EQ(rig.panel.rows().back(), (VariableRow{"Magnet Current", "", "2.5"}));
     EXPECT_FALSE(rig.panel.applyEnabled());
     EXPECT_EQ(rig.sentSinceTransfer(), "i\r");

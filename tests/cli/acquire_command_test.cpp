@@ -1,0 +1,658 @@
+// znmr acquire over the simulated spectrometer in virtual time: the lines it prints, the data
+// set it saves (against the simulated FID and, exactly, against the counting pattern), the
+// acquisition options, Ctrl-C, the command line and the exit status of every failure.
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <gmock/gmock.h>
+#include <iostream>
+#include <numbers>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "cli/acquire_command.h"
+#include "common/text_file.h"
+#include "data/fid.h"
+#include "link/transport/simulated_spectrometer.h"
+#include "ppg_fixture.h"
+
+namespace znmr::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using Texts = std::vector<std::string>;
+using Complex = std::complex<double>;
+
+// What the host multiplies every received value by while the digital filter is on (it is on
+// unless a program turns it off); the simulator scales its FID up by the inverse, so a scan adds
+// the FID's own amplitude, but the counting pattern is sent as it is.
+constexpr double kFilterScale = 0.003125;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// The printed lines, with the date and time of every run message replaced by "<time>".
+Texts withoutTimes(const std::string& text) {
+    static const std::regex time(R"(\d+/\d+/\d+ \d+:\d+:\d+)");
+    Texts lines = splitLines(text);
+    for (std::string& line : lines)
+        line = std::regex_replace(line, time, "<time>");
+    return lines;
+}
+
+// The lines a run prints after its stop: the drain may report a block that was on its way.
+bool isDrainReport(const std::string& line) {
+    static const std::regex report(R"(Garbage data in the buffer discarded \(\d+/\d+\)\.)");
+    return std::regex_match(line, report);
+}
+
+std::vector<Complex> points(const TFID& record) {
+    std::vector<Complex> z;
+    for (std::uint32_t j = 0; j < record.AL(); ++j)
+        z.emplace_back(record.real.sig[j], record.imag.sig[j]);
+    return z;
+}
+
+// Point j of `scans` accumulated scans of the simulated FID, dwell time in microseconds.
+Complex simulatedFid(std::uint32_t j, double dwMicroseconds, int scans) {
+    const link::SimulatedFid fid;
+    const double t = j * dwMicroseconds * 1e-6;
+    return scans * fid.amplitude * std::exp(-t / fid.t2Seconds) *
+           std::polar(1.0, 2 * std::numbers::pi * fid.offsetHz * t);
+}
+
+// How far the farthest point of a record of spin-echo.ppg (DW 10 us) lies from the FID.
+double largestDeviation(const std::vector<Complex>& z, int scans) {
+    double largest = 0;
+    for (std::uint32_t j = 0; j < z.size(); ++j)
+        largest = std::max(largest, std::abs(z[j] - simulatedFid(j, 10, scans)));
+    return largest;
+}
+
+// Sample j of the pattern blocks `blocks` added up, as the host scales them.
+Complex patternSum(const std::vector<std::uint32_t>& blocks, std::uint32_t j) {
+    double re = 0;
+    for (const std::uint32_t b : blocks)
+        re += (b % 4096) * 65536.0 + j;
+    const double im = -re - static_cast<double>(blocks.size());
+    return kFilterScale * Complex(re, im);
+}
+
+// Whether got equals expected in each part to a relative 1e-6: the stored values are float32.
+::testing::AssertionResult samePoint(Complex got, Complex expected) {
+    const bool re = std::abs(got.real() - expected.real()) <= 1e-6 * std::abs(expected.real());
+    const bool im = std::abs(got.imag() - expected.imag()) <= 1e-6 * std::abs(expected.imag());
+    if (re && im)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << got << ", expected " << expected;
+}
+
+class AcquireCommand : public ::testing::Test {
+protected:
+    static std::string spinEcho() {
+        return std::string(ZNMR_SOURCE_DIR) + "/examples/spin-echo.ppg";
+    }
+
+    // A program that only acquires: a scan is 1 ms of relaxation and one acquisition of AL
+    // points, so that many blocks pass quickly.
+    std::string acquireOnly(int na) const {
+        dir.write("gates.ini", fullGates());
+        return dir
+            .write(
+                "acquire.ppg",
+                lines({"uses = gates.ini;", "AUX PD = 1m;", "AUX NA = " + std::to_string(na) + ";",
+                       "AUX AL = 16;", "AUX DW = 10u;", "start", "init", "pulse(1u; RX)", "relax"}))
+            .string();
+    }
+
+    cli::AcquireOptions options(const std::string& program) const {
+        cli::AcquireOptions o;
+        o.program = program;
+        o.output = output();
+        o.backend = cli::LinkBackend::simulator;
+        o.virtualTime = true;
+        return o;
+    }
+
+    std::string output() const { return (dir.path() / "fid.sm2p").string(); }
+    std::filesystem::path dataFile() const { return dir.path() / "fid.sm2d"; }
+
+    static Result acquire(const cli::AcquireOptions& o) {
+        std::ostringstream out, err;
+        const int status = cli::runAcquire(o, out, err);
+        return {status, out.str(), err.str()};
+    }
+
+    // The saved set, read back as any data set is read.
+    TFID_2D saved() const {
+        TFID_2D set(1, 1);
+        set.Readsm2pFile(output());
+        set.Readsm2dFile(output());
+        return set;
+    }
+
+    // A finished run's lines: the information lines between the link and the save.
+    Texts finishedRun(const Texts& updates, int records) const {
+        Texts expected = {"link: simulated spectrometer"};
+        expected.insert(expected.end(), updates.begin(), updates.end());
+        expected.insert(expected.end(),
+                        {"", "Sequence started at <time>.", "Sequence FINISHED at <time>.",
+                         "saved " + std::to_string(records) +
+                             (records == 1 ? " record" : " records") + " to " + output()});
+        return expected;
+    }
+
+    TempDir dir;
+};
+
+// The link, the memo lines in order, the save; every point lies within the noise of four scans.
+TEST_F(AcquireCommand, SpinEchoAccumulatesItsFourScans) {
+    const Result run = acquire(options(spinEcho()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(withoutTimes(run.out), finishedRun({}, 1));
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\r'), 0);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\033'), 0);
+    EXPECT_EQ(splitLines(run.err),
+              (Texts{"znmr: USB link opened (simulated spectrometer)", "znmr: USB link closed"}));
+
+    EXPECT_EQ(readLines(output()), (Texts{"point=1024", "dw=10", "sf1=0"}));
+    EXPECT_EQ(std::filesystem::file_size(dataFile()), 1024u * 8);
+    const TFID_2D set = saved();
+    ASSERT_EQ(set.length_2D(), 1u);
+    ASSERT_EQ(set.FID[0].AL(), 1024u);
+    // Each part of each scan has noise of deviation 100, so four scans 200.
+    const double tolerance = 6 * link::SimulatedFid{}.noise * 2;
+    const auto z = points(set.FID[0]);
+    EXPECT_NEAR(z[0].real(), 4 * 20000, tolerance);
+    EXPECT_NEAR(z[0].imag(), 0, tolerance);
+    EXPECT_LT(largestDeviation(z, 4), tolerance * std::numbers::sqrt2);
+}
+
+// Records and scans per record as the options make them: the magnitudes show the count.
+TEST_F(AcquireCommand, OptionsDecideRecordsAndScans) {
+    struct Case {
+        const char* label;
+        std::function<void(cli::AcquireOptions&)> set;
+        Texts updates; // the lines of the live updates
+        int records;
+        int scans; // per record
+    };
+    const Case cases[] = {
+        {"the program's NA", [](cli::AcquireOptions&) {}, {}, 1, 4},
+        {"--set NA=3",
+         [](cli::AcquireOptions& o) { o.sets = {"NA=3"}; },
+         {"NA has been modified to 3."},
+         1,
+         3},
+        {"--step 2", [](cli::AcquireOptions& o) { o.step = 2; }, {}, 1, 4},
+        // The last block holds the one scan left.
+        {"--set NA=3 --step 2",
+         [](cli::AcquireOptions& o) {
+             o.sets = {"NA=3"};
+             o.step = 2;
+         },
+         {"NA has been modified to 3."},
+         1,
+         3},
+        {"--nacq 2", [](cli::AcquireOptions& o) { o.nacq = 2; }, {}, 1, 8},
+        {"--nst 2", [](cli::AcquireOptions& o) { o.nst = 2; }, {}, 2, 4},
+        // NA set after the sub-acquisitions: its loops must still run NA x NST scans.
+        {"--nst 2 --set NA=3",
+         [](cli::AcquireOptions& o) {
+             o.nst = 2;
+             o.sets = {"NA=3"};
+         },
+         {"NA has been modified to 3."},
+         2,
+         3},
+        {"--nst 3 --nacq 2",
+         [](cli::AcquireOptions& o) {
+             o.nst = 3;
+             o.nacq = 2;
+         },
+         {},
+         3,
+         8},
+        {"two updates in order",
+         [](cli::AcquireOptions& o) {
+             o.sets = {"NA=2", "TAU=400u"};
+         },
+         {"NA has been modified to 2.", "TAU has been modified to 400u."},
+         1,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        cli::AcquireOptions o = options(spinEcho());
+        c.set(o);
+        const Result run = acquire(o);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(withoutTimes(run.out), finishedRun(c.updates, c.records));
+        const TFID_2D set = saved();
+        ASSERT_EQ(set.length_2D(), static_cast<std::uint32_t>(c.records));
+        const double tolerance = 6 * link::SimulatedFid{}.noise * std::sqrt(c.scans);
+        for (std::uint32_t r = 0; r < set.length_2D(); ++r) {
+            SCOPED_TRACE("record " + std::to_string(r));
+            const auto z = points(set.FID[r]);
+            ASSERT_EQ(z.size(), 1024u);
+            EXPECT_NEAR(z[0].real(), c.scans * 20000.0, tolerance);
+            EXPECT_LT(largestDeviation(z, c.scans), tolerance * std::numbers::sqrt2);
+        }
+    }
+}
+
+// The same seed gives the same noise, so a phase turns the very same data.
+TEST_F(AcquireCommand, PhaseTurnsTheStoredData) {
+    ASSERT_EQ(acquire(options(spinEcho())).status, 0);
+    const auto unturned = points(saved().FID[0]);
+    struct Case {
+        const char* phase;
+        Complex turn;
+    };
+    const Case cases[] = {
+        {"0", {1, 0}},
+        {"90", {0, 1}},
+        {"180", {-1, 0}},
+        {"-90", {0, -1}},
+        {"45", std::polar(1.0, std::numbers::pi / 4)},
+        {"22.5", std::polar(1.0, std::numbers::pi / 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        cli::AcquireOptions o = options(spinEcho());
+        o.phase = c.phase;
+        ASSERT_EQ(acquire(o).status, 0);
+        const auto z = points(saved().FID[0]);
+        ASSERT_EQ(z.size(), unturned.size());
+        for (std::size_t j = 0; j < z.size(); ++j) {
+            const Complex expected = c.turn * unturned[j];
+            ASSERT_LE(std::abs(z[j] - expected), 1e-6 * std::max(1.0, std::abs(expected)))
+                << "point " << j << ": " << z[j] << " against " << expected;
+        }
+    }
+}
+
+TEST_F(AcquireCommand, TheSeedChoosesTheNoise) {
+    auto run = [&](std::uint32_t seed) {
+        cli::AcquireOptions o = options(spinEcho());
+        o.seed = seed;
+        EXPECT_EQ(acquire(o).status, 0);
+        return points(saved().FID[0]);
+    };
+    const auto first = run(7);
+    EXPECT_EQ(run(7), first);
+    const auto other = run(8);
+    ASSERT_EQ(other.size(), first.size());
+    std::size_t same = 0;
+    for (std::size_t j = 0; j < first.size(); ++j)
+        same += other[j] == first[j];
+    EXPECT_EQ(same, 0u);
+    // Only the noise differs: both lie within it of the FID.
+    for (std::size_t j = 0; j < first.size(); ++j)
+        ASSERT_LT(std::abs(other[j] - first[j]), 2 * 6 * 200 * std::numbers::sqrt2) << j;
+}
+
+// Pattern blocks: every sample of every block lands once, in its place, in its record; a lost,
+// repeated or shifted sample or block would change the sums.
+TEST_F(AcquireCommand, PatternBlocksAddUpExactly) {
+    struct Case {
+        const char* label;
+        std::function<void(cli::AcquireOptions&)> set;
+        std::uint32_t al;
+        std::uint32_t blocks; // sent by the receiver, record b % records takes block b
+        std::uint32_t records;
+        double phase;
+    };
+    const Case cases[] = {
+        {"every scan a block", [](cli::AcquireOptions&) {}, 16, 50, 1, 0},
+        // Five scans per block: a tenth of the blocks, each one pattern.
+        {"--step 5", [](cli::AcquireOptions& o) { o.step = 5; }, 16, 10, 1, 0},
+        {"--nacq 2", [](cli::AcquireOptions& o) { o.nacq = 2; }, 16, 100, 1, 0},
+        {"--nst 2", [](cli::AcquireOptions& o) { o.nst = 2; }, 16, 100, 2, 0},
+        {"--nst 3 --set NA=20",
+         [](cli::AcquireOptions& o) {
+             o.nst = 3;
+             o.sets = {"NA=20"};
+         },
+         16, 60, 3, 0},
+        {"--set AL=64", [](cli::AcquireOptions& o) { o.sets = {"AL=64"}; }, 64, 50, 1, 0},
+        {"--phase 90", [](cli::AcquireOptions& o) { o.phase = "90"; }, 16, 50, 1, 90},
+        {"--phase 45", [](cli::AcquireOptions& o) { o.phase = "45"; }, 16, 50, 1, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        cli::AcquireOptions o = options(acquireOnly(50));
+        o.pattern = true;
+        c.set(o);
+        const Result run = acquire(o);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const TFID_2D set = saved();
+        ASSERT_EQ(set.length_2D(), c.records);
+        const Complex turn = std::polar(1.0, c.phase * std::numbers::pi / 180);
+        for (std::uint32_t r = 0; r < c.records; ++r) {
+            SCOPED_TRACE("record " + std::to_string(r));
+            std::vector<std::uint32_t> blocks;
+            for (std::uint32_t b = r; b < c.blocks; b += c.records)
+                blocks.push_back(b);
+            const auto z = points(set.FID[r]);
+            ASSERT_EQ(z.size(), c.al);
+            for (std::uint32_t j = 0; j < c.al; ++j)
+                ASSERT_TRUE(samePoint(z[j], turn * patternSum(blocks, j))) << "point " << j;
+        }
+    }
+}
+
+// A repeat scan copies each block over the last: what is saved is one whole block, and a later
+// one than the first.
+TEST_F(AcquireCommand, RepeatScanKeepsTheLastBlockAndEndsWell) {
+    cli::AcquireOptions o = options(acquireOnly(50));
+    o.pattern = true;
+    // In virtual time: 50 s is many thousand scans of this program, yet a fraction of a second.
+    o.repeatScanSeconds = 50;
+    const Result run = acquire(o);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Texts lines = withoutTimes(run.out);
+    ASSERT_GE(lines.size(), 5u) << run.out;
+    EXPECT_EQ(Texts(lines.begin(), lines.begin() + 4),
+              (Texts{"link: simulated spectrometer", "", "Sequence started at <time>.",
+                     "Sequence aborted (Repeat scan) at <time>."}));
+    EXPECT_EQ(lines.back(), "saved 1 record to " + output());
+    for (auto l = lines.begin() + 4; l + 1 < lines.end(); ++l)
+        EXPECT_TRUE(isDrainReport(*l)) << *l;
+
+    const TFID_2D set = saved();
+    ASSERT_EQ(set.length_2D(), 1u);
+    const auto z = points(set.FID[0]);
+    ASSERT_EQ(z.size(), 16u);
+    const auto block = static_cast<std::uint32_t>(std::llround(z[0].real() / kFilterScale / 65536));
+    EXPECT_GE(block, 1u);
+    for (std::uint32_t j = 0; j < z.size(); ++j)
+        ASSERT_TRUE(samePoint(z[j], patternSum({block}, j))) << "point " << j;
+}
+
+extern "C" void ignoreInterrupt(int) {}
+
+// Ctrl-C: SIGINT arrives every few milliseconds until the command returns (a no-op handler
+// takes those before the command's own is in place). The run stops as Stop stops it, and what
+// came is saved.
+TEST_F(AcquireCommand, CtrlCStopsTheRunAndSavesWhatCame) {
+    cli::AcquireOptions o = options(acquireOnly(100000));
+    o.pattern = true;
+    const auto before = std::signal(SIGINT, ignoreInterrupt);
+    std::atomic<bool> done{false};
+    std::thread ctrlC([&done] {
+        while (!done) {
+            std::raise(SIGINT);
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    const Result run = acquire(o);
+    done = true;
+    ctrlC.join();
+    std::signal(SIGINT, before);
+
+    EXPECT_EQ(run.status, 130) << run.err;
+    const Texts lines = withoutTimes(run.out);
+    ASSERT_GE(lines.size(), 5u) << run.out;
+    EXPECT_EQ(Texts(lines.begin(), lines.begin() + 3),
+              (Texts{"link: simulated spectrometer", "", "Sequence started at <time>."}));
+    EXPECT_TRUE(std::regex_match(
+        lines[3], std::regex(R"(Sequence aborted \((0|\d+/100000) scans\) at <time>\.)")))
+        << lines[3];
+    EXPECT_EQ(lines.back(), "saved 1 record to " + output());
+    for (auto l = lines.begin() + 4; l + 1 < lines.end(); ++l)
+        EXPECT_TRUE(isDrainReport(*l)) << *l;
+    EXPECT_EQ(saved().length_2D(), 1u);
+}
+
+// What a terminal shows of text: a carriage return goes back to the start of the line, ESC [K
+// erases to its end, every other character but the line feed overwrites.
+Texts screen(const std::string& text) {
+    Texts lines(1);
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string& line = lines.back();
+        if (text[i] == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else if (text[i] == '\r') {
+            column = 0;
+        } else if (text.compare(i, 3, "\033[K") == 0) {
+            line.resize(std::min(line.size(), column));
+            i += 2;
+        } else {
+            if (column < line.size())
+                line[column] = text[i];
+            else
+                line += text[i];
+            ++column;
+        }
+    }
+    if (lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+// The counter redraws itself on one line below the information lines and stays, at its last
+// count, when the run is over.
+TEST_F(AcquireCommand, ScanCounterOnlyWhenAsked) {
+    cli::AcquireOptions o = options(spinEcho());
+    o.scanCounter = true;
+    const Result run = acquire(o);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("\r\033[K4/4 scans"));
+    Texts expected = finishedRun({}, 1);
+    expected.insert(expected.end() - 1, "4/4 scans");
+    EXPECT_EQ(withoutTimes(lines(screen(run.out))), expected) << run.out;
+}
+
+TEST_F(AcquireCommand, FailuresSayWhyAndWriteNothing) {
+    const std::string opened = "znmr: USB link opened (simulated spectrometer)";
+    const std::string closed = "znmr: USB link closed";
+    const std::string badCount = "znmr: --nst takes 1 to 16, --step and --nacq take 1 or more";
+    const std::string oneScanBlocks =
+        "znmr: --step takes 1 with --nst 2 or more and with --spin-noise";
+    const std::string missingFolder = (dir.path() / "none" / "fid.sm2p").string();
+    struct Case {
+        const char* label;
+        std::function<void(cli::AcquireOptions&)> set;
+        int status;
+        Texts out;
+        Texts err;
+    };
+    const Case cases[] = {
+        {"--set of an unknown variable",
+         [](cli::AcquireOptions& o) { o.sets = {"NOPE=1"}; },
+         1,
+         {"link: simulated spectrometer"},
+         {opened, "znmr: Cannot find the variable NOPE.", closed}},
+        {"--set unreadable",
+         [](cli::AcquireOptions& o) { o.sets = {"TAU=1x"}; },
+         2,
+         {},
+         {"znmr: --set TAU=1x: expected NAME=VALUE with an optional unit n, u, m or s"}},
+        // Read well, refused by the live update: 1 ns is below the shortest delay.
+        {"--set refused",
+         [](cli::AcquireOptions& o) { o.sets = {"TAU=1n"}; },
+         1,
+         {"link: simulated spectrometer"},
+         {opened, "znmr: Cannot update variable.", "Out of range for variable TAU.", closed}},
+        {"--set AL beyond the receiver",
+         [](cli::AcquireOptions& o) { o.sets = {"AL=20000"}; },
+         1,
+         {"link: simulated spectrometer"},
+         {opened, "znmr: Cannot update variable.",
+          "Out of Range. AL should be an integer from 1 to 16384.", closed}},
+        // The updates before the refused one are made and said.
+        {"the second --set refused",
+         [](cli::AcquireOptions& o) {
+             o.sets = {"NA=2", "TAU=1n"};
+         },
+         1,
+         {"link: simulated spectrometer", "NA has been modified to 2."},
+         {opened, "znmr: Cannot update variable.", "Out of range for variable TAU.", closed}},
+        {"--nst 17", [](cli::AcquireOptions& o) { o.nst = 17; }, 2, {}, {badCount}},
+        {"--nst 0", [](cli::AcquireOptions& o) { o.nst = 0; }, 2, {}, {badCount}},
+        {"--step 0", [](cli::AcquireOptions& o) { o.step = 0; }, 2, {}, {badCount}},
+        {"--nacq 0", [](cli::AcquireOptions& o) { o.nacq = 0; }, 2, {}, {badCount}},
+        {"--nst 2 --step 2",
+         [](cli::AcquireOptions& o) {
+             o.nst = 2;
+             o.step = 2;
+         },
+         2,
+         {},
+         {oneScanBlocks}},
+        {"--spin-noise --step 2",
+         [](cli::AcquireOptions& o) {
+             o.spinNoise = true;
+             o.step = 2;
+         },
+         2,
+         {},
+         {oneScanBlocks}},
+        {"--phase unreadable",
+         [](cli::AcquireOptions& o) { o.phase = "ninety"; },
+         2,
+         {},
+         {"znmr: --phase ninety is not a number"}},
+        {"virtual time with --usb",
+         [](cli::AcquireOptions& o) { o.backend = cli::LinkBackend::usb; },
+         2,
+         {},
+         {"znmr: virtual time runs the simulated spectrometer only; drop --usb"}},
+        {"output in a folder that does not exist",
+         [&](cli::AcquireOptions& o) { o.output = missingFolder; },
+         2,
+         {},
+         {"znmr: cannot save to \"" + missingFolder + "\": the folder \"" +
+          (dir.path() / "none").string() + "\" does not exist"}},
+        {"no output",
+         [](cli::AcquireOptions& o) { o.output.clear(); },
+         2,
+         {},
+         {"znmr: no output file: give -o OUT.sm2p"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        cli::AcquireOptions o = options(spinEcho());
+        c.set(o);
+        const Result run = acquire(o);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(splitLines(run.out), c.out);
+        EXPECT_EQ(splitLines(run.err), c.err);
+        EXPECT_FALSE(std::filesystem::exists(output()));
+        EXPECT_FALSE(std::filesystem::exists(dataFile()));
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "none"));
+    }
+}
+
+TEST_F(AcquireCommand, ProgramFailures) {
+    const std::string none = (dir.path() / "none.ppg").string();
+    const Result missing = acquire(options(none));
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "znmr: pulse program \"" + none + "\" does not exist\n");
+
+    // No "uses": the compiler's messages, and no link opened.
+    const Result faulty = acquire(options(dir.write("bad.ppg", "start\ninit\nrelax\n").string()));
+    EXPECT_EQ(faulty.status, 1);
+    EXPECT_THAT(faulty.out, HasSubstr("[ERROR (103)"));
+    EXPECT_THAT(faulty.out, Not(HasSubstr("link:")));
+    EXPECT_EQ(faulty.err, "");
+
+    EXPECT_FALSE(std::filesystem::exists(output()));
+    EXPECT_FALSE(std::filesystem::exists(dataFile()));
+}
+
+// No FTDI devices on a test machine: the link does not open, and nothing is run or saved.
+TEST_F(AcquireCommand, UsbWithoutDevices) {
+    cli::AcquireOptions o = options(spinEcho());
+    o.backend = cli::LinkBackend::usb;
+    o.virtualTime = false;
+    const Result run = acquire(o);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, HasSubstr("USB connection failed."));
+    EXPECT_THAT(run.out, Not(HasSubstr("Sequence started")));
+    EXPECT_FALSE(std::filesystem::exists(output()));
+}
+
+// The command as main() adds it: what std::cout gets, the status, and the parser's refusals.
+class AcquireCommandLine : public AcquireCommand {
+protected:
+    Result parse(Texts args) {
+        CLI::App app;
+        int status = -1;
+        cli::addAcquireCommand(app, status);
+        args.insert(args.begin(), {"znmr", "acquire"});
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        std::ostringstream out, err;
+        std::streambuf* const cout = std::cout.rdbuf(out.rdbuf());
+        std::streambuf* const cerr = std::cerr.rdbuf(err.rdbuf());
+        try {
+            app.parse(static_cast<int>(argv.size()), argv.data());
+        } catch (...) {
+            std::cout.rdbuf(cout);
+            std::cerr.rdbuf(cerr);
+            throw;
+        }
+        std::cout.rdbuf(cout);
+        std::cerr.rdbuf(cerr);
+        return {status, out.str(), err.str()};
+    }
+};
+
+TEST_F(AcquireCommandLine, OptionsReachTheRun) {
+    const Result plain = parse({spinEcho(), "--simulator", "--time", "virtual", "-o", output()});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_THAT(plain.out, HasSubstr("saved 1 record to " + output() + "\n"));
+    EXPECT_EQ(saved().length_2D(), 1u);
+
+    const Result many =
+        parse({spinEcho(), "--simulator", "--time", "virtual", "--nst", "2", "--set", "NA=3",
+               "--set", "TAU=400u", "--phase", "90", "--seed", "5", "-o", output()});
+    EXPECT_EQ(many.status, 0) << many.err;
+    EXPECT_THAT(many.out,
+                HasSubstr("NA has been modified to 3.\nTAU has been modified to 400u.\n"));
+    EXPECT_THAT(many.out, HasSubstr("saved 2 records to " + output() + "\n"));
+    const auto z = points(saved().FID[0]);
+    // Turned by 90 degrees: the three scans' echo is on the imaginary part.
+    EXPECT_NEAR(z[0].imag(), 3 * 20000, 6 * 100 * std::sqrt(3));
+    EXPECT_NEAR(z[0].real(), 0, 6 * 100 * std::sqrt(3));
+
+    const Result repeat = parse({acquireOnly(50), "--simulator", "--time", "virtual", "--pattern",
+                                 "--repeat-scan", "50", "-o", output()});
+    EXPECT_EQ(repeat.status, 0) << repeat.err;
+    EXPECT_THAT(repeat.out, HasSubstr("Sequence aborted (Repeat scan) at "));
+
+    // Virtual time is the simulator's only: with --usb the run refuses.
+    const Result usb = parse({spinEcho(), "--usb", "--time", "virtual", "-o", output()});
+    EXPECT_EQ(usb.status, 2);
+    EXPECT_THAT(usb.err, HasSubstr("drop --usb"));
+}
+
+TEST_F(AcquireCommandLine, ParserRefusals) {
+    EXPECT_THROW(parse({spinEcho(), "--simulator", "--usb", "-o", output()}), CLI::ExcludesError);
+    EXPECT_THROW(parse({spinEcho(), "--simulator", "--time", "fast", "-o", output()}),
+                 CLI::ValidationError);
+    EXPECT_THROW(parse({spinEcho(), "--simulator", "--time", "virtual"}), CLI::RequiredError);
+    EXPECT_THROW(parse({"--simulator", "--time", "virtual", "-o", output()}), CLI::RequiredError);
+    EXPECT_THROW(parse({spinEcho(), "--simulator", "--nst", "two", "-o", output()}),
+                 CLI::ConversionError);
+    EXPECT_FALSE(std::filesystem::exists(output()));
+}
+
+} // namespace
+} // namespace znmr::test
