@@ -11,6 +11,7 @@
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
 #include "cli/link_setup.h"
+#include "cli/program_loading.h"
 #include "cli/update_command.h"
 #include "common/dispatcher.h"
 #include "common/number_format.h"
@@ -146,11 +147,6 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
 
-    TnmrPPG ppg(3, o.program);
-    if (ppg.loadFromFile(o.program) != 0) {
-        err << "znmr: pulse program \"" << o.program << "\" does not exist\n";
-        return 2;
-    }
     // A run may take hours; a folder that is not there must show before it, not at the save.
     if (o.output.empty()) {
         err << "znmr: no output file: give -o OUT.sm2p\n";
@@ -163,12 +159,9 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
             << "\" does not exist\n";
         return 2;
     }
-    ppg.compile();
-    if (!ppg.compiled) {
-        for (const auto& line : ppg.Messages)
-            out << line << '\n';
-        return 1;
-    }
+    TnmrPPG ppg(3, o.program);
+    if (const int failed = loadCompiledProgram(ppg, o.program, out, err))
+        return failed;
 
     std::shared_ptr<Clock> clock;
     if (o.virtualTime)

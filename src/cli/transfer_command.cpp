@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cli/link_setup.h"
+#include "cli/program_loading.h"
 #include "common/dispatcher.h"
 #include "compiler/ppg_compiler.h"
 #include "link/pulser_link.h"
@@ -24,16 +25,8 @@ class NoControls : public PulserControls {};
 int runTransfer(const std::string& program, LinkBackend backend, bool dump, std::ostream& out,
                 std::ostream& err) {
     TnmrPPG ppg(3, program);
-    if (ppg.loadFromFile(program) != 0) {
-        err << "znmr: pulse program \"" << program << "\" does not exist\n";
-        return 2;
-    }
-    ppg.compile();
-    if (!ppg.compiled) {
-        for (const auto& line : ppg.Messages)
-            out << line << '\n';
-        return 1;
-    }
+    if (const int failed = loadCompiledProgram(ppg, program, out, err))
+        return failed;
 
     // The simulator serves when asked for, or when no pair of FTDI devices is attached.
     auto clock = std::make_shared<SteadyClock>();
