@@ -101,8 +101,8 @@ void TnmrPPG::cmdSync(const ScanPos& start) {
         word |= TlineBitsSet{1} << 63;
     const char* to =
         named[2] && named[3] ? "channels 2 and 3" : (named[2] ? "channel 2" : "channel 3");
-    emit(opcode::OUT, 0, word, "1",
-         std::string("OUT (0xA1) for 4 CLK counts (SYNC pulse to ") + to + ")");
+    emitInstruction(opcode::OUT, 0, word, "1",
+                    std::string("OUT (0xA1) for 4 CLK counts (SYNC pulse to ") + to + ")");
 }
 
 void TnmrPPG::compileAsyncSequences() {

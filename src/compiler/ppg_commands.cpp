@@ -73,12 +73,13 @@ void TnmrPPG::mainStatement(const std::string& word, const ScanPos& start) {
     else if (word == "RELAX")
         cmdRelax(start);
     else if (word == "READY")
-        emit(opcode::READY, 0, 0, "1",
-             "READY (0xFF): Standby until all other rf channels have been ready for the next "
-             "operation.");
+        emitInstruction(
+            opcode::READY, 0, 0, "1",
+            "READY (0xFF): Standby until all other rf channels have been ready for the next "
+            "operation.");
     else if (word == "EXTTRIG")
-        emit(opcode::WAIT_HIGH, 1, 0, "1",
-             "WAIT_HIGH (0xA2): Standby until the external triger has been detected.");
+        emitInstruction(opcode::WAIT_HIGH, 1, 0, "1",
+                        "WAIT_HIGH (0xA2): Standby until the external triger has been detected.");
     else if (word == "WAIT_H")
         cmdWait(true, start);
     else if (word == "WAIT_L")
@@ -93,8 +94,8 @@ void TnmrPPG::mainStatement(const std::string& word, const ScanPos& start) {
         reportErrorAt(start, 66, {word});
 }
 
-void TnmrPPG::emit(const char* op, std::uint64_t operand, TlineBitsSet word,
-                   const std::string& count, const std::string& description) {
+void TnmrPPG::emitInstruction(const char* op, std::uint64_t operand, TlineBitsSet word,
+                              const std::string& count, const std::string& description) {
     emitLine(instructionLine(listingSize(), op, operand, word), count, description);
 }
 
@@ -175,9 +176,9 @@ void TnmrPPG::cmdInit() {
     const double value = na >= 0 ? Variables[na].Value : auxParams.NA;
     const auto count =
         static_cast<std::uint64_t>(value < 0 ? 0 : (value > 4294967295.0 ? 4294967295.0 : value));
-    emit(opcode::LOOP0, count, 0, "1",
-         "LOOP0 (0x10) with number of iterations set by %NA=" + std::to_string(count) + " (0x00" +
-             hex(count, 8) + ")");
+    emitInstruction(opcode::LOOP0, count, 0, "1",
+                    "LOOP0 (0x10) with number of iterations set by %NA=" + std::to_string(count) +
+                        " (0x00" + hex(count, 8) + ")");
     // The init line stands one line later in the working text than in the file, behind the
     // inserted phase-pointer pulse.
     lineOffset -= 1;
@@ -222,8 +223,8 @@ void TnmrPPG::cmdPulse(const ScanPos& start) {
         for (int w = 0; w < 5; ++w) {
             const std::uint64_t counts = w < 4 ? 10 : n - 40;
             const TlineBitsSet word = lineset | buffer[static_cast<std::size_t>(w)];
-            emit(opcode::OUT, counts - 4, word, w == 0 ? "5" : "0",
-                 outDescription(opcode::OUT, counts) + gatesText(word));
+            emitInstruction(opcode::OUT, counts - 4, word, w == 0 ? "5" : "0",
+                            outDescription(opcode::OUT, counts) + gatesText(word));
         }
         return;
     }
@@ -232,12 +233,13 @@ void TnmrPPG::cmdPulse(const ScanPos& start) {
         flushPendingUses(first + 2);
         if (!emitShapeSelection(start, n))
             return;
-        emit(opcode::OUT_SHAPED, n - 4, lineset, "1",
-             outDescription(opcode::OUT_SHAPED, n) + gatesText(lineset));
+        emitInstruction(opcode::OUT_SHAPED, n - 4, lineset, "1",
+                        outDescription(opcode::OUT_SHAPED, n) + gatesText(lineset));
         return;
     }
     flushPendingUses(first);
-    emit(opcode::OUT, n - 4, lineset, "1", outDescription(opcode::OUT, n) + gatesText(lineset));
+    emitInstruction(opcode::OUT, n - 4, lineset, "1",
+                    outDescription(opcode::OUT, n) + gatesText(lineset));
 }
 
 void TnmrPPG::cmdDelay() {
@@ -248,7 +250,8 @@ void TnmrPPG::cmdDelay() {
     if (!expectChar(')'))
         return;
     if (!asyncFlag)
-        emit(opcode::OUT, n - 4, 0, "1", outDescription(opcode::OUT, n) + "with no active gates");
+        emitInstruction(opcode::OUT, n - 4, 0, "1",
+                        outDescription(opcode::OUT, n) + "with no active gates");
     nextChar();
 }
 
@@ -325,10 +328,10 @@ void TnmrPPG::cmdLoop() {
     }
     lp[static_cast<std::size_t>(unit)] = true;
     const auto iterations = static_cast<std::uint64_t>(count);
-    emit(unit == 1 ? opcode::LOOP1 : opcode::LOOP2, iterations, 0, "1",
-         "LOOP" + std::to_string(unit) + " (0x" + (unit == 1 ? "11" : "12") +
-             ") with number of iterations " + std::to_string(iterations) + " (0x" +
-             hex(iterations, 10) + ")");
+    emitInstruction(unit == 1 ? opcode::LOOP1 : opcode::LOOP2, iterations, 0, "1",
+                    "LOOP" + std::to_string(unit) + " (0x" + (unit == 1 ? "11" : "12") +
+                        ") with number of iterations " + std::to_string(iterations) + " (0x" +
+                        hex(iterations, 10) + ")");
     nextChar();
 }
 
@@ -351,8 +354,8 @@ void TnmrPPG::cmdEndLoop(const ScanPos& start) {
         return;
     }
     lp[static_cast<std::size_t>(unit)] = false;
-    emit(unit == 1 ? opcode::END_LOOP1 : opcode::END_LOOP2, 0, 0, "1",
-         "END_LOOP" + std::to_string(unit) + " (0x" + (unit == 1 ? "19" : "1A") + ")");
+    emitInstruction(unit == 1 ? opcode::END_LOOP1 : opcode::END_LOOP2, 0, 0, "1",
+                    "END_LOOP" + std::to_string(unit) + " (0x" + (unit == 1 ? "19" : "1A") + ")");
     nextChar();
 }
 
@@ -402,8 +405,8 @@ void TnmrPPG::cmdWait(bool high, const ScanPos& start) {
     if (asyncFlag)
         return;
     const std::string name = high ? "WAIT_HIGH (0xA2)" : "WAIT_LOW (0xA3)";
-    emit(high ? opcode::WAIT_HIGH : opcode::WAIT_LOW, trigger->mask, lineset, "1",
-         name + " for the " + trigger->listingName + " flag " + gatesText(lineset));
+    emitInstruction(high ? opcode::WAIT_HIGH : opcode::WAIT_LOW, trigger->mask, lineset, "1",
+                    name + " for the " + trigger->listingName + " flag " + gatesText(lineset));
 }
 
 void TnmrPPG::cmdRelax(const ScanPos& start) {
@@ -422,8 +425,9 @@ void TnmrPPG::cmdRelax(const ScanPos& start) {
         recordUse(pd, -1);
     const double pdValue = Variables[pd].Value;
     const std::uint64_t n = timeToCounts(pdValue);
-    emit(opcode::OUT, n - 4, 0, "1",
-         "OUT (0xA1) for a time interval set by PD=" + formatGeneral(pdValue / 1000000) + " s.");
+    emitInstruction(opcode::OUT, n - 4, 0, "1",
+                    "OUT (0xA1) for a time interval set by PD=" + formatGeneral(pdValue / 1000000) +
+                        " s.");
 
     // The toggle pulse advances the phase-list pointers once per scan.
     const std::string toggle = "F" + std::to_string(currentCH) + "TOGGLEPHASE";
@@ -444,11 +448,12 @@ void TnmrPPG::cmdRelax(const ScanPos& start) {
     if (gate.channel() != currentCH)
         word = 0;
     const std::uint64_t t = timeToCounts(1.0);
-    emit(opcode::OUT, t - 4, word, "1", outDescription(opcode::OUT, t) + gatesText(word));
-    emit(opcode::WAIT_LOW, 2, 0, "1", "WAIT_LOW (0xA3) for the RCVR_BUSY flag");
-    emit(opcode::END_LOOP0, 0, 0, "1", "END_LOOP0 (0x18)");
-    emit(opcode::OUT, 0x186A0, 0, "1", "OUT (0xA1) for 100000=0x186A0 counts");
-    emit(opcode::END_PPG, 0, 0, "1", "END_PPG (0x00)");
+    emitInstruction(opcode::OUT, t - 4, word, "1",
+                    outDescription(opcode::OUT, t) + gatesText(word));
+    emitInstruction(opcode::WAIT_LOW, 2, 0, "1", "WAIT_LOW (0xA3) for the RCVR_BUSY flag");
+    emitInstruction(opcode::END_LOOP0, 0, 0, "1", "END_LOOP0 (0x18)");
+    emitInstruction(opcode::OUT, 0x186A0, 0, "1", "OUT (0xA1) for 100000=0x186A0 counts");
+    emitInstruction(opcode::END_PPG, 0, 0, "1", "END_PPG (0x00)");
     EndOfFile = true;
 }
 

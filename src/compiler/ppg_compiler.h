@@ -168,8 +168,8 @@ private:
     // '(' and the loop unit, 1 or 2.
     bool readLoopUnit(int& unit);
     bool readPulseDuration(std::uint64_t& counts);
-    void emit(const char* op, std::uint64_t operand, TlineBitsSet word, const std::string& count,
-              const std::string& description);
+    void emitInstruction(const char* op, std::uint64_t operand, TlineBitsSet word,
+                         const std::string& count, const std::string& description);
     // Appends a line made elsewhere (shape data, placeholders) with its companions.
     void emitLine(const std::string& line, const std::string& count,
                   const std::string& description);
