@@ -1,12 +1,48 @@
 // zorvanek-nmr: the operator's window of the spectrometer.
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdio>
 
 #include "app/main_window.h"
+#include "app/screenshots.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("ZORVANEK NMR");
-    znmr::app::MainWindow window;
+    QApplication::setApplicationVersion("1.01-alpha4");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("The operator's window of the NMR spectrometer");
+    parser.addHelpOption();
+    QCommandLineOption ini("ini", "The settings file (default: the user's config folder).", "FILE");
+    QCommandLineOption backend(
+        "backend", "auto (the FTDI devices when attached, else the simulator), simulator or usb.",
+        "NAME", "auto");
+    QCommandLineOption screenshots(
+        "screenshots", "Save a picture of every page and tab into DIR, then quit.", "DIR");
+    QCommandLineOption open("open", "Open and compile this pulse program at start.", "FILE");
+    parser.addOptions({ini, backend, screenshots, open});
+    parser.process(app);
+
+    znmr::app::MainWindowOptions options;
+    options.backend = parser.value(backend).toStdString();
+    options.iniFile = parser.value(ini).toStdString();
+    znmr::app::MainWindow window(options);
     window.show();
+    if (parser.isSet(open))
+        window.openAndCompile(parser.value(open));
+
+    if (parser.isSet(screenshots)) {
+        const QString dir = parser.value(screenshots);
+        QTimer::singleShot(300, &window, [&window, dir] {
+            const QStringList files = znmr::app::saveScreenshots(window, dir);
+            for (const QString& f : files)
+                std::printf("%s\n", qPrintable(f));
+            window.close();
+        });
+    }
     return QApplication::exec();
 }

@@ -1,9 +1,233 @@
 #include "app/main_window.h"
 
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/nmr_page.h"
+#include "app/qt_dispatcher.h"
+#include "plot/plot_style.h"
+
 namespace znmr::app {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle("ZORVANEK NMR 1.01-alpha4  13 May 2013");
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+// The link's message boxes and its status lines.
+class MainWindow::Messages final : public link::LinkMessages {
+public:
+    explicit Messages(MainWindow& w) : w_(w) {}
+    void showError(const std::string& text) override {
+        QMessageBox::warning(&w_, "ZORVANEK NMR", q(text));
+    }
+    void log(const std::string& text) override { w_.statusBar()->showMessage(q(text), 5000); }
+
+private:
+    MainWindow& w_;
+};
+
+// What the pulser link asks of the window.
+class MainWindow::Controls final : public link::PulserControls {
+public:
+    explicit Controls(MainWindow& w) : w_(w) {}
+    void sendStarted(std::size_t n) override {
+        w_.nmrPage_->showProgress(static_cast<int>(n));
+        w_.nmrPage_->runStopButton()->setEnabled(false);
+    }
+    void sendProgress(std::size_t i) override { w_.nmrPage_->setProgress(static_cast<int>(i)); }
+    void sendFinished() override {
+        w_.nmrPage_->hideProgress();
+        w_.render();
+    }
+    void prepareTransfer() override {
+        w_.run_->clearRepeatScan();
+        if (!w_.filter_.manual())
+            w_.filter_.setAutomaticCutoff();
+        w_.pages_->setCurrentIndex(2);
+        w_.run_->setEnableArray(false);
+        w_.variables_->setProgram(w_.ppg_.get());
+        w_.nmrPage_->showVariablesTab();
+        if (w_.ppg_)
+            w_.nmrPage_->setCurrentProgramName(q(w_.ppg_->ppgFileName));
+    }
+    void enableRunStop() override { w_.run_->setRunStopEnabled(true); }
+    void transferDone() override {
+        // A new, empty set for the program just transferred.
+        const auto al = static_cast<std::uint32_t>(w_.ppg_ ? w_.ppg_->auxParams.AL() : 1);
+        const auto dw = static_cast<float>(w_.ppg_ ? w_.ppg_->auxParams.DW() : 1);
+        auto data = std::make_shared<acquisition::AcquiredData>(dw, al);
+        data->with([](TFID_2D& set) { plot::applyStyle(plot::defaultAcqStyle(), set); });
+        w_.run_->setAcquiredData(std::move(data));
+        w_.render();
+    }
+    void showTerminal() override { w_.nmrPage_->showTerminalPage(); }
+    void stopFidReceiver() override { w_.run_->stopFidReceiver(); }
+    void sequenceFinished() override {
+        w_.run_->sequenceFinished();
+        w_.render();
+    }
+
+private:
+    MainWindow& w_;
+};
+
+class MainWindow::RunHooks final : public acquisition::RunHooks {
+public:
+    explicit RunHooks(MainWindow& w) : w_(w) {}
+    bool confirm(const std::string& question) override {
+        return QMessageBox::question(&w_, "ZORVANEK NMR", q(question)) == QMessageBox::Yes;
+    }
+    void showError(const std::string& text) override {
+        QMessageBox::warning(&w_, "ZORVANEK NMR", q(text));
+    }
+    void prepareAcquiredData(TFID_2D& set) override {
+        plot::applyStyle(plot::defaultAcqStyle(), set);
+        set.Fxini = 0;
+        set.Fxfin = set.al() > 0 ? set.al() - 1 : 0;
+        set.FxRange = static_cast<std::int32_t>(set.Fxfin - set.Fxini);
+        set.receiverScale = true;
+        set.autoscale = false;
+    }
+    void drawFid(std::uint32_t) override { w_.render(); }
+    void disableApply() override { w_.variables_->disableApply(); }
+
+private:
+    MainWindow& w_;
+};
+
+class MainWindow::PanelHooks final : public acquisition::VariablesPanelHooks {
+public:
+    explicit PanelHooks(MainWindow& w) : w_(w) {}
+    void showError(const std::string& text) override {
+        QMessageBox::warning(&w_, "ZORVANEK NMR", q(text));
+    }
+    void dwChanged() override {
+        if (!w_.ppg_)
+            return;
+        const int dw = w_.ppg_->Variables.index("DW");
+        if (dw >= 0)
+            w_.filter_.setCompiledDw(static_cast<float>(w_.ppg_->Variables[dw].Value));
+        w_.filter_.setAutomaticCutoff();
+    }
+    void naChanged() override { w_.run_->rewriteNALoops(); }
+
+private:
+    MainWindow& w_;
+};
+
+MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
+    : QMainWindow(parent), options_(std::move(options)),
+      clock_(std::make_shared<link::SteadyClock>()) {
+    setWindowTitle(caption);
+    setObjectName("MainForm");
+    dispatcher_ = new QtDispatcher(256, this);
+    bus_ = link::chooseBus(options_.backend, clock_);
+    messages_ = std::make_unique<Messages>(*this);
+    controls_ = std::make_unique<Controls>(*this);
+    runHooks_ = std::make_unique<RunHooks>(*this);
+    panelHooks_ = std::make_unique<PanelHooks>(*this);
+    usb_ = std::make_unique<link::UsbLink>(*bus_, *messages_);
+    pulser_ =
+        std::make_unique<link::PulserLink>(*usb_, *dispatcher_, *clock_, *messages_, *controls_);
+    receiver_ = std::make_unique<link::ReceiverLink>(*usb_, *clock_);
+    variables_ = std::make_unique<acquisition::VariablesPanel>(*pulser_, *clock_, *panelHooks_);
+    run_ = std::make_unique<acquisition::RunController>(*usb_, *pulser_, *receiver_, filter_,
+                                                        *clock_, wall_, *dispatcher_, *runHooks_);
+    run_->setVariableSetter([this](int index, TUnitOfTime unit, double value) {
+        return variables_->setVariable(index, unit, value);
+    });
+    run_->setInfoListener([this](const std::string&) {
+        nmrPage_->showInformationPage();
+        render();
+    });
+
+    pages_ = new QTabWidget;
+    pages_->setObjectName("PageControl1");
+    pages_->addTab(new QLabel("PPG Editor"), "PPG Editor");
+    pages_->addTab(new QLabel("Compiled PPG"), "Compiled PPG");
+    nmrPage_ = new NmrPage({*run_, *variables_, *pulser_, *receiver_, filter_, *usb_});
+    pages_->addTab(nmrPage_, "NMR");
+    pages_->addTab(new QLabel("Data Process"), "Data Process");
+    setCentralWidget(pages_);
+    statusBar()->showMessage(q("Link: " + usb_->backendName()));
+    resize(1046, 838);
+    startUp();
+}
+
+MainWindow::~MainWindow() {
+    // The threads go before the objects they use.
+    run_.reset();
+    if (usb_)
+        usb_->closeUSB();
+}
+
+void MainWindow::startUp() {
+    usb_->openUSB();
+    filter_.showFilter();
+    pages_->setCurrentIndex(2);
+    nmrPage_->showInformationPage();
+    pulser_->clear();
+    run_->setRunStopEnabled(false);
+    pulser_->sendStartupLines();
+    render();
+}
+
+void MainWindow::useProgram(TnmrPPG* ppg) {
+    run_->setProgram(ppg);
+    variables_->setProgram(ppg);
+    if (ppg) {
+        const int dw = ppg->Variables.index("DW");
+        filter_.setCompiledDw(
+            dw >= 0 ? std::optional<float>(static_cast<float>(ppg->Variables[dw].Value))
+                    : std::nullopt);
+    } else {
+        filter_.setCompiledDw(std::nullopt);
+    }
+    render();
+}
+
+void MainWindow::openAndCompile(const QString& file) {
+    // The editor page opens and compiles; until it is here, compile directly.
+    auto ppg = std::make_unique<TnmrPPG>(3, file.toStdString());
+    if (ppg->loadFromFile(file.toStdString()) != 0)
+        return;
+    ppg->compile();
+    ppg_ = std::move(ppg);
+    useProgram(ppg_->compiled ? ppg_.get() : nullptr);
+    if (ppg_->compiled)
+        transfer();
+}
+
+void MainWindow::transfer() {
+    pulser_->transfer(ppg_ && ppg_->compiled, ppg_ ? ppg_->compiledPPG : std::vector<TStrings>{});
+    render();
+}
+
+void MainWindow::render() {
+    if (nmrPage_)
+        nmrPage_->render();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (run_->running()) {
+        const auto answer = QMessageBox::question(
+            this, "ZORVANEK NMR", "The pulse program is still running. Exit anyway?");
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+        run_->stopRun();
+    }
+    event->accept();
 }
 
 } // namespace znmr::app

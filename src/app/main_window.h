@@ -1,13 +1,84 @@
 #pragma once
 
+// The main window: it owns every long-lived object of the program (the link and its threads,
+// the run, the compiled program, the data sets, the settings) and puts the pages together. The
+// backend of the link (the FTDI devices or the simulated spectrometer) is chosen here, once.
+
 #include <QMainWindow>
+#include <memory>
+#include <string>
+
+#include "acquisition/run_controller.h"
+#include "acquisition/variables_panel.h"
+#include "link/pulser_link.h"
+#include "link/receiver_link.h"
+#include "link/receiver_settings.h"
+#include "link/transport/device_bus.h"
+#include "link/usb_link.h"
+
+class QTabWidget;
 
 namespace znmr::app {
+
+class NmrPage;
+class QtDispatcher;
+
+struct MainWindowOptions {
+    // "auto" (the FTDI pair when attached, else the simulator), "simulator" or "usb".
+    std::string backend = "auto";
+    // The settings file; empty: the user's config folder.
+    std::string iniFile;
+};
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(MainWindowOptions options = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    static constexpr const char* caption = "ZORVANEK NMR 1.01-alpha4  13 May 2013";
+
+    QTabWidget* pages() const { return pages_; }
+    NmrPage* nmrPage() const { return nmrPage_; }
+    acquisition::RunController& run() { return *run_; }
+    link::UsbLink& usb() { return *usb_; }
+    // Opens a pulse program in the editor and compiles it (the command line's --open).
+    void openAndCompile(const QString& file);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class Messages;
+    class Controls;
+    class RunHooks;
+    class PanelHooks;
+
+    void render();
+    void startUp();
+    // The compiled program changes: the run, the Variables tab and the filter follow it.
+    void useProgram(TnmrPPG* ppg);
+    void transfer();
+
+    MainWindowOptions options_;
+    std::shared_ptr<link::Clock> clock_;
+    std::unique_ptr<link::DeviceBus> bus_;
+    std::unique_ptr<Messages> messages_;
+    std::unique_ptr<Controls> controls_;
+    std::unique_ptr<RunHooks> runHooks_;
+    std::unique_ptr<PanelHooks> panelHooks_;
+    QtDispatcher* dispatcher_ = nullptr; // a child of the window
+    acquisition::SystemWallClock wall_;
+    DigitalFilterPanel filter_;
+    std::unique_ptr<link::UsbLink> usb_;
+    std::unique_ptr<link::PulserLink> pulser_;
+    std::unique_ptr<link::ReceiverLink> receiver_;
+    std::unique_ptr<acquisition::VariablesPanel> variables_;
+    std::unique_ptr<acquisition::RunController> run_;
+    std::unique_ptr<TnmrPPG> ppg_; // the program of the last compile
+
+    QTabWidget* pages_ = nullptr;
+    NmrPage* nmrPage_ = nullptr;
 };
 
 } // namespace znmr::app

@@ -1,0 +1,146 @@
+#pragma once
+
+// The "NMR" page: the acquisition plot, the interface panel under it (the pulser and receiver
+// terminals, the information and variable memos), the run controls and the settings tabs
+// "Experiments", "Variables", "Array", "Digital Filter" and "Options". It renders the run
+// controller, the Variables tab model, the links' terminals and the filter panel, and calls
+// them from its handlers; render() brings every control up to their state.
+
+#include <QWidget>
+
+#include "acquisition/run_controller.h"
+#include "acquisition/variables_panel.h"
+#include "link/pulser_link.h"
+#include "link/receiver_link.h"
+#include "link/receiver_settings.h"
+#include "link/usb_link.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+
+namespace znmr::app {
+
+// What the page shows and drives; all of it outlives the page.
+struct NmrModels {
+    acquisition::RunController& run;
+    acquisition::VariablesPanel& variables;
+    link::PulserLink& pulser;
+    link::ReceiverLink& receiver;
+    DigitalFilterPanel& filter;
+    link::UsbLink& usb;
+};
+
+class NmrPage : public QWidget {
+    Q_OBJECT
+public:
+    NmrPage(NmrModels models, QWidget* parent = nullptr);
+
+    // The acquisition plot with its controls goes above the interface panel.
+    void setPlotPanel(QWidget* panel);
+    // Brings every control up to the models' state.
+    void render();
+    // The pages the models bring to the front.
+    void showInformationPage();
+    void showVariablesPage();
+    void showTerminalPage();
+    void showVariablesTab();
+    void setCurrentProgramName(const QString& name);
+    // The transfer's progress bar over the plot.
+    void showProgress(int maximum);
+    void setProgress(int value);
+    void hideProgress();
+
+    QPushButton* runStopButton() const { return runStopButton_; }
+
+signals:
+    void dataSaveRequested();
+    void styleRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildRunPanel();
+    QWidget* buildInterfacePanel();
+    QWidget* buildExperimentsTab();
+    QWidget* buildVariablesTab();
+    QWidget* buildArrayTab();
+    QWidget* buildFilterTab();
+    QWidget* buildOptionsTab();
+    void stepAcqPhase(int direction);
+    void renderMemo(QPlainTextEdit* memo, const std::vector<std::string>& lines);
+    void showMessage(const std::string& text);
+
+    NmrModels m_;
+    QWidget* plotHolder_ = nullptr;
+    QWidget* interfacePanel_ = nullptr;
+    QPushButton* showHideInterfaceButton_ = nullptr;
+    QTabWidget* interfacePages_ = nullptr;
+    QTabWidget* infoPages_ = nullptr;
+    QTabWidget* settingsPages_ = nullptr;
+    QPlainTextEdit* terminalMemo_ = nullptr;
+    QPlainTextEdit* rcvrTerminalMemo_ = nullptr;
+    QPlainTextEdit* infoMemo_ = nullptr;
+    QPlainTextEdit* variableInfoMemo_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+
+    QPushButton* runStopButton_ = nullptr;
+    QLineEdit* acqCountEdit_ = nullptr;
+    QLineEdit* arrayCountEdit_ = nullptr;
+    QCheckBox* repeatScan_ = nullptr;
+    QCheckBox* fft_ = nullptr;
+    QPushButton* dataSaveButton_ = nullptr;
+    QLineEdit* acqPhaseEdit_ = nullptr;
+    QToolButton* acqPhaseUp_ = nullptr;
+    QToolButton* acqPhaseDown_ = nullptr;
+    QLineEdit* currentPPGNameEdit_ = nullptr;
+
+    QCheckBox* autoSave_ = nullptr;
+    QCheckBox* subDirectory_ = nullptr;
+    QCheckBox* asciSave_ = nullptr;
+    QPushButton* setPathButton_ = nullptr;
+
+    QTreeWidget* variableList_ = nullptr;
+    QLabel* variableLabel_ = nullptr;
+    QLineEdit* variableEdit_ = nullptr;
+    QComboBox* timeUnit_ = nullptr;
+    QPushButton* applyButton_ = nullptr;
+
+    QComboBox* nstCombo_ = nullptr;
+    QCheckBox* enableArray_ = nullptr;
+    QComboBox* variableCombo_ = nullptr;
+    QGroupBox* arrayVariableGroup_ = nullptr;
+
+    QGroupBox* filterGroup_ = nullptr;
+    QRadioButton* dfOn_ = nullptr;
+    QRadioButton* dfOff_ = nullptr;
+    QRadioButton* dfAutomatic_ = nullptr;
+    QRadioButton* dfManual_ = nullptr;
+    QSlider* dfTrackBar_ = nullptr;
+    QLabel* cutoffLabel_ = nullptr;
+    QPlainTextEdit* coefficientMemo_ = nullptr;
+
+    QGroupBox* transferGroup_ = nullptr;
+    QRadioButton* step1_ = nullptr;
+    QRadioButton* step2_ = nullptr;
+    QComboBox* stepCombo_ = nullptr;
+    QRadioButton* nacq1_ = nullptr;
+    QRadioButton* nacq2_ = nullptr;
+    QComboBox* nacqCombo_ = nullptr;
+    QCheckBox* spinNoise_ = nullptr;
+    QPushButton* openCloseButton_ = nullptr;
+    bool rendering_ = false;
+};
+
+} // namespace znmr::app

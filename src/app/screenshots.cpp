@@ -1,0 +1,60 @@
+#include "app/screenshots.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QTabWidget>
+
+namespace znmr::app {
+
+namespace {
+
+QString fileName(QString text) {
+    text = text.toLower();
+    QString out;
+    for (QChar c : text)
+        out += c.isLetterOrNumber() ? c : QChar('-');
+    while (out.contains("--"))
+        out.replace("--", "-");
+    return out;
+}
+
+QString save(QMainWindow& window, const QDir& dir, const QString& name) {
+    QApplication::processEvents();
+    const QString path = dir.filePath(fileName(name) + ".png");
+    window.grab().save(path);
+    return path;
+}
+
+} // namespace
+
+QStringList saveScreenshots(QMainWindow& window, const QString& dirName) {
+    QDir dir(dirName);
+    dir.mkpath(".");
+    QStringList files;
+    auto* pages = window.findChild<QTabWidget*>("PageControl1");
+    if (!pages) {
+        files << save(window, dir, "window");
+        return files;
+    }
+    for (int p = 0; p < pages->count(); ++p) {
+        pages->setCurrentIndex(p);
+        const QString page = pages->tabText(p);
+        // The tabs of the settings on the page, if it has them.
+        QTabWidget* tabs = pages->widget(p)->findChild<QTabWidget*>("NMRSettingsPageControl");
+        if (!tabs) {
+            files << save(window, dir, page);
+            continue;
+        }
+        for (int t = 0; t < tabs->count(); ++t) {
+            tabs->setCurrentIndex(t);
+            files << save(window, dir, page + "-" + tabs->tabText(t));
+        }
+        tabs->setCurrentIndex(0);
+    }
+    pages->setCurrentIndex(0);
+    return files;
+}
+
+} // namespace znmr::app
