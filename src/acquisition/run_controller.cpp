@@ -424,6 +424,18 @@ void RunController::repeatScanCheckBoxClick(bool checked) {
     changed();
 }
 
+void RunController::clearRepeatScan() {
+    options_.repeatScan = false;
+    options_.fftRepeatScan = false;
+    controls_.fftVisible = false;
+    changed();
+}
+
+void RunController::setRunStopEnabled(bool on) {
+    controls_.runStopEnabled = on;
+    changed();
+}
+
 void RunController::fftRepeatScanCheckBoxClick(bool checked) {
     options_.fftRepeatScan = checked;
     if (running() && reception_)

@@ -181,6 +181,11 @@ public:
     void setCreateSubdirectory(bool on) { options_.createSubdirectory = on; }
     void setEnableArray(bool on);
     void setSaveTextData(bool on) { options_.saveTextData = on; }
+    // A transfer starts afresh: "Repeat scan" (and its "FFT") unchecked without touching NA,
+    // which belongs to the program just transferred.
+    void clearRepeatScan();
+    // The window enables Run once a program has been transferred.
+    void setRunStopEnabled(bool on);
 
     // State.
     const RunControls& controls() const { return controls_; }

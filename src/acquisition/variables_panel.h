@@ -85,6 +85,8 @@ public:
     bool editKeyPress(char key);
     // During a run edits do not enable Apply.
     void setRunning(bool running) { running_ = running; }
+    // The NA loops were rewritten: Apply waits for a new edit.
+    void disableApply() { applyEnabled_ = false; }
 
     // What the controls show.
     const std::vector<VariableRow>& rows() const { return rows_; }
