@@ -1,15 +1,18 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "app/nmr_page.h"
 #include "app/qt_dispatcher.h"
+#include "common/errors.h"
 #include "plot/plot_style.h"
 
 namespace znmr::app {
@@ -65,7 +68,7 @@ public:
         const auto al = static_cast<std::uint32_t>(w_.ppg_ ? w_.ppg_->auxParams.AL() : 1);
         const auto dw = static_cast<float>(w_.ppg_ ? w_.ppg_->auxParams.DW() : 1);
         auto data = std::make_shared<acquisition::AcquiredData>(dw, al);
-        data->with([](TFID_2D& set) { plot::applyStyle(plot::defaultAcqStyle(), set); });
+        data->with([this](TFID_2D& set) { plot::applyStyle(w_.settings_.acqStyle, set); });
         w_.run_->setAcquiredData(std::move(data));
         w_.render();
     }
@@ -90,7 +93,7 @@ public:
         QMessageBox::warning(&w_, "ZORVANEK NMR", q(text));
     }
     void prepareAcquiredData(TFID_2D& set) override {
-        plot::applyStyle(plot::defaultAcqStyle(), set);
+        plot::applyStyle(w_.settings_.acqStyle, set);
         set.Fxini = 0;
         set.Fxfin = set.al() > 0 ? set.al() - 1 : 0;
         set.FxRange = static_cast<std::int32_t>(set.Fxfin - set.Fxini);
@@ -159,7 +162,6 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     pages_->addTab(new QLabel("Data Process"), "Data Process");
     setCentralWidget(pages_);
     statusBar()->showMessage(q("Link: " + usb_->backendName()));
-    resize(1046, 838);
     startUp();
 }
 
@@ -170,7 +172,44 @@ MainWindow::~MainWindow() {
         usb_->closeUSB();
 }
 
+void MainWindow::readSettingsFile() {
+    iniPath_ =
+        options_.iniFile.empty() ? defaultIniPath() : std::filesystem::path(options_.iniFile);
+    try {
+        settings_ = readSettings(iniPath_);
+    } catch (const FileError& e) {
+        // The window opens all the same, with the settings of a first start.
+        settings_ = defaultSettings();
+        QMessageBox::warning(this, "ZORVANEK NMR", q(e.what()));
+    }
+    std::vector<Rect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        const QRect a = primary->availableGeometry();
+        screens.push_back({a.x(), a.y(), a.width(), a.height()});
+    }
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen == QGuiApplication::primaryScreen())
+            continue;
+        const QRect a = screen->availableGeometry();
+        screens.push_back({a.x(), a.y(), a.width(), a.height()});
+    }
+    const Rect r = clampGeometry(settings_.window, screens);
+    setGeometry(r.left, r.top, r.width, r.height);
+    nmrPage_->setDataFolder(q(settings_.DataFilePath));
+}
+
+void MainWindow::writeSettingsFile() {
+    const QRect g = geometry();
+    settings_.window = {g.x(), g.y(), g.width(), g.height()};
+    try {
+        writeSettings(iniPath_, settings_);
+    } catch (const std::exception& e) {
+        QMessageBox::warning(this, "ZORVANEK NMR", q(e.what()));
+    }
+}
+
 void MainWindow::startUp() {
+    readSettingsFile();
     usb_->openUSB();
     filter_.showFilter();
     pages_->setCurrentIndex(2);
@@ -178,6 +217,8 @@ void MainWindow::startUp() {
     pulser_->clear();
     run_->setRunStopEnabled(false);
     pulser_->sendStartupLines();
+    if (settings_.useGPIB != 1)
+        nmrPage_->removeGpibPage();
     render();
 }
 
@@ -225,8 +266,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
+        // Closing in the middle of a run leaves the settings file as it was.
         run_->stopRun();
+        event->accept();
+        return;
     }
+    writeSettingsFile();
     event->accept();
 }
 

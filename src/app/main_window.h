@@ -10,6 +10,7 @@
 
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
+#include "app/model/settings.h"
 #include "link/pulser_link.h"
 #include "link/receiver_link.h"
 #include "link/receiver_settings.h"
@@ -56,11 +57,15 @@ private:
 
     void render();
     void startUp();
+    void readSettingsFile();
+    void writeSettingsFile();
     // The compiled program changes: the run, the Variables tab and the filter follow it.
     void useProgram(TnmrPPG* ppg);
     void transfer();
 
     MainWindowOptions options_;
+    std::filesystem::path iniPath_;
+    Settings settings_;
     std::shared_ptr<link::Clock> clock_;
     std::unique_ptr<link::DeviceBus> bus_;
     std::unique_ptr<Messages> messages_;

@@ -224,6 +224,7 @@ QWidget* NmrPage::buildExperimentsTab() {
     setPathButton_ = named(new QPushButton("Path"), "setPathButton");
     auto* folder = named(new QLineEdit, "currentDirectoryEdit");
     folder->setReadOnly(true);
+    dataFolder_ = folder;
     auto* carrier = named(new QLineEdit("100"), "carrierFrequencyEdit");
     layout->addWidget(autoSave_);
     layout->addWidget(subDirectory_);
@@ -636,6 +637,20 @@ void NmrPage::showVariablesTab() {
 
 void NmrPage::setCurrentProgramName(const QString& name) {
     currentPPGNameEdit_->setText("Current pulse program: " + name);
+}
+
+void NmrPage::setDataFolder(const QString& folder) {
+    dataFolder_->setText(folder);
+}
+
+void NmrPage::removeGpibPage() {
+    for (int i = 0; i < interfacePages_->count(); ++i)
+        if (interfacePages_->tabText(i) == "GPIB-488") {
+            QWidget* page = interfacePages_->widget(i);
+            interfacePages_->removeTab(i);
+            page->deleteLater();
+            return;
+        }
 }
 
 void NmrPage::showProgress(int maximum) {

@@ -56,6 +56,9 @@ public:
     void showTerminalPage();
     void showVariablesTab();
     void setCurrentProgramName(const QString& name);
+    void setDataFolder(const QString& folder);
+    // Without GPIB the terminal has no "GPIB-488" page.
+    void removeGpibPage();
     // The transfer's progress bar over the plot.
     void showProgress(int maximum);
     void setProgress(int value);
@@ -110,6 +113,7 @@ private:
     QCheckBox* subDirectory_ = nullptr;
     QCheckBox* asciSave_ = nullptr;
     QPushButton* setPathButton_ = nullptr;
+    QLineEdit* dataFolder_ = nullptr;
 
     QTreeWidget* variableList_ = nullptr;
     QLabel* variableLabel_ = nullptr;
