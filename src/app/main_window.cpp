@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -10,9 +11,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/fid_plot_widget.h"
 #include "app/nmr_page.h"
+#include "app/plot_panel.h"
 #include "app/qt_dispatcher.h"
+#include "app/style_dialog.h"
 #include "common/errors.h"
+#include "plot/fid_plot.h"
 #include "plot/plot_style.h"
 
 namespace znmr::app {
@@ -58,9 +63,10 @@ public:
         w_.pages_->setCurrentIndex(2);
         w_.run_->setEnableArray(false);
         w_.variables_->setProgram(w_.ppg_.get());
-        w_.nmrPage_->showVariablesTab();
+        w_.nmrPage_->showVariablesPage();
         if (w_.ppg_)
-            w_.nmrPage_->setCurrentProgramName(q(w_.ppg_->ppgFileName));
+            w_.nmrPage_->setCurrentProgramName(
+                q(std::filesystem::path(w_.ppg_->ppgFileName).filename().string()));
     }
     void enableRunStop() override { w_.run_->setRunStopEnabled(true); }
     void transferDone() override {
@@ -94,13 +100,30 @@ public:
     }
     void prepareAcquiredData(TFID_2D& set) override {
         plot::applyStyle(w_.settings_.acqStyle, set);
-        set.Fxini = 0;
-        set.Fxfin = set.al() > 0 ? set.al() - 1 : 0;
-        set.FxRange = static_cast<std::int32_t>(set.Fxfin - set.Fxini);
-        set.receiverScale = true;
-        set.autoscale = false;
+        // The plot's range, scale and parts as its controls stand; the range trackbars run
+        // to AL - 2 and AL - 1.
+        PlotInteraction& p = *w_.plots_;
+        const std::uint32_t al = set.al();
+        p.setTrackBarMaximum(Plot::acquisition, RangeBar::ini,
+                             al < 3 ? 0 : static_cast<int>(al - 2));
+        p.setTrackBarMaximum(Plot::acquisition, RangeBar::fin,
+                             al < 1 ? 0 : static_cast<int>(al - 1));
+        const PlotControls& c = p.controls(Plot::acquisition);
+        set.Fxfin = al > 0 ? al - 1 : 0;
+        plot::setXini(set, static_cast<std::uint32_t>(c.ini.position));
+        plot::setXfin(set, static_cast<std::uint32_t>(c.fin.position));
+        set.receiverScale = p.acqScale() == AcqScale::receiver;
+        set.autoscale = p.acqScale() == AcqScale::data;
+        set.plotReal = c.real;
+        set.plotImag = c.imag;
+        set.plotAbs = c.abs;
+        set.plotMode = c.polar ? TplotMode::pmPolar : TplotMode::pmNormal;
     }
-    void drawFid(std::uint32_t) override { w_.render(); }
+    void drawFid(std::uint32_t) override {
+        if (w_.acqPlot_)
+            w_.acqPlot_->paintBox()->redraw();
+        w_.render();
+    }
     void disableApply() override { w_.variables_->disableApply(); }
 
 private:
@@ -153,23 +176,60 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
         render();
     });
 
+    plots_ = std::make_unique<PlotInteraction>(
+        [this](const std::function<void(TFID_2D&)>& fn) { run_->acquiredData()->with(fn); },
+        [this](const std::function<void(TFID_2D&)>& fn) { fn(processedData_); });
+    plots_->setAcquisitionStarted([this] { return run_->acquisitionStarted(); });
+
     pages_ = new QTabWidget;
     pages_->setObjectName("PageControl1");
     pages_->addTab(new QLabel("PPG Editor"), "PPG Editor");
     pages_->addTab(new QLabel("Compiled PPG"), "Compiled PPG");
     nmrPage_ = new NmrPage({*run_, *variables_, *pulser_, *receiver_, filter_, *usb_});
+    acqPlot_ = new AcquisitionPlotPanel(*plots_);
+    nmrPage_->setPlotPanel(acqPlot_);
     pages_->addTab(nmrPage_, "NMR");
-    pages_->addTab(new QLabel("Data Process"), "Data Process");
+    auto* dataProcess = new QWidget;
+    dataProcess->setObjectName("DataProcessPage");
+    auto* dataLayout = new QHBoxLayout(dataProcess);
+    procPlot_ = new ProcessingPlotPanel(*plots_);
+    dataLayout->addWidget(procPlot_, 3);
+    auto* side = new QTabWidget;
+    side->setObjectName("DataProcessPageControl");
+    side->addTab(new ReturnValuesPanel(*plots_), "Return values");
+    dataLayout->addWidget(side, 1);
+    pages_->addTab(dataProcess, "Data Process");
+
+    styleDialog_ = new StyleDialog(this);
+    connect(acqPlot_, &AcquisitionPlotPanel::styleRequested, this,
+            [this] { showStyleDialog(true); });
+    connect(procPlot_, &ProcessingPlotPanel::styleRequested, this,
+            [this] { showStyleDialog(false); });
+    connect(styleDialog_, &StyleDialog::applied, this,
+            [this](StyleTarget target, const plot::PlotStyle& style) {
+                // applyAcqStyle / applyProcStyle: the style goes into the set and is drawn.
+                if (target == StyleTarget::acquisition) {
+                    settings_.acqStyle = style;
+                    run_->acquiredData()->with([&](TFID_2D& set) { plot::applyStyle(style, set); });
+                    acqPlot_->paintBox()->redraw();
+                } else {
+                    settings_.procStyle = style;
+                    plot::applyStyle(style, processedData_);
+                    procPlot_->paintBox()->redraw();
+                }
+            });
     setCentralWidget(pages_);
     statusBar()->showMessage(q("Link: " + usb_->backendName()));
     startUp();
 }
 
 MainWindow::~MainWindow() {
-    // The threads go before the objects they use.
+    // The threads go before the objects they use, and the pages, which listen to the models,
+    // before the models.
     run_.reset();
     if (usb_)
         usb_->closeUSB();
+    delete takeCentralWidget();
 }
 
 void MainWindow::readSettingsFile() {
@@ -196,6 +256,8 @@ void MainWindow::readSettingsFile() {
     const Rect r = clampGeometry(settings_.window, screens);
     setGeometry(r.left, r.top, r.width, r.height);
     nmrPage_->setDataFolder(q(settings_.DataFilePath));
+    run_->acquiredData()->with([this](TFID_2D& set) { plot::applyStyle(settings_.acqStyle, set); });
+    plot::applyStyle(settings_.procStyle, processedData_);
 }
 
 void MainWindow::writeSettingsFile() {
@@ -217,6 +279,8 @@ void MainWindow::startUp() {
     pulser_->clear();
     run_->setRunStopEnabled(false);
     pulser_->sendStartupLines();
+    // The scale radio buttons start at "Receiver scale"; the sets follow them.
+    plots_->FIDReceiverScaleRadioButtonClick();
     if (settings_.useGPIB != 1)
         nmrPage_->removeGpibPage();
     render();
@@ -246,6 +310,14 @@ void MainWindow::openAndCompile(const QString& file) {
     useProgram(ppg_->compiled ? ppg_.get() : nullptr);
     if (ppg_->compiled)
         transfer();
+}
+
+void MainWindow::showStyleDialog(bool acquisition) {
+    styleDialog_->setStyle(StyleTarget::acquisition, settings_.acqStyle);
+    styleDialog_->setStyle(StyleTarget::processing, settings_.procStyle);
+    styleDialog_->select(acquisition ? StyleTarget::acquisition : StyleTarget::processing);
+    styleDialog_->show();
+    styleDialog_->raise();
 }
 
 void MainWindow::transfer() {

@@ -10,6 +10,7 @@
 
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
+#include "app/model/plot_interaction.h"
 #include "app/model/settings.h"
 #include "link/pulser_link.h"
 #include "link/receiver_link.h"
@@ -21,7 +22,10 @@ class QTabWidget;
 
 namespace znmr::app {
 
+class AcquisitionPlotPanel;
 class NmrPage;
+class ProcessingPlotPanel;
+class StyleDialog;
 class QtDispatcher;
 
 struct MainWindowOptions {
@@ -41,6 +45,7 @@ public:
 
     QTabWidget* pages() const { return pages_; }
     NmrPage* nmrPage() const { return nmrPage_; }
+    PlotInteraction& plots() { return *plots_; }
     acquisition::RunController& run() { return *run_; }
     link::UsbLink& usb() { return *usb_; }
     // Opens a pulse program in the editor and compiles it (the command line's --open).
@@ -62,6 +67,7 @@ private:
     // The compiled program changes: the run, the Variables tab and the filter follow it.
     void useProgram(TnmrPPG* ppg);
     void transfer();
+    void showStyleDialog(bool acquisition);
 
     MainWindowOptions options_;
     std::filesystem::path iniPath_;
@@ -80,10 +86,15 @@ private:
     std::unique_ptr<link::ReceiverLink> receiver_;
     std::unique_ptr<acquisition::VariablesPanel> variables_;
     std::unique_ptr<acquisition::RunController> run_;
-    std::unique_ptr<TnmrPPG> ppg_; // the program of the last compile
+    std::unique_ptr<TnmrPPG> ppg_;   // the program of the last compile
+    TFID_2D processedData_{1.0f, 1}; // the data of the Data Process page
+    std::unique_ptr<PlotInteraction> plots_;
 
     QTabWidget* pages_ = nullptr;
     NmrPage* nmrPage_ = nullptr;
+    AcquisitionPlotPanel* acqPlot_ = nullptr;
+    ProcessingPlotPanel* procPlot_ = nullptr;
+    StyleDialog* styleDialog_ = nullptr; // made once, shown on demand
 };
 
 } // namespace znmr::app

@@ -8,6 +8,7 @@
 #include "cli/compile_command.h"
 #include "cli/data_commands.h"
 #include "cli/filter_command.h"
+#include "cli/plot_command.h"
 #include "cli/transfer_command.h"
 #include "cli/update_command.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     znmr::cli::addFilterCommand(app, status);
     znmr::cli::addAcquireCommand(app, status);
     znmr::cli::addUpdateCommand(app, status);
+    znmr::cli::addPlotCommand(app, status);
 
     try {
         app.parse(argc, argv);

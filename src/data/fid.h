@@ -20,6 +20,8 @@ struct TFontStyles {
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
+
+    bool operator==(const TFontStyles&) const = default;
 };
 
 // Shows how far a long read has come (the window's progress bar; nothing in znmr).

@@ -1,0 +1,40 @@
+#pragma once
+
+// The pulse program editor: a plain text editor in a fixed-pitch font with the line numbers in
+// a margin on its left, since the compiler's messages name lines by number.
+
+#include <QPlainTextEdit>
+
+namespace znmr::app {
+
+class CodeEditor : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit CodeEditor(QWidget* parent = nullptr);
+
+    // Puts the caret at the start of a line (from 1; clamped to the text) and shows it.
+    void goToLine(int line);
+    // The caret's line and column, both from 1.
+    int caretLine() const;
+    int caretColumn() const;
+
+    // The width the line-number margin needs for the current number of lines.
+    int lineNumberAreaWidth() const;
+
+signals:
+    // The caret moved (a click, a key, a load): line and column from 1.
+    void caretMoved(int line, int column);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class LineNumberArea;
+    void paintLineNumbers(QPaintEvent* event);
+    void updateMarginWidth();
+    void updateLineNumberArea(const QRect& rect, int dy);
+
+    QWidget* lineNumberArea_ = nullptr;
+};
+
+} // namespace znmr::app

@@ -1,0 +1,309 @@
+#include "app/model/settings.h"
+
+#include "app/model/style_model.h"
+
+#include "common/ascii.h"
+#include "common/errors.h"
+#include "common/ini_file.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <system_error>
+
+namespace znmr::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* miscSection = "MISC";
+constexpr const char* fileSection = "FILE";
+constexpr const char* windowSection = "WINDOW";
+constexpr const char* historySection = "HISTORY";
+constexpr const char* acqStyleSection = "STYLE_ACQ";
+constexpr const char* procStyleSection = "STYLE_PROC";
+// The processing style's last key has always been written under this spelling. Section names
+// match without regard to case, so it lands in STYLE_PROC; the spelling is kept so that the
+// file reads the same to the older program.
+constexpr const char* procAxisFontStyleSection = "STYLE_Proc";
+constexpr std::string_view historyKeyPrefix = "filename_";
+
+// An integer key that must fit in T; a value outside T's range is as good as none.
+template <typename T>
+T readInt(const IniFile& ini, const char* section, const char* key, T fallback) {
+    const long long value = ini.readInteger(section, key, fallback);
+    if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max())
+        return fallback;
+    return static_cast<T>(value);
+}
+
+// Colours are kept as Windows colour values (red in the low byte). A system colour (high byte
+// set) has no fixed value here; only its low 24 bits are used.
+TColor readColor(const IniFile& ini, const char* section, const char* key, TColor fallback) {
+    const long long value = ini.readInteger(section, key, plot::toColorRef(fallback));
+    return plot::fromColorRef(static_cast<std::uint32_t>(value) & 0xFFFFFF);
+}
+
+TFontStyles readFontStyle(const IniFile& ini, const char* section, const char* key,
+                          const TFontStyles& fallback) {
+    return plot::fontStylesFromBits(ini.readInteger(section, key, plot::fontStyleBits(fallback)));
+}
+
+plot::PlotStyle readStyle(const IniFile& ini, const char* section, plot::PlotStyle s) {
+    s.backgroundColor = readColor(ini, section, "backgroundColor", s.backgroundColor);
+    s.realColor = readColor(ini, section, "realColor", s.realColor);
+    s.imagColor = readColor(ini, section, "imagColor", s.imagColor);
+    s.absColor = readColor(ini, section, "absColor", s.absColor);
+    s.polarPlotColor = readColor(ini, section, "polarPlotColor", s.polarPlotColor);
+    s.cursorColor = readColor(ini, section, "cursorColor", s.cursorColor);
+    s.axisWidth = readInt(ini, section, "axisWidth", s.axisWidth);
+    s.axisColor = readColor(ini, section, "axisColor", s.axisColor);
+    s.penWidth = readInt(ini, section, "penWidth", s.penWidth);
+    s.cursorPenWidth = readInt(ini, section, "cursorPenWidth", s.cursorPenWidth);
+    s.canvasFontName = ini.readString(section, "canvasFontName", s.canvasFontName);
+    s.canvasFontSize = readInt(ini, section, "canvasFontSize", s.canvasFontSize);
+    s.canvasFontColor = readColor(ini, section, "canvasFontColor", s.canvasFontColor);
+    s.canvasFontStyle = readFontStyle(ini, section, "canvasFontStyle", s.canvasFontStyle);
+    s.axisFontName = ini.readString(section, "axisFontName", s.axisFontName);
+    s.axisFontSize = readInt(ini, section, "axisFontSize", s.axisFontSize);
+    s.axisFontColor = readColor(ini, section, "axisFontColor", s.axisFontColor);
+    s.axisFontStyle = readFontStyle(ini, section, "axisFontStyle", s.axisFontStyle);
+    return s;
+}
+
+void writeStyle(IniFile& ini, const char* section, const char* axisFontStyleSection,
+                const plot::PlotStyle& s) {
+    const auto color = [&](const char* key, TColor c) {
+        ini.writeInteger(section, key, plot::toColorRef(c));
+    };
+    color("backgroundColor", s.backgroundColor);
+    color("realColor", s.realColor);
+    color("imagColor", s.imagColor);
+    color("absColor", s.absColor);
+    color("polarPlotColor", s.polarPlotColor);
+    color("cursorColor", s.cursorColor);
+    ini.writeInteger(section, "axisWidth", s.axisWidth);
+    color("axisColor", s.axisColor);
+    ini.writeInteger(section, "penWidth", s.penWidth);
+    ini.writeInteger(section, "cursorPenWidth", s.cursorPenWidth);
+    ini.writeString(section, "canvasFontName", s.canvasFontName);
+    ini.writeInteger(section, "canvasFontSize", s.canvasFontSize);
+    color("canvasFontColor", s.canvasFontColor);
+    ini.writeInteger(section, "canvasFontStyle", plot::fontStyleBits(s.canvasFontStyle));
+    ini.writeString(section, "axisFontName", s.axisFontName);
+    ini.writeInteger(section, "axisFontSize", s.axisFontSize);
+    color("axisFontColor", s.axisFontColor);
+    ini.writeInteger(axisFontStyleSection, "axisFontStyle", plot::fontStyleBits(s.axisFontStyle));
+}
+
+// The index of a history key ("filename_" and a decimal number without leading zeros, which is
+// how it is written and how it is looked up), or nothing for any other key.
+std::optional<long long> historyIndex(const std::string& key) {
+    if (key.size() <= historyKeyPrefix.size() ||
+        !equalIgnoringCase(std::string_view(key).substr(0, historyKeyPrefix.size()),
+                           historyKeyPrefix))
+        return std::nullopt;
+    const std::string digits = key.substr(historyKeyPrefix.size());
+    if (digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const long long index = std::stoll(digits);
+    if (std::to_string(index) != digits)
+        return std::nullopt;
+    return index;
+}
+
+// A file as the editor can open it again: there, and not a folder.
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::exists(path, ec) && !fs::is_directory(path, ec);
+}
+
+std::vector<std::string> readHistory(const IniFile& ini) {
+    const long long count = ini.readInteger(historySection, "count", 0);
+    // The keys there are, rather than every index below `count`: a damaged count of a billion
+    // would otherwise mean a billion look-ups.
+    std::set<long long> indices;
+    for (const auto& key : ini.keyNames(historySection))
+        if (const auto index = historyIndex(key); index && *index < count)
+            indices.insert(*index);
+    std::vector<std::string> files;
+    for (const long long index : indices) {
+        if (files.size() == maxHistoryEntries)
+            break;
+        const std::string path = ini.readString(
+            historySection, std::string(historyKeyPrefix) + std::to_string(index), "");
+        if (fileExists(path))
+            files.push_back(path);
+    }
+    return files;
+}
+
+void writeHistory(IniFile& ini, const std::vector<std::string>& files) {
+    // Keys of a longer earlier history would otherwise stay behind the new count.
+    for (const auto& key : ini.keyNames(historySection))
+        if (historyIndex(key))
+            ini.deleteKey(historySection, key);
+    std::vector<std::string> writable;
+    for (const auto& file : files)
+        if (file.find_first_of("\r\n") == std::string::npos)
+            writable.push_back(file);
+    ini.writeInteger(historySection, "count", static_cast<long long>(writable.size()));
+    for (std::size_t i = 0; i < writable.size(); ++i)
+        ini.writeString(historySection, std::string(historyKeyPrefix) + std::to_string(i),
+                        writable[i]);
+}
+
+std::string homeWithoutSlash() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
+        return entry->pw_dir;
+    return "/";
+}
+
+long long overlapArea(const Rect& a, const Rect& b) {
+    const long long width = std::min<long long>(a.left + a.width, b.left + b.width) -
+                            std::max<long long>(a.left, b.left);
+    const long long height =
+        std::min<long long>(a.top + a.height, b.top + b.height) - std::max<long long>(a.top, b.top);
+    return width > 0 && height > 0 ? width * height : 0;
+}
+
+// Moves a window that fits the screen as little as needed to lie fully on it.
+Rect moveOnto(Rect window, const Rect& screen) {
+    window.left = std::clamp(window.left, screen.left, screen.left + screen.width - window.width);
+    window.top = std::clamp(window.top, screen.top, screen.top + screen.height - window.height);
+    return window;
+}
+
+} // namespace
+
+bool Settings::operator==(const Settings& o) const {
+    return useGPIB == o.useGPIB && ppgFilePath == o.ppgFilePath && DataFilePath == o.DataFilePath &&
+           window == o.window && historyFiles == o.historyFiles &&
+           sameStyle(acqStyle, o.acqStyle) && sameStyle(procStyle, o.procStyle);
+}
+
+std::string homeFolder() {
+    std::string home = homeWithoutSlash();
+    if (!home.ends_with('/'))
+        home += '/';
+    return home;
+}
+
+Settings defaultSettings() {
+    Settings s;
+    s.ppgFilePath = homeFolder();
+    s.DataFilePath = s.ppgFilePath;
+    return s;
+}
+
+Settings readSettings(const std::filesystem::path& path) {
+    const Settings defaults = defaultSettings();
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return defaults;
+    const IniFile ini = IniFile::load(path);
+
+    Settings s;
+    s.useGPIB = readInt(ini, miscSection, "useGPIB", defaults.useGPIB);
+    s.ppgFilePath = ini.readString(fileSection, "ppgFilePath", defaults.ppgFilePath);
+    s.DataFilePath = ini.readString(fileSection, "DataFilePath", defaults.DataFilePath);
+    s.window.left = readInt(ini, windowSection, "left", defaults.window.left);
+    s.window.top = readInt(ini, windowSection, "top", defaults.window.top);
+    s.window.width = readInt(ini, windowSection, "width", defaults.window.width);
+    s.window.height = readInt(ini, windowSection, "height", defaults.window.height);
+    s.historyFiles = readHistory(ini);
+    s.acqStyle = readStyle(ini, acqStyleSection, defaults.acqStyle);
+    s.procStyle = readStyle(ini, procStyleSection, defaults.procStyle);
+    return s;
+}
+
+void writeSettings(const std::filesystem::path& path, const Settings& s) {
+    // Written over what the file holds, as the profile functions do, so that keys this program
+    // does not know survive.
+    std::error_code ec;
+    IniFile ini = fs::exists(path, ec) ? IniFile::load(path) : IniFile{};
+
+    ini.writeInteger(miscSection, "useGPIB", s.useGPIB);
+    ini.writeString(fileSection, "DataFilePath", s.DataFilePath);
+    ini.writeString(fileSection, "ppgFilePath", s.ppgFilePath);
+    ini.writeInteger(windowSection, "left", s.window.left);
+    ini.writeInteger(windowSection, "top", s.window.top);
+    ini.writeInteger(windowSection, "width", s.window.width);
+    ini.writeInteger(windowSection, "height", s.window.height);
+    writeHistory(ini, s.historyFiles);
+    writeStyle(ini, acqStyleSection, acqStyleSection, s.acqStyle);
+    writeStyle(ini, procStyleSection, procAxisFontStyleSection, s.procStyle);
+
+    if (const fs::path folder = path.parent_path(); !folder.empty()) {
+        fs::create_directories(folder, ec);
+        if (ec)
+            throw FileError("Cannot create folder \"" + folder.string() + "\": " + ec.message());
+    }
+    ini.save(path);
+}
+
+std::string historyLine(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(nameStart) + "  (" + path.substr(0, nameStart) + ")";
+}
+
+std::string dataBaseName(const std::string& dataFilePath) {
+    const std::size_t slash = dataFilePath.rfind('/');
+    return slash == std::string::npos ? dataFilePath : dataFilePath.substr(slash + 1);
+}
+
+std::filesystem::path defaultIniPath() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    return defaultIniPath(xdg != nullptr ? std::optional<std::string>(xdg) : std::nullopt,
+                          homeWithoutSlash());
+}
+
+std::filesystem::path defaultIniPath(const std::optional<std::string>& xdgConfigHome,
+                                     const std::string& home) {
+    fs::path config;
+    if (xdgConfigHome && fs::path(*xdgConfigHome).is_absolute())
+        config = *xdgConfigHome;
+    else
+        config = fs::path(home) / ".config";
+    return config / "zorvanek-nmr" / "nmr.ini";
+}
+
+Rect clampGeometry(const Rect& window, const std::vector<Rect>& screens) {
+    Rect w = window;
+    if (w.width < 1 || w.height < 1) {
+        w.width = defaultWindowRect.width;
+        w.height = defaultWindowRect.height;
+    }
+    std::vector<Rect> usable;
+    std::copy_if(screens.begin(), screens.end(), std::back_inserter(usable),
+                 [](const Rect& s) { return s.width > 0 && s.height > 0; });
+    if (usable.empty())
+        return w;
+
+    const Rect* home = nullptr;
+    long long largest = 0;
+    for (const Rect& screen : usable) {
+        if (const long long area = overlapArea(w, screen); area > largest) {
+            largest = area;
+            home = &screen;
+        }
+    }
+    if (home != nullptr && w.width <= home->width && w.height <= home->height)
+        return moveOnto(w, *home);
+
+    const Rect& primary = usable.front();
+    w.width = std::min(w.width, primary.width);
+    w.height = std::min(w.height, primary.height);
+    return moveOnto(w, primary);
+}
+
+} // namespace znmr::app

@@ -1,0 +1,86 @@
+#pragma once
+
+// The settings file nmr.ini: what the window carries from one run of the program to the next
+// (the GPIB switch, the two folders, the window's geometry, the editor's recent files and the
+// two plot styles). Read once at start-up, written once at shut-down.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plot/plot_style.h"
+
+namespace znmr::app {
+
+// A rectangle in screen pixels; also the available area of one screen.
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const Rect&) const = default;
+};
+
+// The window's place on the first start.
+inline constexpr Rect defaultWindowRect{194, 110, 1046, 838};
+
+// The editor keeps this many recent files; older ones drop off the end.
+inline constexpr std::size_t maxHistoryEntries = 20;
+
+struct Settings {
+    std::int16_t useGPIB = 0; // 1 opens the GPIB terminal
+    std::string ppgFilePath;  // folder of the last pulse program file, with trailing '/'
+    std::string DataFilePath; // folder into which acquired data is saved
+    Rect window = defaultWindowRect;
+    std::vector<std::string> historyFiles; // full paths, newest first
+    plot::PlotStyle acqStyle = plot::defaultAcqStyle();
+    plot::PlotStyle procStyle = plot::defaultProcStyle();
+
+    // Field by field; the styles by sameStyle.
+    bool operator==(const Settings& other) const;
+};
+
+// The user's home folder with a trailing '/': the folders of a first start.
+std::string homeFolder();
+
+// The settings of a first start: both folders at the home folder, everything else as
+// `Settings` holds it.
+Settings defaultSettings();
+
+// Reads the settings file. A missing file, section or key gives the default; a history entry
+// whose file no longer exists is dropped, and only the newest maxHistoryEntries are kept.
+// Throws FileError when the file exists but cannot be read.
+Settings readSettings(const std::filesystem::path& path);
+
+// Writes every key into the settings file, creating it and its folder when missing. Keys the
+// file holds besides these are kept. History entries that hold a line break are left out (they
+// could not be read back); a folder with a line break throws std::invalid_argument before the
+// file is touched. Throws FileError when the file cannot be written.
+void writeSettings(const std::filesystem::path& path, const Settings& settings);
+
+// The line of the recent-files list for a path: "name  (folder/)".
+std::string historyLine(const std::string& path);
+
+// The base name of saved data sets: the text after the last '/' of the data folder (empty when
+// it ends with '/', the whole text when it has none).
+std::string dataBaseName(const std::string& dataFilePath);
+
+// $XDG_CONFIG_HOME/zorvanek-nmr/nmr.ini, or ~/.config/zorvanek-nmr/nmr.ini when that variable
+// is unset, empty or not an absolute path (the XDG rule).
+std::filesystem::path defaultIniPath();
+std::filesystem::path defaultIniPath(const std::optional<std::string>& xdgConfigHome,
+                                     const std::string& home);
+
+// Where a saved window goes on the screens there are now (`screens[0]` the primary screen, each
+// its available area; screens without area are ignored): a window that fits the screen it
+// mostly lies on is moved, as little as needed, to be fully on it; a window on no screen, or
+// too big for its screen, goes onto the primary screen, shrunk to it where it is larger. A
+// window without area (a damaged settings file) first gets the default size. Without screens
+// nothing else changes.
+Rect clampGeometry(const Rect& window, const std::vector<Rect>& screens);
+
+} // namespace znmr::app

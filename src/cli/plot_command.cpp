@@ -1,0 +1,239 @@
+#include "cli/plot_command.h"
+
+#include <CLI/CLI.hpp>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <iostream>
+#include <memory>
+
+#include "common/errors.h"
+#include "common/ini_file.h"
+#include "common/number_format.h"
+#include "data/fid.h"
+#include "plot/fid_plot.h"
+#include "plot/qt/painter_canvas.h"
+
+namespace znmr::cli {
+
+namespace {
+
+// A PNG of more than this many pixels a side is not a plot anyone looks at, and its buffer
+// alone would take hundreds of megabytes.
+constexpr long long maxSide = 16384;
+
+struct Size {
+    int width;
+    int height;
+};
+
+std::optional<long long> wholeNumber(const std::string& text) {
+    return parseInteger(text);
+}
+
+std::optional<Size> parseSize(const std::string& text) {
+    const auto x = text.find_first_of("xX");
+    if (x == std::string::npos)
+        return std::nullopt;
+    const auto w = wholeNumber(text.substr(0, x));
+    const auto h = wholeNumber(text.substr(x + 1));
+    if (!w || !h || *w < 1 || *h < 1 || *w > maxSide || *h > maxSide)
+        return std::nullopt;
+    return Size{static_cast<int>(*w), static_cast<int>(*h)};
+}
+
+struct Range {
+    std::uint32_t from;
+    std::uint32_t to;
+};
+
+std::optional<Range> parseRange(const std::string& text) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    const auto from = wholeNumber(text.substr(0, colon));
+    const auto to = wholeNumber(text.substr(colon + 1));
+    if (!from || !to || *from < 0 || *to <= *from || *to > 0xFFFFFFFFLL)
+        return std::nullopt;
+    return Range{static_cast<std::uint32_t>(*from), static_cast<std::uint32_t>(*to)};
+}
+
+// Reads a data set as the data-process page does: parameters, an empty set, the data.
+void readDataSet(TFID_2D& set, const std::string& file) {
+    set.Readsm2pFile(file);
+    set.clear();
+    set.Readsm2dFile(file);
+}
+
+// Qt's warnings (a missing runtime folder, a font that falls back) are not the command's
+// business; its own errors are its single line on stderr.
+void quietQt(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::cerr << message.toStdString() << '\n';
+}
+
+// The GUI application that text drawing needs, on the platform that needs no display; an
+// application the caller already has is used as it is.
+class OffscreenGui {
+public:
+    OffscreenGui() {
+        if (QCoreApplication::instance() != nullptr)
+            return;
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        previous_ = qInstallMessageHandler(quietQt);
+        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    }
+    ~OffscreenGui() {
+        if (!app_)
+            return;
+        app_.reset();
+        qInstallMessageHandler(previous_);
+    }
+    OffscreenGui(const OffscreenGui&) = delete;
+    OffscreenGui& operator=(const OffscreenGui&) = delete;
+
+private:
+    char name_[5] = {'z', 'n', 'm', 'r', '\0'};
+    char platformOption_[10] = {'-', 'p', 'l', 'a', 't', 'f', 'o', 'r', 'm', '\0'};
+    char platform_[10] = {'o', 'f', 'f', 's', 'c', 'r', 'e', 'e', 'n', '\0'};
+    char* argv_[4] = {name_, platformOption_, platform_, nullptr};
+    int argc_ = 3;
+    QtMessageHandler previous_ = nullptr;
+    std::unique_ptr<QGuiApplication> app_;
+};
+
+std::string recordsText(std::uint32_t n) {
+    return std::to_string(n) + (n == 1 ? " record" : " records");
+}
+
+} // namespace
+
+plot::PlotStyle readProcStyle(const std::string& iniFile) {
+    const IniFile ini = IniFile::load(iniFile);
+    const std::string section = "STYLE_PROC";
+    plot::PlotStyle s = plot::defaultProcStyle();
+    const auto color = [&](const char* key, TColor& field) {
+        field = plot::fromColorRef(
+            static_cast<std::uint32_t>(ini.readInteger(section, key, plot::toColorRef(field))));
+    };
+    const auto integer = [&](const char* key, std::int32_t& field) {
+        field = static_cast<std::int32_t>(ini.readInteger(section, key, field));
+    };
+    const auto styleBits = [&](const char* key, TFontStyles& field) {
+        field = plot::fontStylesFromBits(ini.readInteger(section, key, plot::fontStyleBits(field)));
+    };
+    color("backgroundColor", s.backgroundColor);
+    color("realColor", s.realColor);
+    color("imagColor", s.imagColor);
+    color("absColor", s.absColor);
+    color("polarPlotColor", s.polarPlotColor);
+    color("cursorColor", s.cursorColor);
+    integer("axisWidth", s.axisWidth);
+    color("axisColor", s.axisColor);
+    integer("penWidth", s.penWidth);
+    integer("cursorPenWidth", s.cursorPenWidth);
+    s.canvasFontName = ini.readString(section, "canvasFontName", s.canvasFontName);
+    integer("canvasFontSize", s.canvasFontSize);
+    color("canvasFontColor", s.canvasFontColor);
+    styleBits("canvasFontStyle", s.canvasFontStyle);
+    s.axisFontName = ini.readString(section, "axisFontName", s.axisFontName);
+    integer("axisFontSize", s.axisFontSize);
+    color("axisFontColor", s.axisFontColor);
+    styleBits("axisFontStyle", s.axisFontStyle);
+    return s;
+}
+
+int runPlot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
+    const auto size = parseSize(o.size);
+    if (!size) {
+        err << "znmr: --size wants WIDTHxHEIGHT in pixels, 1 to " << maxSide << " each, not \""
+            << o.size << "\"\n";
+        return 2;
+    }
+    std::optional<Range> range;
+    if (o.range) {
+        range = parseRange(*o.range);
+        if (!range) {
+            err << "znmr: --range wants FROM:TO, point indices with FROM < TO, not \"" << *o.range
+                << "\"\n";
+            return 2;
+        }
+    }
+
+    TFID_2D set(0, 0);
+    plot::PlotStyle style;
+    try {
+        style = o.style ? readProcStyle(*o.style) : plot::defaultProcStyle();
+        readDataSet(set, o.input);
+    } catch (const FileError& e) {
+        err << "znmr: " << e.what() << '\n';
+        return 2;
+    } catch (const ConversionError& e) {
+        err << "znmr: " << e.what() << '\n';
+        return 2;
+    }
+    const std::uint32_t records = set.length_2D();
+    if (records == 0 || set.al() == 0) {
+        err << "znmr: \"" << o.input << "\" holds no data\n";
+        return 2;
+    }
+    if (o.record < 1 || o.record > records) {
+        err << "znmr: record " << o.record << " is out of range: \"" << o.input << "\" holds "
+            << recordsText(records) << '\n';
+        return 2;
+    }
+    const auto k = static_cast<std::uint32_t>(o.record - 1);
+
+    plot::applyStyle(style, set);
+    set.Fxini = 0;
+    set.Fxfin = set.al() - 1;
+    set.FxRange = static_cast<std::int32_t>(set.Fxfin);
+    if (range) {
+        plot::setXini(set, range->from);
+        plot::setXfin(set, range->to);
+    }
+    if (o.real || o.imag || o.abs) {
+        set.plotReal = o.real;
+        set.plotImag = o.imag;
+        set.plotAbs = o.abs;
+    }
+    set.plotMode = o.polar ? TplotMode::pmPolar : TplotMode::pmNormal;
+    set.currentFID = k;
+
+    OffscreenGui gui;
+    QImage image(size->width, size->height, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        plot::PainterCanvas canvas(painter, size->width, size->height);
+        plot::draw(set, canvas, k);
+    }
+    if (!image.save(QString::fromStdString(o.output), "PNG")) {
+        err << "znmr: Cannot write \"" << o.output << "\"\n";
+        return 2;
+    }
+    out << "plotted record " << o.record << " of " << records << " to " << o.output << " ("
+        << size->width << " x " << size->height << ")\n";
+    return 0;
+}
+
+void addPlotCommand(CLI::App& app, int& status) {
+    auto o = std::make_shared<PlotOptions>();
+    CLI::App* cmd = app.add_subcommand("plot", "draw one record of a data set into a PNG");
+    cmd->add_option("FILE", o->input, ".sm2p file (its .sm2d beside it)")->required();
+    cmd->add_option("-o,--output", o->output, "the PNG to write")->required();
+    cmd->add_option("--record", o->record, "the record to draw, 1 for the first (default)");
+    cmd->add_flag("--polar", o->polar, "the polar plot: imaginary against real");
+    cmd->add_flag("--real", o->real,
+                  "draw the real part (any of --real, --imag, --abs: only those)");
+    cmd->add_flag("--imag", o->imag, "draw the imaginary part");
+    cmd->add_flag("--abs", o->abs, "draw the magnitude");
+    cmd->add_option("--range", o->range, "FROM:TO, the points shown (default: all)");
+    cmd->add_option("--style", o->style, "a settings file whose STYLE_PROC section sets the style");
+    cmd->add_option("--size", o->size, "WIDTHxHEIGHT in pixels (default 800x500)");
+    cmd->callback([o, &status] { status = runPlot(*o, std::cout, std::cerr); });
+}
+
+} // namespace znmr::cli

@@ -1,0 +1,467 @@
+#include "plot/fid_plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "common/number_format.h"
+
+namespace znmr::plot {
+
+namespace {
+
+// Half-way values go to the even neighbour: the rounding the plot's pixel rules were made with
+// (nearbyint under the default rounding mode).
+double roundEven(double v) {
+    return std::nearbyint(v);
+}
+
+// A pixel coordinate. A value far outside any surface (a huge scale, a point far off the polar
+// plot) is held where the surface cannot show it rather than overflowing an int; NaN, from a
+// record full of NaNs, goes to the origin.
+int pixel(double v) {
+    if (std::isnan(v))
+        return 0;
+    constexpr double far = 1e8;
+    return static_cast<int>(std::clamp(roundEven(v), -far, far));
+}
+
+// The displayed range as a count of steps; a range of no steps (a one-point record) is drawn
+// as one, so that the scale stays finite.
+double rangeSteps(const TFID_2D& set) {
+    const double steps = static_cast<double>(set.Fxfin) - static_cast<double>(set.Fxini);
+    return steps > 0 ? steps : 1;
+}
+
+void useAxisPen(const TFID_2D& set, Canvas& c) {
+    c.setPenWidth(set.axisWidth);
+    c.setPenColor(set.axisColor);
+}
+
+void useCanvasFont(const TFID_2D& set, Canvas& c) {
+    c.setFontName(set.canvasFontName);
+    c.setFontStyle(set.canvasFontStyle);
+    c.setFontSize(set.canvasFontSize);
+    c.setFontColor(set.canvasFontColor);
+}
+
+// ------------------------------------------------------------------------------ normal plot
+
+struct Frame {
+    int width;  // of the surface
+    int height; // of the surface
+    int wp;     // plot width
+    int hp;     // plot height
+    int top;    // tMargin
+    int bottom; // Height - bMargin: the frame's lower edge
+    int left;   // lMargin
+    int right;  // Width - rMargin
+    double xs;  // pixels per point
+    double y0;  // the level of the value -plotOffset
+    double s;   // pixels per data unit
+};
+
+Frame frameOf(const TFID_2D& set, const Canvas& c) {
+    Frame f{};
+    f.width = c.width();
+    f.height = c.height();
+    f.wp = f.width - set.lMargin - set.rMargin;
+    f.hp = f.height - set.tMargin - set.bMargin;
+    f.top = set.tMargin;
+    f.bottom = f.height - set.bMargin;
+    f.left = set.lMargin;
+    f.right = f.width - set.rMargin;
+    f.xs = f.wp / rangeSteps(set);
+    const double offset = std::isnan(set.FvOffset) ? 0.0 : static_cast<double>(set.FvOffset);
+    f.y0 = set.tMargin + roundEven(f.hp / 2.0) + roundEven(f.hp * offset);
+    return f;
+}
+
+// The vertical scale of the normal plot; the automatic ones are remembered in plotScale, so
+// that switching autoscale off keeps the picture as it was.
+double normalScale(TFID_2D& set, const TFID& r, int hp) {
+    double s = set.plotScale;
+    if (set.autoscale) {
+        if (set.plotAbs) {
+            const double m = r.abs.Max();
+            s = m == 0 ? 1 : hp / (2 * m);
+        } else {
+            const double m = r.AbsMax();
+            s = m <= 0 ? 1 : hp / (2 * m);
+        }
+        set.plotScale = static_cast<float>(s);
+    } else if (set.receiverScale) {
+        const std::int32_t na = r.actualNA;
+        s = (na == 0 || set.repeatScan) ? hp / 16384.0 : hp / (na * 16384.0);
+        set.plotScale = static_cast<float>(s);
+    }
+    return s;
+}
+
+double levelOf(const TFID_2D& set, const Frame& f, double v) {
+    return roundEven(f.y0 - f.s * (v + static_cast<double>(set.plotOffset)));
+}
+
+// A curve point kept inside the frame: above it at the top edge, below it one pixel over the
+// lower edge. The columns of many points keep their top one pixel lower, inside the outline.
+int clipped(double y, const Frame& f, bool column) {
+    if (y <= f.top)
+        return column ? f.top + 1 : f.top;
+    if (y >= f.bottom)
+        return f.bottom - 1;
+    return pixel(y);
+}
+
+void drawFrame(const TFID_2D& set, const Frame& f, Canvas& c) {
+    useAxisPen(set, c);
+    c.rectangle(f.left, f.top, f.right, f.bottom);
+    for (const int x : {f.left + f.wp / 2, f.left + f.wp / 4, f.left + 3 * f.wp / 4}) {
+        c.moveTo(x, f.bottom);
+        c.lineTo(x, f.bottom - 10);
+    }
+}
+
+// The five labels under the frame, from the left end's value l to the right end's value r.
+void drawLabels(const Frame& f, double l, double r, std::string (*format)(double), Canvas& c) {
+    c.textOut(f.left - 5, f.bottom, format(l));
+    c.textOut(f.right - 20, f.bottom, format(r));
+    c.textOut(f.left + f.wp / 2 - 15, f.bottom, format((l + r) / 2));
+    c.textOut(f.left + f.wp / 4 - 15, f.bottom, format(0.75 * l + 0.25 * r));
+    c.textOut(f.left + 3 * f.wp / 4 - 15, f.bottom, format(0.25 * l + 0.75 * r));
+}
+
+// One line of the bit grid: the level 2^n above (or below) y0, labelled with the number of
+// receiver bits a signal of that size fills.
+void drawBitLine(const Frame& f, int n, double sign, Canvas& c) {
+    const double y = f.y0 + sign * std::ldexp(1.0, n) * f.s;
+    c.moveTo(f.left, pixel(y));
+    c.lineTo(f.right - 1, pixel(y));
+    c.textOut(f.right - 50, pixel(y - 14), std::to_string(n + 1) + " bit");
+}
+
+void drawBitGrid(const TFID_2D& set, const Frame& f, Canvas& c) {
+    c.setFontSize(9);
+    c.setFontColor(set.axisColor);
+    const double t = (f.y0 - f.top) / f.s;
+    // No grid when the top half has no room or the scale is not a usable number.
+    if (!(t > 0) || !std::isfinite(t))
+        return;
+    int n = static_cast<int>(roundEven(std::log2(t)));
+    drawBitLine(f, n, -1, c);
+    for (int more = 0; more < 3 && n > 0; ++more) {
+        --n;
+        drawBitLine(f, n, -1, c);
+    }
+    // Below the centre each line doubles the last, so a few dozen reach any surface.
+    for (int lines = 0; lines < 2100; ++lines, ++n) {
+        if (!(f.y0 + std::ldexp(1.0, n) * f.s < f.bottom))
+            break;
+        drawBitLine(f, n, 1, c);
+    }
+}
+
+void drawAxis(const TFID_2D& set, const TFID& r, const Frame& f, Canvas& c) {
+    c.setFontName(set.axisFontName);
+    c.setFontStyle(set.axisFontStyle);
+    c.setFontSize(set.axisFontSize);
+    c.setFontColor(set.axisFontColor);
+    const double al = set.al();
+    const double dw = set.dw();
+    const double xini = set.Fxini;
+    const double xfin = set.Fxfin;
+    const int labelTop = f.height - set.axisFontSize - 15;
+    if (r.domain == TDomain::dmFrequency) {
+        // The spectrum runs from +1/(2 DW) on the left to -1/(2 DW) on the right; DW in us
+        // gives kHz.
+        c.textOut(f.left + f.wp / 2 - pixel(1.5 * set.axisFontSize), labelTop, "kHz");
+        const double l = 500 / dw - xini * 1000 / (al * dw);
+        const double rr = -500 / dw + (al - xfin - 1) * 1000 / (al * dw);
+        drawLabels(f, l, rr, formatGeneral4, c);
+        return;
+    }
+    c.textOut(f.left + f.wp / 2 - set.axisFontSize, labelTop, "ms");
+    drawLabels(f, xini * dw / 1000, xfin * dw / 1000, formatGeneral5, c);
+    // The axis pen of the frame is still set.
+    const int zero = pixel(f.y0 - f.s * static_cast<double>(set.plotOffset));
+    c.moveTo(f.left, zero);
+    c.lineTo(f.right - 1, zero);
+    drawBitGrid(set, f, c);
+}
+
+// One channel from Fxini to Fxfin. Where points are closer than 0.4 pixel, a column from the
+// smallest to the largest value of each group stands for the group, so that a long record
+// shows its envelope and costs no more lines than the plot has pixels.
+void drawCurve(const TFID_2D& set, const THalfFID& ch, const Frame& f, Canvas& c) {
+    if (!(f.xs > 0) || !std::isfinite(f.xs))
+        return; // no room between the margins
+    if (ch.AL() == 0)
+        return;
+    const std::uint32_t last = std::min(set.Fxfin, ch.AL() - 1);
+    if (set.Fxini > last)
+        return;
+    double x = f.left;
+    c.moveTo(f.left, clipped(levelOf(set, f, ch.sig[set.Fxini]), f, false));
+    long long i = std::max(1LL, static_cast<long long>(std::ceil(0.4 / f.xs)));
+    while (i > 1 && (i - 1) * f.xs >= 0.4)
+        --i;
+    while (i * f.xs < 0.4)
+        ++i;
+    long long r = ch.AL() < 2 ? set.Fxini : set.Fxini + 1LL;
+    for (; r <= last; r += i) {
+        if (i == 1) {
+            x += f.xs;
+            c.lineTo(pixel(x),
+                     clipped(levelOf(set, f, ch.sig[static_cast<std::size_t>(r)]), f, false));
+        } else {
+            const long long e = std::min<long long>(r + i, last);
+            x += static_cast<double>(i) * f.xs;
+            c.lineTo(pixel(x), clipped(levelOf(set, f, ch.Min(r, e)), f, true));
+            c.lineTo(pixel(x), clipped(levelOf(set, f, ch.Max(r, e)), f, true));
+        }
+    }
+}
+
+void drawNormal(TFID_2D& set, const TFID& r, Canvas& c) {
+    Frame f = frameOf(set, c);
+    f.s = normalScale(set, r, f.hp);
+    c.setPenMode(PenMode::copy);
+    c.setBrushColor(set.backgroundColor);
+    c.fillRect(0, 0, f.width, f.height);
+    drawFrame(set, f, c);
+    drawAxis(set, r, f, c);
+    c.setPenWidth(set.penWidth);
+    const struct {
+        bool shown;
+        TColor color;
+        const THalfFID& channel;
+    } channels[] = {{set.plotReal, set.realColor, r.real},
+                    {set.plotImag, set.imagColor, r.imag},
+                    {set.plotAbs, set.absColor, r.abs}};
+    for (const auto& ch : channels) {
+        if (!ch.shown)
+            continue;
+        c.setPenColor(ch.color);
+        drawCurve(set, ch.channel, f, c);
+    }
+}
+
+// ------------------------------------------------------------------------------- polar plot
+
+void polarMark(int x, int y, int radius, Canvas& c) {
+    c.ellipse(x - radius, y - radius, x + radius, y + radius);
+}
+
+// A point of the polar curve held on the surface: a value at or before the first pixel goes to
+// it, one past the last pixel to the last.
+int onSurface(double v, int size) {
+    const int p = pixel(v);
+    if (p <= 0)
+        return 0;
+    return p > size - 1 ? size - 1 : p;
+}
+
+void drawPolar(TFID_2D& set, const TFID& r, Canvas& c) {
+    const int w = c.width();
+    const int h = c.height();
+    const double xo = h < w ? (w - h) / 2.0 : 0.0;
+    double s = set.plotScale;
+    if (set.autoscale) {
+        double m = r.abs.Max();
+        if (m == 0)
+            m = 1;
+        s = h / (2 * m);
+        set.plotScale = static_cast<float>(s);
+    } else if (set.receiverScale) {
+        s = h / 16384.0;
+        set.plotScale = static_cast<float>(s);
+    }
+
+    c.setPenMode(PenMode::copy);
+    c.setBrushColor(set.backgroundColor);
+    c.fillRect(0, 0, w, h);
+    useAxisPen(set, c);
+    const int rho = pixel(h / 2.0);
+    const double cx = rho + xo;
+    c.ellipse(pixel(cx) - rho, 0, pixel(cx) + rho, h);
+    c.moveTo(pixel(xo), rho);
+    c.lineTo(pixel(2 * rho + xo - 1), rho);
+    c.moveTo(pixel(cx), 0);
+    c.lineTo(pixel(cx), 2 * rho);
+
+    if (r.AL() == 0)
+        return;
+    const std::uint32_t last = std::min(set.Fxfin, r.AL() - 1);
+    if (set.Fxini > last)
+        return;
+    const auto xOf = [&](std::uint32_t i) { return s * r.real.sig[i] + rho + xo; };
+    const auto yOf = [&](std::uint32_t i) { return rho - s * r.imag.sig[i]; };
+
+    // The curve starts green and ends red, so that its direction can be read.
+    c.setBrushColor(0x00FF00);
+    polarMark(pixel(xOf(set.Fxini)), pixel(yOf(set.Fxini)), 5, c);
+
+    c.setPenColor(set.polarPlotColor);
+    c.setBrushColor(set.polarPlotColor);
+    c.setPenWidth(set.penWidth);
+    c.moveTo(onSurface(xOf(set.Fxini), w), onSurface(yOf(set.Fxini), h));
+    for (std::uint32_t i = set.Fxini + 1; i <= last && i > set.Fxini; ++i) {
+        const int x = onSurface(xOf(i), w);
+        const int y = onSurface(yOf(i), h);
+        if (set.penStyle == FpenStyle::circle)
+            polarMark(x, y, set.penWidth, c);
+        else
+            c.lineTo(x, y);
+    }
+
+    c.setBrushColor(0xFF0000);
+    polarMark(pixel(xOf(last)), pixel(yOf(last)), 5, c);
+}
+
+// ----------------------------------------------------------------------------------- cursor
+
+bool cursorShown(const TFID_2D& set) {
+    return set.length_2D() > 0 && set.plotMode == TplotMode::pmNormal && set.cursorOn;
+}
+
+int cursorX(const TFID_2D& set, const Canvas& c) {
+    const int wp = c.width() - set.lMargin - set.rMargin;
+    const double along = static_cast<double>(set.xPointLeft) - static_cast<double>(set.Fxini);
+    return set.lMargin + pixel(wp * along / rangeSteps(set));
+}
+
+void cursorLine(const TFID_2D& set, int x, Canvas& c) {
+    c.moveTo(x, set.tMargin);
+    c.lineTo(x, c.height() - set.bMargin);
+}
+
+void useCursorPen(const TFID_2D& set, PenMode mode, Canvas& c) {
+    c.setPenMode(mode);
+    c.setPenWidth(set.cursorPenWidth);
+    c.setPenColor(set.cursorColor);
+}
+
+// The values of record currentFID under the cursor. Every text ends in blanks that wipe the
+// rest of a longer text drawn there before.
+void drawReadout(const TFID_2D& set, Canvas& c) {
+    if (set.currentFID >= set.length_2D())
+        return;
+    const TFID& r = set.FID[set.currentFID];
+    const std::uint32_t p = set.xPointLeft;
+    if (p >= r.AL())
+        return;
+    const double al = set.al();
+    const double dw = set.dw();
+    const double fromClick =
+        static_cast<double>(p) - static_cast<double>(set.latestClickedXPosition);
+    std::string unit;
+    double position = 0;
+    double distance = 0;
+    if (r.domain == TDomain::dmFrequency) {
+        unit = " kHz        ";
+        position = 500 / dw - static_cast<double>(p) * 1000 / (dw * al);
+        distance = fromClick * 1000 / (al * dw);
+    } else {
+        unit = " ms        ";
+        position = dw * 0.001 * p;
+        distance = dw * 0.001 * fromClick;
+    }
+    // The readout shows the values as the data files keep them, in single precision.
+    const float re = static_cast<float>(r.real.sig[p]);
+    const float im = static_cast<float>(r.imag.sig[p]);
+    const float magnitude = static_cast<float>(r.abs.sig[p]);
+    const double phase =
+        std::atan2(static_cast<double>(im), static_cast<double>(re)) * 180 / 3.1415926535;
+    const std::string blanks(16, ' ');
+
+    c.setBrushColor(set.backgroundColor);
+    useCanvasFont(set, c);
+    c.textOut(20, 3, "Cursor Position: " + std::to_string(p) + "      ");
+    c.textOut(20, 25, formatGeneral5(position) + unit);
+    c.textOut(150, 25, "DeltaX = " + formatGeneral5(distance) + unit);
+    c.setFontColor(set.realColor);
+    c.textOut(300, 3, "Real: " + formatGeneral5(re) + blanks);
+    c.setFontColor(set.imagColor);
+    c.textOut(300, 25, "Imag: " + formatGeneral5(im) + blanks);
+    c.setFontColor(set.absColor);
+    c.textOut(450, 3, "Abs: " + formatGeneral5(magnitude) + blanks);
+    c.setFontColor(set.canvasFontColor);
+    c.textOut(450, 25, "Phase: " + formatGeneral5(phase) + blanks);
+}
+
+} // namespace
+
+void draw(TFID_2D& set, Canvas& canvas, std::uint32_t k) {
+    if (k >= set.length_2D())
+        return;
+    const TFID& r = set.FID[k];
+    if (set.plotMode == TplotMode::pmPolar)
+        drawPolar(set, r, canvas);
+    else
+        drawNormal(set, r, canvas);
+}
+
+void drawCursor(TFID_2D& set, Canvas& canvas) {
+    if (!cursorShown(set))
+        return;
+    useCursorPen(set, PenMode::copy, canvas);
+    const int x = cursorX(set, canvas);
+    cursorLine(set, x, canvas);
+    set.oldx = x;
+    set.cursorWasOff = false;
+    drawReadout(set, canvas);
+}
+
+void overWriteCursor(TFID_2D& set, Canvas& canvas) {
+    if (!cursorShown(set))
+        return;
+    canvas.setPenWidth(set.cursorPenWidth);
+    canvas.setPenColor(set.cursorColor);
+    canvas.setPenMode(PenMode::invert);
+    if (!set.cursorWasOff)
+        cursorLine(set, set.oldx, canvas);
+    const int x = cursorX(set, canvas);
+    if (x != set.oldx || set.cursorWasOff) {
+        cursorLine(set, x, canvas);
+        set.oldx = x;
+        set.cursorWasOff = false;
+        canvas.setPenMode(PenMode::copy);
+        drawReadout(set, canvas);
+    } else {
+        // A second click on the same place takes the cursor away.
+        set.cursorOn = false;
+        set.cursorWasOff = true;
+        canvas.setPenMode(PenMode::copy);
+    }
+}
+
+void setXini(TFID_2D& set, std::uint32_t x) {
+    if (x > set.al() - 2)
+        set.Fxini = set.al() - 2;
+    else if (x >= set.Fxfin)
+        set.Fxini = set.Fxfin - 1;
+    else
+        set.Fxini = x;
+    set.FxRange = static_cast<std::int32_t>(set.Fxfin - set.Fxini);
+}
+
+void setXfin(TFID_2D& set, std::uint32_t x) {
+    if (x > set.al() - 1)
+        set.Fxfin = set.al() - 1;
+    else if (x <= set.Fxini)
+        set.Fxfin = set.Fxini + 1;
+    else
+        set.Fxfin = x;
+    set.FxRange = static_cast<std::int32_t>(set.Fxfin - set.Fxini);
+}
+
+void setVoffset(TFID_2D& set, float v) {
+    set.FvOffset = std::isnan(v) ? 0.0f : std::clamp(v, -0.5f, 0.5f);
+}
+
+void setAxisFontSize(TFID_2D& set, std::int32_t k) {
+    // The set keeps its own copy of the size (axisFonrSize) private, and the drawing does not
+    // read it; the margin is what the size changes here.
+    set.bMargin = static_cast<std::uint16_t>(5 * k);
+}
+
+} // namespace znmr::plot

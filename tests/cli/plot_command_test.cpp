@@ -1,0 +1,250 @@
+// znmr plot: the PNG of a damped cosine and of the real aspirin FID, checked pixel by pixel
+// where the plot's geometry says what must be there.
+#include <gmock/gmock.h>
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <sstream>
+
+#include "cli/data_commands.h"
+#include "cli/plot_command.h"
+#include "data/processed_output.h"
+#include "temp_dir.h"
+
+namespace znmr::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr QRgb black = 0xFF000000;
+constexpr QRgb grey = 0xFF555555; // the axis colour
+constexpr QRgb red = 0xFFFF0000;
+constexpr QRgb green = 0xFF00FF00;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class PlotCommand : public ::testing::Test {
+protected:
+    // 256 points of a cosine of 32 points a turn decaying over 64 points, 1000 at its start;
+    // 10 us a point.
+    std::string dampedCosine() {
+        TFID_2D set(10, 256);
+        set.add();
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            const double a = 1000 * std::exp(-static_cast<double>(i) / 64);
+            set.FID[0].real.sig[i] = a * std::cos(2 * std::numbers::pi * i / 32);
+            set.FID[0].imag.sig[i] = a * std::sin(2 * std::numbers::pi * i / 32);
+        }
+        set.FID[0].updateAbs();
+        const std::string file = (dir.path() / "cosine.sm2p").string();
+        saveProcessedData(set, file);
+        return file;
+    }
+
+    Result plot(cli::PlotOptions o) {
+        if (o.output.empty())
+            o.output = png();
+        std::ostringstream out, err;
+        const int status = cli::runPlot(o, out, err);
+        return {status, out.str(), err.str()};
+    }
+
+    std::string png() const { return (dir.path() / "plot.png").string(); }
+
+    QImage image() const { return QImage(QString::fromStdString(png())); }
+
+    TempDir dir;
+};
+
+// Whether a pixel of this colour lies in column x between the rows from and to.
+bool inColumn(const QImage& img, int x, int from, int to, QRgb color) {
+    for (int y = from; y <= to; ++y)
+        if (img.pixel(x, y) == color)
+            return true;
+    return false;
+}
+
+int count(const QImage& img, QRgb color) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += img.pixel(x, y) == color ? 1 : 0;
+    return n;
+}
+
+TEST_F(PlotCommand, DrawsTheCurveWhereTheScaleSaysItIs) {
+    // 805 pixels: 765 between the margins, 3 a step over 255 steps, so point i is at x = 20 + 3i.
+    // Autoscale to the largest |re| or |im|, 1000: 410 / 2000 pixels a unit about y0 = 250.
+    cli::PlotOptions o;
+    o.input = dampedCosine();
+    o.size = "805x500";
+    o.real = true;
+    o.imag = true;
+    const Result r = plot(o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "plotted record 1 of 1 to " + png() + " (805 x 500)\n");
+    const QImage img = image();
+    ASSERT_EQ(img.size(), QSize(805, 500));
+    EXPECT_EQ(img.pixel(2, 2), black);
+    EXPECT_EQ(img.pixel(802, 497), black);
+    EXPECT_EQ(img.pixel(300, 454), grey); // the frame's lower edge
+    EXPECT_EQ(img.pixel(20, 350), grey);  // and its left edge, under the curve
+    // The real part peaks at point 32, 1000 e^-0.5 = 606.5: y = 250 - 124.3 = 126.
+    EXPECT_TRUE(inColumn(img, 116, 124, 128, red));
+    // The imaginary part at point 8, 1000 e^-0.125 = 882.5: y = 250 - 180.9 = 69.
+    EXPECT_TRUE(inColumn(img, 44, 67, 71, green));
+    EXPECT_FALSE(inColumn(img, 116, 300, 440, red));
+    EXPECT_EQ(count(img, 0xFFFFFF00), 0); // no magnitude asked for
+}
+
+TEST_F(PlotCommand, AllThreePartsByDefault) {
+    cli::PlotOptions o;
+    o.input = dampedCosine();
+    ASSERT_EQ(plot(o).status, 0);
+    const QImage img = image();
+    ASSERT_EQ(img.size(), QSize(800, 500));
+    EXPECT_GT(count(img, red), 100);
+    EXPECT_GT(count(img, green), 100);
+    EXPECT_GT(count(img, 0xFFFFFF00), 100);
+}
+
+TEST_F(PlotCommand, StyleFromASettingsFile) {
+    // Windows colour values: white, and red in the high byte is blue.
+    std::ofstream(dir.path() / "nmr.ini") << "[STYLE_ACQ]\r\nbackgroundColor=255\r\n"
+                                          << "[STYLE_PROC]\r\nbackgroundColor=16777215\r\n"
+                                          << "realColor=16711680\r\naxisColor=255\r\n";
+    cli::PlotOptions o;
+    o.input = dampedCosine();
+    o.size = "805x500";
+    o.real = true;
+    o.style = (dir.path() / "nmr.ini").string();
+    ASSERT_EQ(plot(o).status, 0);
+    const QImage img = image();
+    EXPECT_EQ(img.pixel(2, 2), 0xFFFFFFFF);
+    EXPECT_EQ(img.pixel(300, 454), red);
+    EXPECT_TRUE(inColumn(img, 116, 124, 128, 0xFF0000FF));
+}
+
+TEST_F(PlotCommand, RangeShowsPartOfTheRecord) {
+    // Points 32 to 64 on 760 pixels: the peak of point 32 at the left edge, the next peak at
+    // point 64 (1000 e^-1 = 367.9, y = 250 - 75.4 = 175) at the right edge.
+    cli::PlotOptions o;
+    o.input = dampedCosine();
+    o.real = true;
+    o.range = "32:64";
+    ASSERT_EQ(plot(o).status, 0);
+    const QImage img = image();
+    EXPECT_TRUE(inColumn(img, 22, 122, 130, red));
+    EXPECT_TRUE(inColumn(img, 778, 172, 178, red));
+}
+
+TEST_F(PlotCommand, PolarPlot) {
+    // 800 x 500: the circle of radius 250 about (400, 250); the first point (1000, 0) at the
+    // circle's right end, marked green.
+    cli::PlotOptions o;
+    o.input = dampedCosine();
+    o.polar = true;
+    ASSERT_EQ(plot(o).status, 0);
+    const QImage img = image();
+    EXPECT_EQ(img.pixel(2, 2), black);
+    EXPECT_EQ(img.pixel(646, 250), green);
+    EXPECT_EQ(img.pixel(400, 490), grey); // the vertical axis, outside the spiral
+    EXPECT_GT(count(img, 0xFF00FFFF), 500);
+}
+
+struct ErrorCase {
+    const char* what;
+    std::function<void(cli::PlotOptions&, const fs::path&)> change;
+    std::string message; // the start of the one line
+};
+
+TEST_F(PlotCommand, ErrorsAreOneLineAndStatus2) {
+    const std::string input = dampedCosine();
+    const std::vector<ErrorCase> cases = {
+        {"no such file", [](auto& o, auto& d) { o.input = (d / "none.sm2p").string(); }, "znmr: "},
+        {"record 0", [](auto& o, auto&) { o.record = 0; },
+         "znmr: record 0 is out of range: \"" + input + "\" holds 1 record\n"},
+        {"record past the set", [](auto& o, auto&) { o.record = 2; },
+         "znmr: record 2 is out of range: \"" + input + "\" holds 1 record\n"},
+        {"size without a height", [](auto& o, auto&) { o.size = "800"; },
+         "znmr: --size wants WIDTHxHEIGHT in pixels, 1 to 16384 each, not \"800\"\n"},
+        {"size of nothing", [](auto& o, auto&) { o.size = "0x500"; }, "znmr: --size wants"},
+        {"range without TO", [](auto& o, auto&) { o.range = "5"; },
+         "znmr: --range wants FROM:TO, point indices with FROM < TO, not \"5\"\n"},
+        {"range backwards", [](auto& o, auto&) { o.range = "9:3"; }, "znmr: --range wants"},
+        {"range negative", [](auto& o, auto&) { o.range = "-1:3"; }, "znmr: --range wants"},
+        {"no style file", [](auto& o, auto& d) { o.style = (d / "none.ini").string(); }, "znmr: "},
+        {"PNG in a missing folder",
+         [](auto& o, auto& d) { o.output = (d / "none" / "plot.png").string(); },
+         "znmr: Cannot write \""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cli::PlotOptions o;
+        o.input = input;
+        c.change(o, dir.path());
+        const Result r = plot(o);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, StartsWith(c.message));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(PlotCommand, SecondRecordOfASet) {
+    TFID_2D set(10, 16);
+    set.add();
+    set.add();
+    for (std::uint32_t i = 0; i < 16; ++i)
+        set.FID[1].real.sig[i] = -1; // record 1 flat and negative, record 0 zero
+    set.FID[1].updateAbs();
+    const std::string file = (dir.path() / "two.sm2p").string();
+    saveProcessedData(set, file);
+    cli::PlotOptions o;
+    o.input = file;
+    o.real = true;
+    o.record = 2;
+    const Result r = plot(o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("record 2 of 2"));
+    // Autoscale to 1: the line at y0 + 205 = 455, held one pixel above the lower edge.
+    EXPECT_TRUE(inColumn(image(), 400, 452, 454, red));
+}
+
+TEST_F(PlotCommand, RealAspirinFid) {
+    const fs::path bruker = fs::path(ZNMR_REALDATA_DIR) / "bruker-aspirin-1d";
+    if (!fs::is_directory(bruker))
+        GTEST_SKIP() << "no real data sets at " << ZNMR_REALDATA_DIR;
+    const std::string set = (dir.path() / "aspirin.sm2p").string();
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::runImport("bruker", bruker.string(), set, out, err), 0) << err.str();
+    cli::PlotOptions o;
+    o.input = set;
+    const Result r = plot(o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QImage img = image();
+    ASSERT_EQ(img.size(), QSize(800, 500));
+    EXPECT_EQ(img.pixel(2, 2), black);
+    EXPECT_EQ(img.pixel(300, 454), grey);
+    // 8192 points on 760 pixels: columns of about 5 points. The FID is strong at its start and
+    // has decayed to about its centre line at the right end.
+    EXPECT_TRUE(inColumn(img, 30, 45, 200, 0xFFFFFF00));
+    EXPECT_GT(count(img, green), 1000);
+    EXPECT_FALSE(inColumn(img, 770, 46, 230, 0xFFFFFF00));
+}
+
+} // namespace
+} // namespace znmr::test
