@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     QCommandLineOption screenshots(
         "screenshots", "Save a picture of every page and tab into DIR, then quit.", "DIR");
     QCommandLineOption open("open", "Open and compile this pulse program at start.", "FILE");
-    parser.addOptions({ini, backend, screenshots, open});
+    QCommandLineOption run("run", "Run the program opened with --open once.");
+    parser.addOptions({ini, backend, screenshots, open, run});
     parser.process(app);
 
     znmr::app::MainWindowOptions options;
@@ -34,15 +35,23 @@ int main(int argc, char** argv) {
     window.show();
     if (parser.isSet(open))
         window.openAndCompile(parser.value(open));
+    if (parser.isSet(run))
+        window.run().runStopButtonClick();
 
     if (parser.isSet(screenshots)) {
         const QString dir = parser.value(screenshots);
-        QTimer::singleShot(300, &window, [&window, dir] {
+        // Pictures are taken once the window has settled and a run started with --run ended.
+        auto* poll = new QTimer(&window);
+        QObject::connect(poll, &QTimer::timeout, &window, [&window, dir, poll] {
+            if (window.run().running())
+                return;
+            poll->stop();
             const QStringList files = znmr::app::saveScreenshots(window, dir);
             for (const QString& f : files)
                 std::printf("%s\n", qPrintable(f));
             window.close();
         });
+        poll->start(300);
     }
     return QApplication::exec();
 }
