@@ -188,16 +188,16 @@ EditorPage::EditorPage(QWidget* parent)
     editorAndMessages->addWidget(messagePages_);
     editorAndMessages->setStretchFactor(0, 4);
     editorAndMessages->setStretchFactor(1, 1);
-    auto* main = new QSplitter(Qt::Horizontal);
-    main->addWidget(editorAndMessages);
-    main->addWidget(historyPages);
-    main->setStretchFactor(0, 3);
-    main->setStretchFactor(1, 1);
+    auto* columns = new QSplitter(Qt::Horizontal);
+    columns->addWidget(editorAndMessages);
+    columns->addWidget(historyPages);
+    columns->setStretchFactor(0, 3);
+    columns->setStretchFactor(1, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(toolBar);
     layout->addWidget(currentFileNameLabel_);
-    layout->addWidget(main, 1);
+    layout->addWidget(columns, 1);
 
     connect(newButton_, &QPushButton::clicked, this, [this] {
         model_.newFile();
@@ -276,7 +276,12 @@ void EditorPage::editorChanged() {
     if (rendering_)
         return;
     const QString text = editor_->toPlainText();
-    model_.editText(latin1_ ? text.toLatin1().toStdString() : text.toStdString());
+    const std::string bytes = latin1_ ? text.toLatin1().toStdString() : text.toStdString();
+    // The highlighter's recolouring reports a change of the document too; only a change of the
+    // text is an edit.
+    if (bytes == model_.text())
+        return;
+    model_.editText(bytes);
     renderButtons();
 }
 

@@ -11,6 +11,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/compiled_page.h"
+#include "app/editor_page.h"
 #include "app/fid_plot_widget.h"
 #include "app/nmr_page.h"
 #include "app/plot_panel.h"
@@ -48,6 +50,7 @@ class MainWindow::Controls final : public link::PulserControls {
 public:
     explicit Controls(MainWindow& w) : w_(w) {}
     void sendStarted(std::size_t n) override {
+        w_.compiledPage_->setTransferEnabled(false);
         w_.nmrPage_->showProgress(static_cast<int>(n));
         w_.nmrPage_->runStopButton()->setEnabled(false);
     }
@@ -57,12 +60,13 @@ public:
         w_.render();
     }
     void prepareTransfer() override {
+        w_.editorPage_->setCompileEnabled(false);
         w_.run_->clearRepeatScan();
         if (!w_.filter_.manual())
             w_.filter_.setAutomaticCutoff();
         w_.pages_->setCurrentIndex(2);
         w_.run_->setEnableArray(false);
-        w_.variables_->setProgram(w_.ppg_.get());
+        w_.variables_->setProgram(w_.ppg_);
         w_.nmrPage_->showVariablesPage();
         if (w_.ppg_)
             w_.nmrPage_->setCurrentProgramName(
@@ -183,8 +187,16 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
 
     pages_ = new QTabWidget;
     pages_->setObjectName("PageControl1");
-    pages_->addTab(new QLabel("PPG Editor"), "PPG Editor");
-    pages_->addTab(new QLabel("Compiled PPG"), "Compiled PPG");
+    editorPage_ = new EditorPage;
+    pages_->addTab(editorPage_, "PPG Editor");
+    compiledPage_ = new CompiledPage(*editorPage_);
+    pages_->addTab(compiledPage_, "Compiled PPG");
+    connect(editorPage_, &EditorPage::compiled, this, [this](TnmrPPG* ppg) { compiled(ppg); });
+    connect(editorPage_, &EditorPage::transferRequested, this, [this] { transfer(); });
+    connect(compiledPage_, &CompiledPage::transferRequested, this, [this] { transfer(); });
+    connect(editorPage_, &EditorPage::caretMoved, this, [this](int line, int column) {
+        statusBar()->showMessage(QString("%1: %2").arg(line).arg(column));
+    });
     nmrPage_ = new NmrPage({*run_, *variables_, *pulser_, *receiver_, filter_, *usb_});
     acqPlot_ = new AcquisitionPlotPanel(*plots_);
     nmrPage_->setPlotPanel(acqPlot_);
@@ -256,11 +268,17 @@ void MainWindow::readSettingsFile() {
     const Rect r = clampGeometry(settings_.window, screens);
     setGeometry(r.left, r.top, r.width, r.height);
     nmrPage_->setDataFolder(q(settings_.DataFilePath));
+    editorPage_->model().setHistory(settings_.historyFiles);
+    editorPage_->model().setPpgFilePath(settings_.ppgFilePath);
+    editorPage_->model().setUseGpib(settings_.useGPIB == 1);
+    editorPage_->render();
     run_->acquiredData()->with([this](TFID_2D& set) { plot::applyStyle(settings_.acqStyle, set); });
     plot::applyStyle(settings_.procStyle, processedData_);
 }
 
 void MainWindow::writeSettingsFile() {
+    settings_.historyFiles = editorPage_->model().history();
+    settings_.ppgFilePath = editorPage_->model().ppgFilePath();
     const QRect g = geometry();
     settings_.window = {g.x(), g.y(), g.width(), g.height()};
     try {
@@ -301,15 +319,23 @@ void MainWindow::useProgram(TnmrPPG* ppg) {
 }
 
 void MainWindow::openAndCompile(const QString& file) {
-    // The editor page opens and compiles; until it is here, compile directly.
-    auto ppg = std::make_unique<TnmrPPG>(3, file.toStdString());
-    if (ppg->loadFromFile(file.toStdString()) != 0)
+    if (!editorPage_->openFile(file))
         return;
-    ppg->compile();
-    ppg_ = std::move(ppg);
-    useProgram(ppg_->compiled ? ppg_.get() : nullptr);
-    if (ppg_->compiled)
+    editorPage_->model().compile();
+    editorPage_->render();
+    compiledPage_->render();
+    if (ppg_ && ppg_->compiled)
         transfer();
+}
+
+void MainWindow::compiled(TnmrPPG* ppg) {
+    // The run and the Variables tab follow the new program; the scan type returns to normal.
+    ppg_ = ppg;
+    useProgram(ppg && ppg->compiled ? ppg : nullptr);
+    if (ppg && ppg->compiled && !run_->running())
+        run_->nstComboBoxChange(0);
+    if (ppg && ppg->compiled)
+        pages_->setCurrentWidget(compiledPage_);
 }
 
 void MainWindow::showStyleDialog(bool acquisition) {
@@ -321,7 +347,8 @@ void MainWindow::showStyleDialog(bool acquisition) {
 }
 
 void MainWindow::transfer() {
-    pulser_->transfer(ppg_ && ppg_->compiled, ppg_ ? ppg_->compiledPPG : std::vector<TStrings>{});
+    pulser_->transfer(editorPage_->model().ppgCompiled() && ppg_,
+                      ppg_ ? ppg_->compiledPPG : std::vector<TStrings>{});
     render();
 }
 

@@ -23,6 +23,8 @@ class QTabWidget;
 namespace znmr::app {
 
 class AcquisitionPlotPanel;
+class CompiledPage;
+class EditorPage;
 class NmrPage;
 class ProcessingPlotPanel;
 class StyleDialog;
@@ -45,6 +47,7 @@ public:
 
     QTabWidget* pages() const { return pages_; }
     NmrPage* nmrPage() const { return nmrPage_; }
+    EditorPage* editorPage() const { return editorPage_; }
     PlotInteraction& plots() { return *plots_; }
     acquisition::RunController& run() { return *run_; }
     link::UsbLink& usb() { return *usb_; }
@@ -67,6 +70,7 @@ private:
     // The compiled program changes: the run, the Variables tab and the filter follow it.
     void useProgram(TnmrPPG* ppg);
     void transfer();
+    void compiled(TnmrPPG* ppg);
     void showStyleDialog(bool acquisition);
 
     MainWindowOptions options_;
@@ -86,12 +90,14 @@ private:
     std::unique_ptr<link::ReceiverLink> receiver_;
     std::unique_ptr<acquisition::VariablesPanel> variables_;
     std::unique_ptr<acquisition::RunController> run_;
-    std::unique_ptr<TnmrPPG> ppg_;   // the program of the last compile
+    TnmrPPG* ppg_ = nullptr;         // the program of the last compile, owned by the editor
     TFID_2D processedData_{1.0f, 1}; // the data of the Data Process page
     std::unique_ptr<PlotInteraction> plots_;
 
     QTabWidget* pages_ = nullptr;
     NmrPage* nmrPage_ = nullptr;
+    EditorPage* editorPage_ = nullptr;
+    CompiledPage* compiledPage_ = nullptr;
     AcquisitionPlotPanel* acqPlot_ = nullptr;
     ProcessingPlotPanel* procPlot_ = nullptr;
     StyleDialog* styleDialog_ = nullptr; // made once, shown on demand

@@ -187,6 +187,9 @@ private slots:
         p.find<QPushButton>("compileButton")->click();
         QCOMPARE(compiled.count(), 1);
         QCOMPARE(compiled[0][0].value<TnmrPPG*>(), p.editor.model().ppg());
+        // Colouring the names of the compile is no edit.
+        QVERIFY(!p.editor.model().modified());
+        QVERIFY(!p.find<QPushButton>("ppgSaveBtn")->isEnabled());
 
         auto* errors = p.find<QPlainTextEdit>("errorMessageMemo");
         QCOMPARE(errors->toPlainText(),
