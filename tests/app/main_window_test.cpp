@@ -15,7 +15,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "app/editor_page.h"
 #include "app/main_window.h"
+#include "app/model/editor_model.h"
+#include "app/model/settings.h"
 #include "app/nmr_page.h"
 
 using znmr::app::MainWindow;
@@ -123,6 +126,28 @@ private slots:
         const auto records =
             w.run().acquiredData()->with([](const znmr::TFID_2D& set) { return set.length_2D(); });
         QCOMPARE(records, 1u);
+    }
+
+    void settingsSurviveARestart() {
+        const QString ini = dir.filePath("restart.ini");
+        MainWindowOptions o = options();
+        o.iniFile = ini.toStdString();
+        const QString file = program();
+        QRect closedAt;
+        {
+            MainWindow w(o);
+            w.show();
+            w.openAndCompile(file);
+            w.move(20, 30);
+            closedAt = w.geometry();
+            w.close();
+        }
+        const znmr::app::Settings saved = znmr::app::readSettings(ini.toStdString());
+        QCOMPARE(saved.window, (znmr::app::Rect{closedAt.x(), closedAt.y(), closedAt.width(),
+                                                closedAt.height()}));
+        MainWindow again(o);
+        QCOMPARE(again.editorPage()->model().history(),
+                 (std::vector<std::string>{file.toStdString()}));
     }
 
     void closingWritesTheSettingsButNotDuringARun() {
