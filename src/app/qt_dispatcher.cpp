@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
-#include <future>
 
 namespace znmr::app {
 
@@ -40,17 +39,7 @@ void QtDispatcher::invokeSync(std::function<void()> fn) {
         fn();
         return;
     }
-    std::promise<void> done;
-    auto finished = done.get_future();
-    post([&fn, &done] {
-        try {
-            fn();
-            done.set_value();
-        } catch (...) {
-            done.set_exception(std::current_exception());
-        }
-    });
-    finished.get();
+    postAndWait(fn);
 }
 
 } // namespace znmr::app

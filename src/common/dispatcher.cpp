@@ -26,14 +26,10 @@ void QueueDispatcher::post(std::function<void()> fn) {
     push(std::move(fn));
 }
 
-void QueueDispatcher::invokeSync(std::function<void()> fn) {
-    if (std::this_thread::get_id() == mainThread_) {
-        fn();
-        return;
-    }
+void Dispatcher::postAndWait(const std::function<void()>& fn) {
     std::promise<void> done;
     auto finished = done.get_future();
-    push([&fn, &done] {
+    post([&fn, &done] {
         try {
             fn();
             done.set_value();
@@ -42,6 +38,14 @@ void QueueDispatcher::invokeSync(std::function<void()> fn) {
         }
     });
     finished.get();
+}
+
+void QueueDispatcher::invokeSync(std::function<void()> fn) {
+    if (std::this_thread::get_id() == mainThread_) {
+        fn();
+        return;
+    }
+    postAndWait(fn);
 }
 
 std::size_t QueueDispatcher::runPending() {

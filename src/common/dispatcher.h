@@ -20,6 +20,11 @@ public:
     virtual void invokeSync(std::function<void()> fn) = 0;
     // Queues fn for the main thread and returns at once.
     virtual void post(std::function<void()> fn) = 0;
+
+protected:
+    // invokeSync for a dispatcher called off the main thread: posts fn and waits until it has
+    // run; an exception it throws comes back to the caller.
+    void postAndWait(const std::function<void()>& fn);
 };
 
 // A dispatcher whose main thread is the thread that made it and calls runPending: znmr and the
