@@ -149,6 +149,10 @@ public:
         w_.filter_.setAutomaticCutoff();
     }
     void naChanged() override { w_.run_->rewriteNALoops(); }
+    void setMagnetCurrent(double value) override {
+        if (w_.gpib_)
+            w_.gpib_->setMagnetCurrent(value);
+    }
 
 private:
     MainWindow& w_;
@@ -299,8 +303,28 @@ void MainWindow::startUp() {
     pulser_->sendStartupLines();
     // The scale radio buttons start at "Receiver scale"; the sets follow them.
     plots_->FIDReceiverScaleRadioButtonClick();
-    if (settings_.useGPIB != 1)
+    if (settings_.useGPIB == 1) {
+        // The simulated spectrometer comes with a simulated magnet supply; otherwise the
+        // system's GPIB library is bound now.
+        if (usb_->backendName() == "simulated spectrometer") {
+            gpibBus_ = std::make_unique<link::SimulatedMagnetSupply>();
+        } else {
+            auto bus = std::make_unique<link::LinuxGpibBus>();
+            const int loaded = bus->load();
+            if (loaded != link::LinuxGpibBus::loaded)
+                statusBar()->showMessage(
+                    loaded == link::LinuxGpibBus::libraryMissing
+                        ? "The GPIB library libgpib.so.0 cannot be loaded."
+                        : "The GPIB library libgpib.so.0 lacks an entry point this program uses.",
+                    10000);
+            gpibBus_ = std::move(bus);
+        }
+        gpib_ = std::make_unique<link::GpibTerminal>(*gpibBus_);
+        gpib_->startUp();
+        nmrPage_->setGpibTerminal(gpib_.get());
+    } else {
         nmrPage_->removeGpibPage();
+    }
     render();
 }
 

@@ -12,6 +12,8 @@
 #include "acquisition/variables_panel.h"
 #include "app/model/plot_interaction.h"
 #include "app/model/settings.h"
+#include "link/gpib.h"
+#include "link/gpib_terminal.h"
 #include "link/pulser_link.h"
 #include "link/receiver_link.h"
 #include "link/receiver_settings.h"
@@ -90,6 +92,8 @@ private:
     std::unique_ptr<link::ReceiverLink> receiver_;
     std::unique_ptr<acquisition::VariablesPanel> variables_;
     std::unique_ptr<acquisition::RunController> run_;
+    std::unique_ptr<link::GpibBus> gpibBus_;
+    std::unique_ptr<link::GpibTerminal> gpib_;
     TnmrPPG* ppg_ = nullptr;         // the program of the last compile, owned by the editor
     TFID_2D processedData_{1.0f, 1}; // the data of the Data Process page
     std::unique_ptr<PlotInteraction> plots_;

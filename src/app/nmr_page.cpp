@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/widget_helpers.h"
 #include "common/number_format.h"
 
 namespace znmr::app {
@@ -35,16 +36,10 @@ namespace {
 
 constexpr int kInterfaceHeight = 150;
 
-template <class W> W* named(W* w, const char* name) {
-    w->setObjectName(name);
-    return w;
-}
-
+// A read-only memo in the fixed-pitch font.
 QPlainTextEdit* memo(const char* name) {
-    auto* m = named(new QPlainTextEdit, name);
-    m->setReadOnly(true);
+    auto* m = readOnlyMemo(name);
     m->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m->setLineWrapMode(QPlainTextEdit::NoWrap);
     return m;
 }
 
@@ -129,7 +124,9 @@ QWidget* NmrPage::buildInterfacePanel() {
     rcvrTerminalMemo_->setStyleSheet("background: navy; color: lime;");
     rcvrTerminalMemo_->installEventFilter(this);
     interfacePages_->addTab(rcvrTerminalMemo_, "Receiver");
-    interfacePages_->addTab(memo("GPIBTerminalMemo"), "GPIB-488");
+    gpibTerminalMemo_ = memo("GPIBTerminalMemo");
+    gpibTerminalMemo_->installEventFilter(this);
+    interfacePages_->addTab(gpibTerminalMemo_, "GPIB-488");
     layout->addWidget(interfacePages_, 1);
 
     infoPages_ = named(new QTabWidget, "PageControl4");
@@ -489,6 +486,13 @@ bool NmrPage::eventFilter(QObject* watched, QEvent* event) {
         }
         return true;
     }
+    if (watched == gpibTerminalMemo_) {
+        if (c != 0 && gpib_) {
+            gpib_->keyPress(c == 8 ? '\b' : c == 13 ? '\r' : c);
+            render();
+        }
+        return true;
+    }
     if (watched == acqPhaseEdit_) {
         m_.run.setAcqPhaseText(acqPhaseEdit_->text().toStdString());
         const bool pass = m_.run.acqPhaseEditKeyPress(c);
@@ -515,13 +519,8 @@ void NmrPage::showMessage(const std::string& text) {
 }
 
 void NmrPage::renderMemo(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
-    QStringList text;
-    for (const std::string& l : lines)
-        text << q(l);
-    const QString joined = text.join('\n');
-    if (memo->toPlainText() == joined)
+    if (!showLines(memo, lines))
         return;
-    memo->setPlainText(joined);
     // The newest line is always in view.
     memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
 }
@@ -614,6 +613,8 @@ void NmrPage::render() {
     renderMemo(infoMemo_, m_.run.infoMemo().lines());
     renderMemo(terminalMemo_, m_.pulser.terminal().lines());
     renderMemo(rcvrTerminalMemo_, m_.receiver.terminal().lines());
+    if (gpib_)
+        renderMemo(gpibTerminalMemo_, gpib_->lines().lines());
     rendering_ = false;
 }
 
@@ -643,12 +644,18 @@ void NmrPage::setDataFolder(const QString& folder) {
     dataFolder_->setText(folder);
 }
 
+void NmrPage::setGpibTerminal(link::GpibTerminal* terminal) {
+    gpib_ = terminal;
+    render();
+}
+
 void NmrPage::removeGpibPage() {
     for (int i = 0; i < interfacePages_->count(); ++i)
         if (interfacePages_->tabText(i) == "GPIB-488") {
             QWidget* page = interfacePages_->widget(i);
             interfacePages_->removeTab(i);
             page->deleteLater();
+            gpibTerminalMemo_ = nullptr;
             return;
         }
 }

@@ -10,6 +10,7 @@
 
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
+#include "link/gpib_terminal.h"
 #include "link/pulser_link.h"
 #include "link/receiver_link.h"
 #include "link/receiver_settings.h"
@@ -57,8 +58,9 @@ public:
     void showVariablesTab();
     void setCurrentProgramName(const QString& name);
     void setDataFolder(const QString& folder);
-    // Without GPIB the terminal has no "GPIB-488" page.
+    // Without GPIB the terminal has no "GPIB-488" page; with it, the page shows this terminal.
     void removeGpibPage();
+    void setGpibTerminal(link::GpibTerminal* terminal);
     // The transfer's progress bar over the plot.
     void showProgress(int maximum);
     void setProgress(int value);
@@ -94,6 +96,8 @@ private:
     QTabWidget* settingsPages_ = nullptr;
     QPlainTextEdit* terminalMemo_ = nullptr;
     QPlainTextEdit* rcvrTerminalMemo_ = nullptr;
+    QPlainTextEdit* gpibTerminalMemo_ = nullptr;
+    link::GpibTerminal* gpib_ = nullptr;
     QPlainTextEdit* infoMemo_ = nullptr;
     QPlainTextEdit* variableInfoMemo_ = nullptr;
     QProgressBar* progress_ = nullptr;

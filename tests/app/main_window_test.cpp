@@ -98,6 +98,26 @@ private slots:
         QCOMPARE(w.findChild<QPushButton*>("ppgOpenCloseButton")->text(), QString("Close"));
     }
 
+    void withGpibTheMagnetCurrentIsAVariable() {
+        const QString ini = dir.filePath("gpib.ini");
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[MISC]\r\nuseGPIB=1\r\n");
+        f.close();
+        MainWindowOptions o = options();
+        o.iniFile = ini.toStdString();
+        MainWindow w(o);
+        auto* terminals = w.findChild<QTabWidget*>("InterfacePageControl");
+        QStringList tabs;
+        for (int i = 0; i < terminals->count(); ++i)
+            tabs << terminals->tabText(i);
+        QVERIFY(tabs.contains("GPIB-488"));
+        QVERIFY(!w.findChild<QPlainTextEdit*>("GPIBTerminalMemo")->toPlainText().isEmpty());
+        w.openAndCompile(program());
+        auto* variables = w.findChild<QTreeWidget*>("VariableListView");
+        QVERIFY(!variables->findItems("Magnet Current", Qt::MatchExactly).isEmpty());
+    }
+
     void hideInterfaceTogglesItsCaption() {
         MainWindow w(options());
         auto* button = w.findChild<QPushButton*>("ShowHideInterfaceButton");
