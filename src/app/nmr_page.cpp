@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,6 +12,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -19,6 +22,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSlider>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -234,7 +238,65 @@ QWidget* NmrPage::buildExperimentsTab() {
     sf->addWidget(new QLabel("SF1 (MHz)"));
     sf->addWidget(carrier);
     layout->addLayout(sf);
-    layout->addStretch();
+
+    // The job queue.
+    auto* jobs = named(new QGroupBox("Jobs"), "jobGroupBox");
+    auto* jl = new QGridLayout(jobs);
+    jobList_ = named(new QListWidget, "jobListBox");
+    jobList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* add = named(new QPushButton("Add job"), "addJobButton");
+    clearJobButton_ = named(new QPushButton("Clear"), "clearJobButton");
+    runJobButton_ = named(new QPushButton("Run job"), "jobImplementButton");
+    jobInterval_ = named(new QSpinBox, "jobIntervalEdit");
+    jobInterval_->setRange(acquisition::JobQueuePanel::intervalMin,
+                           acquisition::JobQueuePanel::intervalMax);
+    jobInterval_->setValue(10);
+    jl->addWidget(jobList_, 0, 0, 1, 4);
+    jl->addWidget(add, 1, 0);
+    jl->addWidget(clearJobButton_, 1, 1);
+    jl->addWidget(runJobButton_, 1, 2, 1, 2);
+    jl->addWidget(new QLabel("Interval between exps"), 2, 0, 1, 2);
+    jl->addWidget(jobInterval_, 2, 2);
+    jl->addWidget(new QLabel("sec"), 2, 3);
+    layout->addWidget(jobs, 1);
+
+    connect(add, &QPushButton::clicked, this, [this] {
+        if (!jobs_)
+            return;
+        const QString file = QFileDialog::getOpenFileName(this, "Add job", QString(),
+                                                          "zorvanek NMR experimental file (*.exp)");
+        if (file.isEmpty())
+            return;
+        jobs_->addJob(file.toStdString());
+        render();
+    });
+    connect(clearJobButton_, &QPushButton::clicked, this, [this] {
+        if (jobs_)
+            jobs_->clearJobs();
+        render();
+    });
+    connect(runJobButton_, &QPushButton::clicked, this, [this] {
+        if (!jobs_)
+            return;
+        jobs_->setIntervalText(std::to_string(jobInterval_->value()));
+        jobs_->runJob();
+        render();
+    });
+    connect(jobList_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (jobs_ && !rendering_)
+            jobs_->select(row);
+    });
+    connect(jobList_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (!jobs_ || jobs_->selected() < 0)
+            return;
+        QMenu menu;
+        QAction* del = menu.addAction("Delete");
+        del->setObjectName("Delete1");
+        if (menu.exec(jobList_->mapToGlobal(at)) == del) {
+            jobs_->deleteSelected();
+            render();
+        }
+    });
     connect(autoSave_, &QCheckBox::clicked, this, [this](bool on) { m_.run.setAutoSave(on); });
     connect(subDirectory_, &QCheckBox::clicked, this,
             [this](bool on) { m_.run.setCreateSubdirectory(on); });
@@ -551,6 +613,17 @@ void NmrPage::render() {
     subDirectory_->setChecked(o.createSubdirectory);
     asciSave_->setChecked(o.saveTextData);
     setPathButton_->setEnabled(c.pathEnabled);
+    if (jobs_) {
+        QStringList lines;
+        for (const std::string& l : jobs_->lines())
+            lines << q(l);
+        if (jobList_->count() != lines.size()) {
+            jobList_->clear();
+            jobList_->addItems(lines);
+        }
+        jobList_->setCurrentRow(jobs_->selected());
+        runJobButton_->setEnabled(jobs_->runJobEnabled());
+    }
 
     // The Variables tab.
     const auto& rows = m_.variables.rows();
@@ -642,6 +715,11 @@ void NmrPage::setCurrentProgramName(const QString& name) {
 
 void NmrPage::setDataFolder(const QString& folder) {
     dataFolder_->setText(folder);
+}
+
+void NmrPage::setJobQueue(acquisition::JobQueuePanel* jobs) {
+    jobs_ = jobs;
+    render();
 }
 
 void NmrPage::setGpibTerminal(link::GpibTerminal* terminal) {

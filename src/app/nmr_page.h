@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include "acquisition/job_queue.h"
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
 #include "link/gpib_terminal.h"
@@ -21,6 +22,8 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QSpinBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -61,6 +64,8 @@ public:
     // Without GPIB the terminal has no "GPIB-488" page; with it, the page shows this terminal.
     void removeGpibPage();
     void setGpibTerminal(link::GpibTerminal* terminal);
+    // The queue of the "Experiments" tab; its "Add job" asks for a file through the dialog.
+    void setJobQueue(acquisition::JobQueuePanel* jobs);
     // The transfer's progress bar over the plot.
     void showProgress(int maximum);
     void setProgress(int value);
@@ -118,6 +123,11 @@ private:
     QCheckBox* asciSave_ = nullptr;
     QPushButton* setPathButton_ = nullptr;
     QLineEdit* dataFolder_ = nullptr;
+    QListWidget* jobList_ = nullptr;
+    QSpinBox* jobInterval_ = nullptr;
+    QPushButton* runJobButton_ = nullptr;
+    QPushButton* clearJobButton_ = nullptr;
+    acquisition::JobQueuePanel* jobs_ = nullptr;
 
     QTreeWidget* variableList_ = nullptr;
     QLabel* variableLabel_ = nullptr;
