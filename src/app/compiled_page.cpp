@@ -8,20 +8,9 @@
 #include <QVBoxLayout>
 
 #include "app/editor_page.h"
+#include "app/widget_helpers.h"
 
 namespace znmr::app {
-
-namespace {
-
-QStringList toQStringList(const std::vector<std::string>& lines) {
-    QStringList out;
-    out.reserve(static_cast<qsizetype>(lines.size()));
-    for (const auto& l : lines)
-        out << QString::fromStdString(l);
-    return out;
-}
-
-} // namespace
 
 CompiledPage::CompiledPage(EditorPage& editor, QWidget* parent)
     : QWidget(parent), model_(editor.model()) {
@@ -71,19 +60,10 @@ void CompiledPage::setTransferEnabled(bool on) {
 
 void CompiledPage::render() {
     rendering_ = true;
-    const QStringList items = toQStringList(model_.channelItems());
-    bool same = channelList_->count() == items.size();
-    for (int i = 0; same && i < items.size(); ++i)
-        same = channelList_->item(i)->text() == items[i];
-    if (!same) {
-        channelList_->clear();
-        channelList_->addItems(items);
-    }
+    showItems(channelList_, model_.channelItems());
     channelList_->setCurrentRow(model_.selectedChannel());
 
-    const QString text = toQStringList(model_.listingLines()).join('\n');
-    if (listing_->toPlainText() != text)
-        listing_->setPlainText(text);
+    showLines(listing_, model_.listingLines());
     QPalette p = listing_->palette();
     const std::uint32_t rgb = model_.listingColor();
     p.setColor(QPalette::Text, QColor::fromRgb(static_cast<QRgb>(0xFF000000u | rgb)));

@@ -19,6 +19,7 @@
 
 #include "app/code_editor.h"
 #include "app/ppg_highlighter.h"
+#include "app/widget_helpers.h"
 
 namespace znmr::app {
 
@@ -26,14 +27,6 @@ namespace {
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-QStringList toQStringList(const std::vector<std::string>& lines) {
-    QStringList out;
-    out.reserve(static_cast<qsizetype>(lines.size()));
-    for (const auto& l : lines)
-        out << q(l);
-    return out;
 }
 
 QColor toQColor(std::uint32_t rgb) {
@@ -46,22 +39,12 @@ void setTextColor(QWidget* w, std::uint32_t rgb) {
     w->setPalette(p);
 }
 
-// Replaces a pane's text only when it changed, so that rendering keeps its scroll position.
-void showLines(QPlainTextEdit* pane, const std::vector<std::string>& lines) {
-    const QString text = toQStringList(lines).join('\n');
-    if (pane->toPlainText() != text)
-        pane->setPlainText(text);
-}
-
 QPushButton* button(const char* name, const char* caption) {
-    auto* b = new QPushButton(caption);
-    b->setObjectName(name);
-    return b;
+    return named(new QPushButton(caption), name);
 }
 
 QPlainTextEdit* readOnlyPane(const char* name) {
-    auto* pane = new QPlainTextEdit;
-    pane->setObjectName(name);
+    auto* pane = named(new QPlainTextEdit, name);
     pane->setReadOnly(true);
     return pane;
 }
@@ -345,14 +328,7 @@ void EditorPage::render() {
     renderButtons();
     currentFileNameLabel_->setText(q(model_.currentFileName()));
 
-    const QStringList lines = toQStringList(model_.historyLines());
-    bool same = historyList_->count() == lines.size();
-    for (int i = 0; same && i < lines.size(); ++i)
-        same = historyList_->item(i)->text() == lines[i];
-    if (!same) {
-        historyList_->clear();
-        historyList_->addItems(lines);
-    }
+    showItems(historyList_, model_.historyLines());
     historyList_->setCurrentRow(model_.selectedHistoryEntry());
 
     showLines(errorMemo_, model_.errorLines());

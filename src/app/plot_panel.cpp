@@ -12,7 +12,10 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include "app/fid_plot_widget.h"
+#include "app/widget_helpers.h"
 
 namespace znmr::app {
 
@@ -20,11 +23,6 @@ namespace {
 
 // The column of controls beside a plot: wide enough for "Receiver scale" and "Fix plot range".
 constexpr int kControlsWidth = 130;
-
-template <class W> W* named(W* w, const char* name) {
-    w->setObjectName(name);
-    return w;
-}
 
 QSlider* rangeBar(const char* name) {
     auto* bar = named(new QSlider(Qt::Horizontal), name);
@@ -71,22 +69,6 @@ void display(QAbstractButton* box, bool checked) {
     box->setChecked(checked);
 }
 
-void display(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
-    QStringList text;
-    for (const std::string& line : lines)
-        text << QString::fromStdString(line);
-    const QString joined = text.join('\n');
-    if (memo->toPlainText() != joined)
-        memo->setPlainText(joined);
-}
-
-QPlainTextEdit* memo(const char* name) {
-    auto* m = named(new QPlainTextEdit, name);
-    m->setReadOnly(true);
-    m->setLineWrapMode(QPlainTextEdit::NoWrap);
-    return m;
-}
-
 // The plot with its offset bar on the right and the two range bars under it.
 QWidget* plotArea(FidPlotWidget* box, QScrollBar* offset, QSlider* ini, QSlider* fin) {
     auto* area = new QWidget;
@@ -126,42 +108,104 @@ QWidget* buttonRow(QPushButton* up, QPushButton* down) {
 
 } // namespace
 
-// ---- the acquisition plot ----
+// ---- what the two plots share ----
 
-AcquisitionPlotPanel::AcquisitionPlotPanel(PlotInteraction& model, QWidget* parent)
-    : QWidget(parent), model_(model) {
-    setObjectName("AcquisitionPlotPanel");
-    paintBox_ = named(new FidPlotWidget, "FIDPaintBox");
-    paintBox_->setRecord(FidPlotWidget::Record::last);
+struct PlotPanelWiring {
+    using Press = void (PlotInteraction::*)(MouseButton, int, int, int);
+    using Move = void (PlotInteraction::*)(int);
+    using Click = void (PlotInteraction::*)();
+    using Check = void (PlotInteraction::*)(bool);
+
+    Plot plot;
+    FidPlotWidget::Record record;
+    // Object names.
+    const char* panel;
+    const char* paintBox;
+    const char* iniBar;
+    const char* finBar;
+    const char* fixRange;
+    const char* vOffsetBar;
+    const char* scaleGroup;
+    const char* scaleUp;
+    const char* scaleDown;
+    const char* optionsGroup;
+    const char* real;
+    const char* imag;
+    const char* abs;
+    const char* polar;
+    const char* polarCaption; // the two plots have always spelt it differently
+    const char* style;
+    // The model's handlers.
+    Press pressed;
+    Move iniMoved;
+    Move finMoved;
+    Move vOffsetMoved;
+    Click scaleUpClicked;
+    Click scaleDownClicked;
+    Check realClicked;
+    Check imagClicked;
+    Check absClicked;
+    Check polarClicked;
+};
+
+PlotPanel::PlotPanel(PlotInteraction& model, const PlotPanelWiring& wiring, QWidget* parent)
+    : QWidget(parent), model_(model), wiring_(wiring) {
+    setObjectName(wiring_.panel);
+    paintBox_ = named(new FidPlotWidget, wiring_.paintBox);
+    paintBox_->setRecord(wiring_.record);
     paintBox_->setDrawsCursor(true);
-    paintBox_->setAccess(model_.access(Plot::acquisition));
-    ini_ = rangeBar("iniTrackBar");
-    fin_ = rangeBar("finTrackBar");
-    fixRange_ = named(new QCheckBox("Fix plot range"), "fixPlotRangeCheckBox");
-    vOffset_ = offsetBar("vOffsetScrollBar");
+    paintBox_->setAccess(model_.access(wiring_.plot));
+    ini_ = rangeBar(wiring_.iniBar);
+    fin_ = rangeBar(wiring_.finBar);
+    fixRange_ = named(new QCheckBox("Fix plot range"), wiring_.fixRange);
+    vOffset_ = offsetBar(wiring_.vOffsetBar);
+    scaleUp_ = scaleButton("+", wiring_.scaleUp);
+    scaleDown_ = scaleButton("-", wiring_.scaleDown);
+    real_ = named(new QCheckBox("Real"), wiring_.real);
+    imag_ = named(new QCheckBox("Imag"), wiring_.imag);
+    abs_ = named(new QCheckBox("Abs"), wiring_.abs);
+    polar_ = named(new QCheckBox(wiring_.polarCaption), wiring_.polar);
+    style_ = named(new QPushButton("Style setting"), wiring_.style);
 
-    auto* scale = named(new QGroupBox("Scale"), "FIDScaleGroupBox");
-    receiverScale_ = named(new QRadioButton("Receiver scale"), "FIDReceiverScaleRadioButton");
-    dataScale_ = named(new QRadioButton("Data scale"), "FIDDataScaleRadioButton");
-    manualScale_ = named(new QRadioButton("Manual scale"), "FIDManualScaleRadioButton");
-    scaleUp_ = scaleButton("+", "FIDScaleUpButton");
-    scaleDown_ = scaleButton("-", "FIDScaleDownButton");
+    // std::invoke rather than `(model_.*handler)(...)`: GCC 12 with the sanitizers takes the
+    // latter for a read of an uninitialised value (-Wmaybe-uninitialized).
+    connect(paintBox_, &FidPlotWidget::pressed, this, [this](int x, int, Qt::MouseButton b) {
+        std::invoke(wiring_.pressed, model_, mouseButton(b), x, paintBox_->width(),
+                    paintBox_->height());
+    });
+    connect(ini_, &QSlider::valueChanged, this,
+            [this](int v) { std::invoke(wiring_.iniMoved, model_, v); });
+    connect(fin_, &QSlider::valueChanged, this,
+            [this](int v) { std::invoke(wiring_.finMoved, model_, v); });
+    connect(fixRange_, &QCheckBox::clicked, this,
+            [this](bool on) { model_.setFixPlotRange(wiring_.plot, on); });
+    connect(vOffset_, &QScrollBar::valueChanged, this,
+            [this](int v) { std::invoke(wiring_.vOffsetMoved, model_, v); });
+    connect(scaleUp_, &QPushButton::clicked, this,
+            [this] { std::invoke(wiring_.scaleUpClicked, model_); });
+    connect(scaleDown_, &QPushButton::clicked, this,
+            [this] { std::invoke(wiring_.scaleDownClicked, model_); });
+    connect(real_, &QCheckBox::clicked, this,
+            [this](bool on) { std::invoke(wiring_.realClicked, model_, on); });
+    connect(imag_, &QCheckBox::clicked, this,
+            [this](bool on) { std::invoke(wiring_.imagClicked, model_, on); });
+    connect(abs_, &QCheckBox::clicked, this,
+            [this](bool on) { std::invoke(wiring_.absClicked, model_, on); });
+    connect(polar_, &QCheckBox::clicked, this,
+            [this](bool on) { std::invoke(wiring_.polarClicked, model_, on); });
+    connect(style_, &QPushButton::clicked, this, &PlotPanel::styleRequested);
+}
+
+void PlotPanel::finish(const std::vector<QAbstractButton*>& scaleChoices) {
+    auto* scale = named(new QGroupBox("Scale"), wiring_.scaleGroup);
     auto* scaleLayout = new QVBoxLayout(scale);
-    scaleLayout->addWidget(receiverScale_);
-    scaleLayout->addWidget(dataScale_);
-    scaleLayout->addWidget(manualScale_);
+    for (QAbstractButton* choice : scaleChoices)
+        scaleLayout->addWidget(choice);
     scaleLayout->addWidget(buttonRow(scaleUp_, scaleDown_));
 
-    auto* options = named(new QGroupBox("Display option"), "FIDDisplayOptionGroupBox");
-    real_ = named(new QCheckBox("Real"), "RealCheckBox");
-    imag_ = named(new QCheckBox("Imag"), "ImagCheckBox");
-    abs_ = named(new QCheckBox("Abs"), "AbsCheckBox");
-    polar_ = named(new QCheckBox("Polar Plot"), "PolarPlotCheckBox");
-    auto* style = named(new QPushButton("Style setting"), "styleSetButton");
+    auto* options = named(new QGroupBox("Display option"), wiring_.optionsGroup);
     auto* displayLayout = new QVBoxLayout(options);
-    for (QWidget* w :
-         {static_cast<QWidget*>(real_), static_cast<QWidget*>(imag_), static_cast<QWidget*>(abs_),
-          static_cast<QWidget*>(polar_), static_cast<QWidget*>(style)})
+    for (QWidget* w : std::initializer_list<QWidget*>{real_, imag_, abs_, polar_, style_})
         displayLayout->addWidget(w);
 
     auto* layout = new QHBoxLayout(this);
@@ -169,158 +213,143 @@ AcquisitionPlotPanel::AcquisitionPlotPanel(PlotInteraction& model, QWidget* pare
     layout->addWidget(plotArea(paintBox_, vOffset_, ini_, fin_), 1);
     layout->addWidget(controlsColumn(fixRange_, scale, options));
 
-    connect(paintBox_, &FidPlotWidget::pressed, this, [this](int x, int, Qt::MouseButton b) {
-        model_.FIDPaintBoxMouseDown(mouseButton(b), x, paintBox_->width(), paintBox_->height());
-    });
-    connect(ini_, &QSlider::valueChanged, this, [this](int v) { model_.iniTrackBarChange(v); });
-    connect(fin_, &QSlider::valueChanged, this, [this](int v) { model_.finTrackBarChange(v); });
-    connect(fixRange_, &QCheckBox::clicked, this,
-            [this](bool on) { model_.setFixPlotRange(Plot::acquisition, on); });
-    connect(vOffset_, &QScrollBar::valueChanged, this,
-            [this](int v) { model_.vOffsetScrollBarChange(v); });
+    model_.addListener(this);
+    render();
+}
+
+PlotPanel::~PlotPanel() {
+    model_.removeListener(this);
+}
+
+void PlotPanel::render() {
+    const PlotControls& c = model_.controls(wiring_.plot);
+    display(ini_, c.ini);
+    display(fin_, c.fin);
+    display(fixRange_, c.fixPlotRange);
+    display(vOffset_, c.vOffset);
+    renderScale();
+    scaleUp_->setEnabled(c.scaleButtonsEnabled);
+    scaleDown_->setEnabled(c.scaleButtonsEnabled);
+    display(real_, c.real);
+    display(imag_, c.imag);
+    display(abs_, c.abs);
+    display(polar_, c.polar);
+}
+
+void PlotPanel::controlsChanged(Plot plot) {
+    if (plot == wiring_.plot)
+        render();
+}
+
+void PlotPanel::redrawRequested(Plot plot) {
+    if (plot == wiring_.plot)
+        paintBox_->redraw();
+}
+
+// ---- the acquisition plot ----
+
+namespace {
+
+const PlotPanelWiring acquisitionWiring{
+    .plot = Plot::acquisition,
+    .record = FidPlotWidget::Record::last,
+    .panel = "AcquisitionPlotPanel",
+    .paintBox = "FIDPaintBox",
+    .iniBar = "iniTrackBar",
+    .finBar = "finTrackBar",
+    .fixRange = "fixPlotRangeCheckBox",
+    .vOffsetBar = "vOffsetScrollBar",
+    .scaleGroup = "FIDScaleGroupBox",
+    .scaleUp = "FIDScaleUpButton",
+    .scaleDown = "FIDScaleDownButton",
+    .optionsGroup = "FIDDisplayOptionGroupBox",
+    .real = "RealCheckBox",
+    .imag = "ImagCheckBox",
+    .abs = "AbsCheckBox",
+    .polar = "PolarPlotCheckBox",
+    .polarCaption = "Polar Plot",
+    .style = "styleSetButton",
+    .pressed = &PlotInteraction::FIDPaintBoxMouseDown,
+    .iniMoved = &PlotInteraction::iniTrackBarChange,
+    .finMoved = &PlotInteraction::finTrackBarChange,
+    .vOffsetMoved = &PlotInteraction::vOffsetScrollBarChange,
+    .scaleUpClicked = &PlotInteraction::FIDScaleUpButtonClick,
+    .scaleDownClicked = &PlotInteraction::FIDScaleDownButtonClick,
+    .realClicked = &PlotInteraction::RealCheckBoxClick,
+    .imagClicked = &PlotInteraction::ImagCheckBoxClick,
+    .absClicked = &PlotInteraction::AbsCheckBoxClick,
+    .polarClicked = &PlotInteraction::PolarPlotCheckBoxClick,
+};
+
+} // namespace
+
+AcquisitionPlotPanel::AcquisitionPlotPanel(PlotInteraction& model, QWidget* parent)
+    : PlotPanel(model, acquisitionWiring, parent) {
+    receiverScale_ = named(new QRadioButton("Receiver scale"), "FIDReceiverScaleRadioButton");
+    dataScale_ = named(new QRadioButton("Data scale"), "FIDDataScaleRadioButton");
+    manualScale_ = named(new QRadioButton("Manual scale"), "FIDManualScaleRadioButton");
     connect(receiverScale_, &QRadioButton::clicked, this,
             [this] { model_.FIDReceiverScaleRadioButtonClick(); });
     connect(dataScale_, &QRadioButton::clicked, this,
             [this] { model_.FIDDataScaleRadioButtonClick(); });
     connect(manualScale_, &QRadioButton::clicked, this,
             [this] { model_.FIDManualScaleRadioButtonClick(); });
-    connect(scaleUp_, &QPushButton::clicked, this, [this] { model_.FIDScaleUpButtonClick(); });
-    connect(scaleDown_, &QPushButton::clicked, this, [this] { model_.FIDScaleDownButtonClick(); });
-    connect(real_, &QCheckBox::clicked, this, [this](bool on) { model_.RealCheckBoxClick(on); });
-    connect(imag_, &QCheckBox::clicked, this, [this](bool on) { model_.ImagCheckBoxClick(on); });
-    connect(abs_, &QCheckBox::clicked, this, [this](bool on) { model_.AbsCheckBoxClick(on); });
-    connect(polar_, &QCheckBox::clicked, this,
-            [this](bool on) { model_.PolarPlotCheckBoxClick(on); });
-    connect(style, &QPushButton::clicked, this, &AcquisitionPlotPanel::styleRequested);
-
-    model_.addListener(this);
-    render();
+    finish({receiverScale_, dataScale_, manualScale_});
 }
 
-AcquisitionPlotPanel::~AcquisitionPlotPanel() {
-    model_.removeListener(this);
-}
-
-void AcquisitionPlotPanel::render() {
-    const PlotControls& c = model_.controls(Plot::acquisition);
-    display(ini_, c.ini);
-    display(fin_, c.fin);
-    display(fixRange_, c.fixPlotRange);
-    display(vOffset_, c.vOffset);
+void AcquisitionPlotPanel::renderScale() {
     display(receiverScale_, model_.acqScale() == AcqScale::receiver);
     display(dataScale_, model_.acqScale() == AcqScale::data);
     display(manualScale_, model_.acqScale() == AcqScale::manual);
-    scaleUp_->setEnabled(c.scaleButtonsEnabled);
-    scaleDown_->setEnabled(c.scaleButtonsEnabled);
-    display(real_, c.real);
-    display(imag_, c.imag);
-    display(abs_, c.abs);
-    display(polar_, c.polar);
-}
-
-void AcquisitionPlotPanel::controlsChanged(Plot plot) {
-    if (plot == Plot::acquisition)
-        render();
-}
-
-void AcquisitionPlotPanel::redrawRequested(Plot plot) {
-    if (plot == Plot::acquisition)
-        paintBox_->redraw();
 }
 
 // ---- the processing plot ----
 
+namespace {
+
+const PlotPanelWiring processingWiring{
+    .plot = Plot::processing,
+    .record = FidPlotWidget::Record::current,
+    .panel = "ProcessingPlotPanel",
+    .paintBox = "FIDProcPaintBox",
+    .iniBar = "ProcIniTrackBar",
+    .finBar = "ProcFinTrackBar",
+    .fixRange = "proc_FixPlotRangeCheckBox",
+    .vOffsetBar = "procVOffsetScrollBar",
+    .scaleGroup = "ProcScaleGroupBox",
+    .scaleUp = "ProcFIDScaleUpButton",
+    .scaleDown = "ProcFIDScaleDownButton",
+    .optionsGroup = "ProcDisplayOptionGroupBox",
+    .real = "Proc_RealCheckBox",
+    .imag = "Proc_ImagCheckBox",
+    .abs = "Proc_AbsCheckBox",
+    .polar = "ProcPolarPlotCheckBox",
+    .polarCaption = "Polar plot",
+    .style = "procFIDStyleSetButton",
+    .pressed = &PlotInteraction::FIDProcPaintBoxMouseDown,
+    .iniMoved = &PlotInteraction::ProcIniTrackBarChange,
+    .finMoved = &PlotInteraction::ProcFinTrackBarChange,
+    .vOffsetMoved = &PlotInteraction::procVOffsetScrollBarChange,
+    .scaleUpClicked = &PlotInteraction::ProcFIDScaleUpButtonClick,
+    .scaleDownClicked = &PlotInteraction::ProcFIDScaleDownButtonClick,
+    .realClicked = &PlotInteraction::Proc_RealCheckBoxClick,
+    .imagClicked = &PlotInteraction::Proc_ImagCheckBoxClick,
+    .absClicked = &PlotInteraction::Proc_AbsCheckBoxClick,
+    .polarClicked = &PlotInteraction::ProcPolarPlotCheckBoxClick,
+};
+
+} // namespace
+
 ProcessingPlotPanel::ProcessingPlotPanel(PlotInteraction& model, QWidget* parent)
-    : QWidget(parent), model_(model) {
-    setObjectName("ProcessingPlotPanel");
-    paintBox_ = named(new FidPlotWidget, "FIDProcPaintBox");
-    paintBox_->setRecord(FidPlotWidget::Record::current);
-    paintBox_->setDrawsCursor(true);
-    paintBox_->setAccess(model_.access(Plot::processing));
-    ini_ = rangeBar("ProcIniTrackBar");
-    fin_ = rangeBar("ProcFinTrackBar");
-    fixRange_ = named(new QCheckBox("Fix plot range"), "proc_FixPlotRangeCheckBox");
-    vOffset_ = offsetBar("procVOffsetScrollBar");
-
-    auto* scale = named(new QGroupBox("Scale"), "ProcScaleGroupBox");
+    : PlotPanel(model, processingWiring, parent) {
     autoScale_ = named(new QCheckBox("Auto Scale"), "ProcAutoScaleCheckBox");
-    scaleUp_ = scaleButton("+", "ProcFIDScaleUpButton");
-    scaleDown_ = scaleButton("-", "ProcFIDScaleDownButton");
-    auto* scaleLayout = new QVBoxLayout(scale);
-    scaleLayout->addWidget(autoScale_);
-    scaleLayout->addWidget(buttonRow(scaleUp_, scaleDown_));
-
-    auto* options = named(new QGroupBox("Display option"), "ProcDisplayOptionGroupBox");
-    real_ = named(new QCheckBox("Real"), "Proc_RealCheckBox");
-    imag_ = named(new QCheckBox("Imag"), "Proc_ImagCheckBox");
-    abs_ = named(new QCheckBox("Abs"), "Proc_AbsCheckBox");
-    polar_ = named(new QCheckBox("Polar plot"), "ProcPolarPlotCheckBox");
-    auto* style = named(new QPushButton("Style setting"), "procFIDStyleSetButton");
-    auto* displayLayout = new QVBoxLayout(options);
-    for (QWidget* w :
-         {static_cast<QWidget*>(real_), static_cast<QWidget*>(imag_), static_cast<QWidget*>(abs_),
-          static_cast<QWidget*>(polar_), static_cast<QWidget*>(style)})
-        displayLayout->addWidget(w);
-
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(plotArea(paintBox_, vOffset_, ini_, fin_), 1);
-    layout->addWidget(controlsColumn(fixRange_, scale, options));
-
-    connect(paintBox_, &FidPlotWidget::pressed, this, [this](int x, int, Qt::MouseButton b) {
-        model_.FIDProcPaintBoxMouseDown(mouseButton(b), x, paintBox_->width(), paintBox_->height());
-    });
-    connect(ini_, &QSlider::valueChanged, this, [this](int v) { model_.ProcIniTrackBarChange(v); });
-    connect(fin_, &QSlider::valueChanged, this, [this](int v) { model_.ProcFinTrackBarChange(v); });
-    connect(fixRange_, &QCheckBox::clicked, this,
-            [this](bool on) { model_.setFixPlotRange(Plot::processing, on); });
-    connect(vOffset_, &QScrollBar::valueChanged, this,
-            [this](int v) { model_.procVOffsetScrollBarChange(v); });
     connect(autoScale_, &QCheckBox::clicked, this,
             [this](bool on) { model_.ProcAutoScaleCheckBoxClick(on); });
-    connect(scaleUp_, &QPushButton::clicked, this, [this] { model_.ProcFIDScaleUpButtonClick(); });
-    connect(scaleDown_, &QPushButton::clicked, this,
-            [this] { model_.ProcFIDScaleDownButtonClick(); });
-    connect(real_, &QCheckBox::clicked, this,
-            [this](bool on) { model_.Proc_RealCheckBoxClick(on); });
-    connect(imag_, &QCheckBox::clicked, this,
-            [this](bool on) { model_.Proc_ImagCheckBoxClick(on); });
-    connect(abs_, &QCheckBox::clicked, this, [this](bool on) { model_.Proc_AbsCheckBoxClick(on); });
-    connect(polar_, &QCheckBox::clicked, this,
-            [this](bool on) { model_.ProcPolarPlotCheckBoxClick(on); });
-    connect(style, &QPushButton::clicked, this, &ProcessingPlotPanel::styleRequested);
-
-    model_.addListener(this);
-    render();
+    finish({autoScale_});
 }
 
-ProcessingPlotPanel::~ProcessingPlotPanel() {
-    model_.removeListener(this);
-}
-
-void ProcessingPlotPanel::render() {
-    const PlotControls& c = model_.controls(Plot::processing);
-    display(ini_, c.ini);
-    display(fin_, c.fin);
-    display(fixRange_, c.fixPlotRange);
-    display(vOffset_, c.vOffset);
+void ProcessingPlotPanel::renderScale() {
     display(autoScale_, model_.procAutoScale());
-    scaleUp_->setEnabled(c.scaleButtonsEnabled);
-    scaleDown_->setEnabled(c.scaleButtonsEnabled);
-    display(real_, c.real);
-    display(imag_, c.imag);
-    display(abs_, c.abs);
-    display(polar_, c.polar);
-}
-
-void ProcessingPlotPanel::controlsChanged(Plot plot) {
-    if (plot == Plot::processing)
-        render();
-}
-
-void ProcessingPlotPanel::redrawRequested(Plot plot) {
-    if (plot == Plot::processing)
-        paintBox_->redraw();
 }
 
 void ProcessingPlotPanel::procAutoScaleFocusRequested() {
@@ -332,8 +361,8 @@ void ProcessingPlotPanel::procAutoScaleFocusRequested() {
 ReturnValuesPanel::ReturnValuesPanel(PlotInteraction& model, QWidget* parent)
     : QWidget(parent), model_(model) {
     setObjectName("ReturnValuesPanel");
-    memo_ = memo("returnValueMemo");
-    arrayMemo_ = memo("returnValueArrayMemo");
+    memo_ = readOnlyMemo("returnValueMemo");
+    arrayMemo_ = readOnlyMemo("returnValueArrayMemo");
     auto* arrayButton = named(new QPushButton("Array"), "returnValueArrayButton");
 
     auto* layout = new QHBoxLayout(this);
@@ -356,8 +385,8 @@ ReturnValuesPanel::~ReturnValuesPanel() {
 }
 
 void ReturnValuesPanel::render() {
-    display(memo_, model_.returnValues().lines());
-    display(arrayMemo_, model_.returnValueArray());
+    showLines(memo_, model_.returnValues().lines());
+    showLines(arrayMemo_, model_.returnValueArray());
 }
 
 void ReturnValuesPanel::controlsChanged(Plot plot) {

@@ -10,6 +10,7 @@
 //   ProcessingPlotPanel: FIDProcPaintBox (the current record of the processed set, with the
 //     cursor), the same controls with "Auto Scale" for the scale. Goes on the "Data Process"
 //     page.
+//   Both are PlotPanels, which build, connect and render the controls they have in common.
 //   ReturnValuesPanel: the memo of the last click, the "Array" button and its memo; the Data
 //     Process page puts it on its "Return values" page.
 //
@@ -22,6 +23,7 @@
 
 #include "app/model/plot_interaction.h"
 
+class QAbstractButton;
 class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
@@ -32,73 +34,80 @@ class QSlider;
 namespace znmr::app {
 
 class FidPlotWidget;
+// The object names and the model handlers of one plot's controls (defined with the panels).
+struct PlotPanelWiring;
 
-class AcquisitionPlotPanel : public QWidget, private PlotInteractionListener {
+// What the two plot panels share: the paint box, its range trackbars, "Fix plot range", the
+// offset scroll bar, the "+" and "-" of the "Scale" group and the "Display option" group with
+// "Style setting", laid out, connected to the plot's handlers and rendered alike. A panel adds
+// the scale choices of its plot.
+class PlotPanel : public QWidget, private PlotInteractionListener {
     Q_OBJECT
 public:
-    explicit AcquisitionPlotPanel(PlotInteraction& model, QWidget* parent = nullptr);
-    ~AcquisitionPlotPanel() override;
+    ~PlotPanel() override;
 
     FidPlotWidget* paintBox() const { return paintBox_; }
     // Brings every control up to the model's state.
     void render();
 
 signals:
-    // "Style setting": the style dialog, on the acquisition style.
+    // "Style setting": the style dialog, on this plot's style.
     void styleRequested();
 
+protected:
+    PlotPanel(PlotInteraction& model, const PlotPanelWiring& wiring, QWidget* parent);
+    // Lays the panel out with `scaleChoices` above "+" and "-" in the "Scale" group, then
+    // shows the model's state; the panels call it at the end of their constructors, after
+    // creating their choices.
+    void finish(const std::vector<QAbstractButton*>& scaleChoices);
+
+    PlotInteraction& model_;
+
 private:
+    // The scale choices of the panel's plot.
+    virtual void renderScale() = 0;
+
     void controlsChanged(Plot plot) override;
     void redrawRequested(Plot plot) override;
 
-    PlotInteraction& model_;
+    const PlotPanelWiring& wiring_;
     FidPlotWidget* paintBox_;
     QSlider* ini_;
     QSlider* fin_;
     QCheckBox* fixRange_;
     QScrollBar* vOffset_;
+    QPushButton* scaleUp_;
+    QPushButton* scaleDown_;
+    QCheckBox* real_;
+    QCheckBox* imag_;
+    QCheckBox* abs_;
+    QCheckBox* polar_;
+    QPushButton* style_;
+};
+
+class AcquisitionPlotPanel : public PlotPanel {
+    Q_OBJECT
+public:
+    explicit AcquisitionPlotPanel(PlotInteraction& model, QWidget* parent = nullptr);
+
+private:
+    void renderScale() override;
+
     QRadioButton* receiverScale_;
     QRadioButton* dataScale_;
     QRadioButton* manualScale_;
-    QPushButton* scaleUp_;
-    QPushButton* scaleDown_;
-    QCheckBox* real_;
-    QCheckBox* imag_;
-    QCheckBox* abs_;
-    QCheckBox* polar_;
 };
 
-class ProcessingPlotPanel : public QWidget, private PlotInteractionListener {
+class ProcessingPlotPanel : public PlotPanel {
     Q_OBJECT
 public:
     explicit ProcessingPlotPanel(PlotInteraction& model, QWidget* parent = nullptr);
-    ~ProcessingPlotPanel() override;
-
-    FidPlotWidget* paintBox() const { return paintBox_; }
-    void render();
-
-signals:
-    // "Style setting": the style dialog, on the processing style.
-    void styleRequested();
 
 private:
-    void controlsChanged(Plot plot) override;
-    void redrawRequested(Plot plot) override;
+    void renderScale() override;
     void procAutoScaleFocusRequested() override;
 
-    PlotInteraction& model_;
-    FidPlotWidget* paintBox_;
-    QSlider* ini_;
-    QSlider* fin_;
-    QCheckBox* fixRange_;
-    QScrollBar* vOffset_;
     QCheckBox* autoScale_;
-    QPushButton* scaleUp_;
-    QPushButton* scaleDown_;
-    QCheckBox* real_;
-    QCheckBox* imag_;
-    QCheckBox* abs_;
-    QCheckBox* polar_;
 };
 
 class ReturnValuesPanel : public QWidget, private PlotInteractionListener {

@@ -14,6 +14,7 @@
 #include "common/number_format.h"
 #include "data/fid.h"
 #include "plot/fid_plot.h"
+#include "plot/plot_style_ini.h"
 #include "plot/qt/painter_canvas.h"
 
 namespace znmr::cli {
@@ -112,38 +113,8 @@ std::string recordsText(std::uint32_t n) {
 } // namespace
 
 plot::PlotStyle readProcStyle(const std::string& iniFile) {
-    const IniFile ini = IniFile::load(iniFile);
-    const std::string section = "STYLE_PROC";
-    plot::PlotStyle s = plot::defaultProcStyle();
-    const auto color = [&](const char* key, TColor& field) {
-        field = plot::fromColorRef(
-            static_cast<std::uint32_t>(ini.readInteger(section, key, plot::toColorRef(field))));
-    };
-    const auto integer = [&](const char* key, std::int32_t& field) {
-        field = static_cast<std::int32_t>(ini.readInteger(section, key, field));
-    };
-    const auto styleBits = [&](const char* key, TFontStyles& field) {
-        field = plot::fontStylesFromBits(ini.readInteger(section, key, plot::fontStyleBits(field)));
-    };
-    color("backgroundColor", s.backgroundColor);
-    color("realColor", s.realColor);
-    color("imagColor", s.imagColor);
-    color("absColor", s.absColor);
-    color("polarPlotColor", s.polarPlotColor);
-    color("cursorColor", s.cursorColor);
-    integer("axisWidth", s.axisWidth);
-    color("axisColor", s.axisColor);
-    integer("penWidth", s.penWidth);
-    integer("cursorPenWidth", s.cursorPenWidth);
-    s.canvasFontName = ini.readString(section, "canvasFontName", s.canvasFontName);
-    integer("canvasFontSize", s.canvasFontSize);
-    color("canvasFontColor", s.canvasFontColor);
-    styleBits("canvasFontStyle", s.canvasFontStyle);
-    s.axisFontName = ini.readString(section, "axisFontName", s.axisFontName);
-    integer("axisFontSize", s.axisFontSize);
-    color("axisFontColor", s.axisFontColor);
-    styleBits("axisFontStyle", s.axisFontStyle);
-    return s;
+    return plot::readPlotStyle(IniFile::load(iniFile), plot::procStyleSection,
+                               plot::defaultProcStyle());
 }
 
 int runPlot(const PlotOptions& o, std::ostream& out, std::ostream& err) {

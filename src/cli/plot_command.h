@@ -27,9 +27,9 @@ struct PlotOptions {
     std::string size = "800x500";     // WIDTHxHEIGHT in pixels
 };
 
-// The processing plot's style from the STYLE_PROC section of a settings file (colours as
-// Windows colour values); keys that are absent keep the processing plot's defaults. Throws
-// FileError when the file cannot be read.
+// The processing plot's style from the STYLE_PROC section of a settings file, read as the
+// window reads it (plot::readPlotStyle): keys that are absent or unusable keep the processing
+// plot's defaults. Throws FileError when the file cannot be read.
 plot::PlotStyle readProcStyle(const std::string& iniFile);
 
 // znmr plot: draws one record of a data set as the data-process page would and writes it as a

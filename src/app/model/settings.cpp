@@ -5,6 +5,7 @@
 #include "common/ascii.h"
 #include "common/errors.h"
 #include "common/ini_file.h"
+#include "plot/plot_style_ini.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -25,12 +26,6 @@ constexpr const char* miscSection = "MISC";
 constexpr const char* fileSection = "FILE";
 constexpr const char* windowSection = "WINDOW";
 constexpr const char* historySection = "HISTORY";
-constexpr const char* acqStyleSection = "STYLE_ACQ";
-constexpr const char* procStyleSection = "STYLE_PROC";
-// The processing style's last key has always been written under this spelling. Section names
-// match without regard to case, so it lands in STYLE_PROC; the spelling is kept so that the
-// file reads the same to the older program.
-constexpr const char* procAxisFontStyleSection = "STYLE_Proc";
 constexpr std::string_view historyKeyPrefix = "filename_";
 
 // An integer key that must fit in T; a value outside T's range is as good as none.
@@ -40,65 +35,6 @@ T readInt(const IniFile& ini, const char* section, const char* key, T fallback) 
     if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max())
         return fallback;
     return static_cast<T>(value);
-}
-
-// Colours are kept as Windows colour values (red in the low byte). A system colour (high byte
-// set) has no fixed value here; only its low 24 bits are used.
-TColor readColor(const IniFile& ini, const char* section, const char* key, TColor fallback) {
-    const long long value = ini.readInteger(section, key, plot::toColorRef(fallback));
-    return plot::fromColorRef(static_cast<std::uint32_t>(value) & 0xFFFFFF);
-}
-
-TFontStyles readFontStyle(const IniFile& ini, const char* section, const char* key,
-                          const TFontStyles& fallback) {
-    return plot::fontStylesFromBits(ini.readInteger(section, key, plot::fontStyleBits(fallback)));
-}
-
-plot::PlotStyle readStyle(const IniFile& ini, const char* section, plot::PlotStyle s) {
-    s.backgroundColor = readColor(ini, section, "backgroundColor", s.backgroundColor);
-    s.realColor = readColor(ini, section, "realColor", s.realColor);
-    s.imagColor = readColor(ini, section, "imagColor", s.imagColor);
-    s.absColor = readColor(ini, section, "absColor", s.absColor);
-    s.polarPlotColor = readColor(ini, section, "polarPlotColor", s.polarPlotColor);
-    s.cursorColor = readColor(ini, section, "cursorColor", s.cursorColor);
-    s.axisWidth = readInt(ini, section, "axisWidth", s.axisWidth);
-    s.axisColor = readColor(ini, section, "axisColor", s.axisColor);
-    s.penWidth = readInt(ini, section, "penWidth", s.penWidth);
-    s.cursorPenWidth = readInt(ini, section, "cursorPenWidth", s.cursorPenWidth);
-    s.canvasFontName = ini.readString(section, "canvasFontName", s.canvasFontName);
-    s.canvasFontSize = readInt(ini, section, "canvasFontSize", s.canvasFontSize);
-    s.canvasFontColor = readColor(ini, section, "canvasFontColor", s.canvasFontColor);
-    s.canvasFontStyle = readFontStyle(ini, section, "canvasFontStyle", s.canvasFontStyle);
-    s.axisFontName = ini.readString(section, "axisFontName", s.axisFontName);
-    s.axisFontSize = readInt(ini, section, "axisFontSize", s.axisFontSize);
-    s.axisFontColor = readColor(ini, section, "axisFontColor", s.axisFontColor);
-    s.axisFontStyle = readFontStyle(ini, section, "axisFontStyle", s.axisFontStyle);
-    return s;
-}
-
-void writeStyle(IniFile& ini, const char* section, const char* axisFontStyleSection,
-                const plot::PlotStyle& s) {
-    const auto color = [&](const char* key, TColor c) {
-        ini.writeInteger(section, key, plot::toColorRef(c));
-    };
-    color("backgroundColor", s.backgroundColor);
-    color("realColor", s.realColor);
-    color("imagColor", s.imagColor);
-    color("absColor", s.absColor);
-    color("polarPlotColor", s.polarPlotColor);
-    color("cursorColor", s.cursorColor);
-    ini.writeInteger(section, "axisWidth", s.axisWidth);
-    color("axisColor", s.axisColor);
-    ini.writeInteger(section, "penWidth", s.penWidth);
-    ini.writeInteger(section, "cursorPenWidth", s.cursorPenWidth);
-    ini.writeString(section, "canvasFontName", s.canvasFontName);
-    ini.writeInteger(section, "canvasFontSize", s.canvasFontSize);
-    color("canvasFontColor", s.canvasFontColor);
-    ini.writeInteger(section, "canvasFontStyle", plot::fontStyleBits(s.canvasFontStyle));
-    ini.writeString(section, "axisFontName", s.axisFontName);
-    ini.writeInteger(section, "axisFontSize", s.axisFontSize);
-    color("axisFontColor", s.axisFontColor);
-    ini.writeInteger(axisFontStyleSection, "axisFontStyle", plot::fontStyleBits(s.axisFontStyle));
 }
 
 // The index of a history key ("filename_" and a decimal number without leading zeros, which is
@@ -220,8 +156,8 @@ Settings readSettings(const std::filesystem::path& path) {
     s.window.width = readInt(ini, windowSection, "width", defaults.window.width);
     s.window.height = readInt(ini, windowSection, "height", defaults.window.height);
     s.historyFiles = readHistory(ini);
-    s.acqStyle = readStyle(ini, acqStyleSection, defaults.acqStyle);
-    s.procStyle = readStyle(ini, procStyleSection, defaults.procStyle);
+    s.acqStyle = plot::readPlotStyle(ini, plot::acqStyleSection, defaults.acqStyle);
+    s.procStyle = plot::readPlotStyle(ini, plot::procStyleSection, defaults.procStyle);
     return s;
 }
 
@@ -239,8 +175,8 @@ void writeSettings(const std::filesystem::path& path, const Settings& s) {
     ini.writeInteger(windowSection, "width", s.window.width);
     ini.writeInteger(windowSection, "height", s.window.height);
     writeHistory(ini, s.historyFiles);
-    writeStyle(ini, acqStyleSection, acqStyleSection, s.acqStyle);
-    writeStyle(ini, procStyleSection, procAxisFontStyleSection, s.procStyle);
+    plot::writePlotStyle(ini, plot::acqStyleSection, s.acqStyle);
+    plot::writePlotStyle(ini, plot::procStyleSection, s.procStyle);
 
     if (const fs::path folder = path.parent_path(); !folder.empty()) {
         fs::create_directories(folder, ec);
