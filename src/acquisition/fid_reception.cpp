@@ -261,9 +261,10 @@ void TReceiveFIDThread::takeBlock(std::uint32_t count, bool whole) {
         }
         if (settings_.spinNoise)
             overlay(noise, last, al, true);
-        // The last block of a run brings only the scans that were left.
+        // The scans in the record of this sub-acquisition (each of the NST records holds as
+        // many); the last block of a run brings only the scans that were left.
         const std::uint64_t total = std::uint64_t{settings_.nacq} * settings_.na;
-        last.actualNA = static_cast<std::int32_t>(
+        set.FID[k].actualNA = static_cast<std::int32_t>(
             std::min<std::uint64_t>({ca + settings_.step, total, 0x7FFFFFFF}));
     });
     if (!whole)

@@ -8,11 +8,13 @@
 #include <memory>
 #include <unistd.h>
 
+#include "acquisition/array_panel.h"
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
 #include "cli/link_setup.h"
 #include "cli/program_loading.h"
 #include "cli/update_command.h"
+#include "common/ascii.h"
 #include "common/dispatcher.h"
 #include "common/number_format.h"
 #include "compiler/ppg_compiler.h"
@@ -60,7 +62,8 @@ public:
     void sequenceFinished() override {
         if (run)
             run->sequenceFinished();
-        finished = true;
+        // An array experiment goes on with its next point from there.
+        finished = !run || !run->running();
     }
 };
 
@@ -71,7 +74,20 @@ public:
         err_ << "znmr: " << text << '\n';
         failed = true;
     }
+    std::vector<std::string> arrayedVariableNames() const override {
+        return array ? array->arrayedVariableNames() : std::vector<std::string>{};
+    }
+    int arrayLength() const override { return array ? array->arrayLength() : 1; }
+    void arrayStep() override {
+        if (array)
+            array->arrayStep();
+    }
+    void resetArrayToFirst() override {
+        if (array)
+            array->resetArrayToFirst();
+    }
     bool failed = false;
+    acquisition::ArrayPanel* array = nullptr;
 
 private:
     std::ostream& err_;
@@ -115,6 +131,58 @@ private:
     std::string shown_;
 };
 
+// One --array: NAME=INIT:INC:LEN or NAME=V1,V2,...; each number keeps its text for the
+// array's own checks, with a trailing unit letter taken off.
+struct ArraySetting {
+    std::string name;
+    bool linear = false;
+    std::vector<acquisition::ListedValue> values; // INIT, INC, LEN when linear
+};
+
+acquisition::ListedValue withUnit(const std::string& text) {
+    if (text.size() > 1) {
+        const char last = text.back();
+        const std::optional<TUnitOfTime> unit = last == 'n'   ? TUnitOfTime::nanoSeconds
+                                                : last == 'u' ? TUnitOfTime::microSeconds
+                                                : last == 'm' ? TUnitOfTime::milliSeconds
+                                                : last == 's' ? TUnitOfTime::Seconds
+                                                              : std::optional<TUnitOfTime>{};
+        if (unit)
+            return {text.substr(0, text.size() - 1), unit};
+    }
+    return {text, std::nullopt};
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1)
+        parts.push_back(text.substr(start, at - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+std::optional<ArraySetting> readArraySetting(const std::string& text) {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
+        return std::nullopt;
+    ArraySetting a;
+    for (const char c : text.substr(0, eq))
+        a.name += asciiUpper(c);
+    const std::string rest = text.substr(eq + 1);
+    const std::vector<std::string> linear = split(rest, ':');
+    if (linear.size() == 3) {
+        a.linear = true;
+        a.values = {withUnit(linear[0]), withUnit(linear[1]), {linear[2], std::nullopt}};
+    } else if (linear.size() == 1) {
+        for (const std::string& v : split(rest, ','))
+            a.values.push_back(withUnit(v));
+    } else {
+        return std::nullopt;
+    }
+    return a;
+}
+
 } // namespace
 
 int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
@@ -141,6 +209,16 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
             return 2;
         }
         assignments.push_back(*a);
+    }
+    std::vector<ArraySetting> arrays;
+    for (const std::string& text : o.arrays) {
+        const auto a = readArraySetting(text);
+        if (!a) {
+            err << "znmr: --array " << text
+                << ": expected NAME=INIT:INC:LEN or NAME=V1,V2,... with optional unit letters\n";
+            return 2;
+        }
+        arrays.push_back(*a);
     }
     if (!parseNumber(o.phase)) {
         err << "znmr: --phase " << o.phase << " is not a number\n";
@@ -195,9 +273,15 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
         acquisition::VariablesPanel variables(pulser, *clock, panelHooks);
         acquisition::RunController run(usb, pulser, receiver, filter, *clock, wall, dispatcher,
                                        runHooks);
+        acquisition::ArrayPanelHooks arrayHooks;
+        acquisition::ArrayPanel array(variables, pulser, *clock, wall, arrayHooks);
+        runHooks.array = &array;
         controls.run = &run;
         run.setProgram(&ppg);
         variables.setProgram(&ppg);
+        array.setProgram(&ppg);
+        array.setRunController(&run);
+        array.setInfoListener([&progress](const std::string& line) { progress.line(line); });
         run.setVariableSetter([&variables](int index, TUnitOfTime unit, double value) {
             return variables.setVariable(index, unit, value);
         });
@@ -248,6 +332,17 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
                 automaticCutoff();
             if (a.name == "NA")
                 run.rewriteNALoops();
+        }
+        // Arraying checks the array box, so the run steps through every point.
+        for (const ArraySetting& a : arrays) {
+            const auto refused = a.linear ? array.setLinearArray(a.name, a.values[0].text,
+                                                                 a.values[0].unit, a.values[1].text,
+                                                                 a.values[1].unit, a.values[2].text)
+                                          : array.setListedArray(a.name, a.values);
+            if (refused) {
+                err << "znmr: " << *refused << '\n';
+                return 1;
+            }
         }
         if (o.repeatScanSeconds)
             run.repeatScanCheckBoxClick(true);
@@ -319,6 +414,9 @@ void addAcquireCommand(CLI::App& app, int& status) {
     cmd->add_option("--repeat-scan", *repeat, "repeat scan for this many seconds, then stop");
     cmd->add_flag("--spin-noise", o->spinNoise, "spin-noise mode: accumulate spectra");
     cmd->add_option("--set", o->sets, "NAME=VALUE[n|u|m|s]: a variable's value before the run");
+    cmd->add_option("--array", o->arrays,
+                    "NAME=INIT:INC:LEN or NAME=V1,V2,...: an arrayed variable (repeatable, one "
+                    "length for all; INIT, INC and V with an optional unit n, u, m or s)");
     cmd->add_option("--seed", o->seed, "noise seed of the simulated spectrometer");
     cmd->add_flag("--pattern", o->pattern,
                   "simulated blocks carry a counting pattern (for checking the reception)");

@@ -27,6 +27,9 @@ struct AcquireOptions {
     bool spinNoise = false;
     // NAME=VALUE with an optional unit letter n, u, m or s, applied in order.
     std::vector<std::string> sets;
+    // The arrayed variables, all of one length: NAME=INIT:INC:LEN (a linear series) or
+    // NAME=V1,V2,... (listed values), INIT, INC and each V with an optional unit letter.
+    std::vector<std::string> arrays;
     std::uint32_t seed = 20130513;
     // Simulated receiver blocks that carry a counting pattern instead of an FID.
     bool pattern = false;

@@ -164,6 +164,11 @@ TEST_F(ReceptionTest, SubAcquisitionsAlternateAndTheCounterCountsWholeScans) {
     // Blocks 0 and 2 went into the second-to-last record, 1 and 3 into the last.
     EXPECT_EQ(real(0)[0], 1.0 + 2001.0);
     EXPECT_EQ(real(1)[0], 1001.0 + 3001.0);
+    // Each sub-acquisition's record counts its own scans.
+    data->with([](const TFID_2D& set) {
+        EXPECT_EQ(set.FID[0].actualNA, 2);
+        EXPECT_EQ(set.FID[1].actualNA, 2);
+    });
 }
 
 TEST_F(ReceptionTest, TheCounterStopsAtTheScansOfTheRun) {

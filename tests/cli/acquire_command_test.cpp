@@ -102,6 +102,9 @@ protected:
     static std::string spinEcho() {
         return std::string(ZNMR_SOURCE_DIR) + "/examples/spin-echo.ppg";
     }
+    static std::string inversionRecovery() {
+        return std::string(ZNMR_SOURCE_DIR) + "/examples/inversion-recovery.ppg";
+    }
 
     // A program that only acquires: a scan is 1 ms of relaxation and one acquisition of AL
     // points, so that many blocks pass quickly.
@@ -501,6 +504,50 @@ TEST_F(AcquireCommand, FailuresSayWhyAndWriteNothing) {
          1,
          {"link: simulated spectrometer", "NA has been modified to 2."},
          {opened, "znmr: Cannot update variable.", "Out of range for variable TAU.", closed}},
+        {"--array of a length that is no integer",
+         [](cli::AcquireOptions& o) { o.arrays = {"TAU=100u:10u:2.5"}; },
+         1,
+         {"link: simulated spectrometer"},
+         {opened, "znmr: Array length must be an integer.", closed}},
+        {"--array of a second length",
+         [](cli::AcquireOptions& o) {
+             o.arrays = {"TAU=100u:10u:3", "T90=1u,2u"};
+         },
+         1,
+         {"link: simulated spectrometer"},
+         {opened, "znmr: Array length is 2, but should be 3.", closed}},
+        {"--array out of range",
+         [](cli::AcquireOptions& o) { o.arrays = {"TAU=2u,1n"}; },
+         1,
+         {"link: simulated spectrometer"},
+         {opened, "znmr: Out of range at 2th array: 0.001.", closed}},
+        {"--array of an unreadable value",
+         [](cli::AcquireOptions& o) { o.arrays = {"TAU=1u,x"}; },
+         1,
+         {"link: simulated spectrometer"},
+         {opened, "znmr: Invalid expression: x (0?)", closed}},
+        {"--array of an unknown variable",
+         [](cli::AcquireOptions& o) { o.arrays = {"NOPE=1,2"}; },
+         1,
+         {"link: simulated spectrometer"},
+         {opened, "znmr: Cannot find the variable NOPE.", closed}},
+        {"--array of NA",
+         [](cli::AcquireOptions& o) { o.arrays = {"NA=1,2"}; },
+         1,
+         {"link: simulated spectrometer"},
+         {opened, "znmr: NA cannot be arrayed.", closed}},
+        {"--array without values",
+         [](cli::AcquireOptions& o) { o.arrays = {"TAU"}; },
+         2,
+         {},
+         {"znmr: --array TAU: expected NAME=INIT:INC:LEN or NAME=V1,V2,... with optional unit "
+          "letters"}},
+        {"--array of two fields",
+         [](cli::AcquireOptions& o) { o.arrays = {"TAU=1u:2u"}; },
+         2,
+         {},
+         {"znmr: --array TAU=1u:2u: expected NAME=INIT:INC:LEN or NAME=V1,V2,... with optional "
+          "unit letters"}},
         {"--nst 17", [](cli::AcquireOptions& o) { o.nst = 17; }, 2, {}, {badCount}},
         {"--nst 0", [](cli::AcquireOptions& o) { o.nst = 0; }, 2, {}, {badCount}},
         {"--step 0", [](cli::AcquireOptions& o) { o.step = 0; }, 2, {}, {badCount}},
@@ -554,6 +601,45 @@ TEST_F(AcquireCommand, FailuresSayWhyAndWriteNothing) {
         EXPECT_FALSE(std::filesystem::exists(output()));
         EXPECT_FALSE(std::filesystem::exists(dataFile()));
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "none"));
+    }
+}
+
+// An array run: every point after the first says when it started, and the records come L x NST,
+// each of the program's two scans.
+TEST_F(AcquireCommand, ArraysGiveARecordPerPointAndSubAcquisition) {
+    struct Case {
+        const char* label;
+        Texts arrays;
+        int nst;
+        int points;
+    };
+    const Case cases[] = {
+        {"listed", {"VD=1m,2m,5m"}, 1, 3},
+        {"linear, names in any case", {"vd=1m:10m:4"}, 1, 4},
+        {"linear with two sub-acquisitions", {"VD=500u:1m:3"}, 2, 3},
+        {"two variables of one length", {"VD=1m:1m:2", "A90=40,80"}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        cli::AcquireOptions o = options(inversionRecovery());
+        o.arrays = c.arrays;
+        o.nst = c.nst;
+        const Result run = acquire(o);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const int records = c.points * c.nst;
+        Texts expected = {"link: simulated spectrometer", "", "Sequence started at <time>."};
+        for (int k = 2; k <= c.points; ++k)
+            expected.push_back("Array (" + std::to_string(k) + "/" + std::to_string(c.points) +
+                               ") started at <time>.");
+        expected.insert(expected.end(),
+                        {"Sequence FINISHED at <time>.",
+                         "saved " + std::to_string(records) + " records to " + output()});
+        EXPECT_EQ(withoutTimes(run.out), expected);
+        const TFID_2D set = saved();
+        ASSERT_EQ(set.length_2D(), static_cast<std::uint32_t>(records));
+        const double tolerance = 6 * link::SimulatedFid{}.noise * std::sqrt(2);
+        for (std::uint32_t r = 0; r < set.length_2D(); ++r)
+            EXPECT_NEAR(points(set.FID[r])[0].real(), 2 * 20000.0, tolerance) << r;
     }
 }
 
@@ -636,6 +722,17 @@ TEST_F(AcquireCommandLine, OptionsReachTheRun) {
                                  "--repeat-scan", "50", "-o", output()});
     EXPECT_EQ(repeat.status, 0) << repeat.err;
     EXPECT_THAT(repeat.out, HasSubstr("Sequence aborted (Repeat scan) at "));
+
+    const Result array = parse({inversionRecovery(), "--simulator", "--time", "virtual", "--array",
+                                "VD=1m,2m,5m", "-o", output()});
+    EXPECT_EQ(array.status, 0) << array.err;
+    EXPECT_THAT(array.out, HasSubstr("Array (3/3) started at "));
+    EXPECT_THAT(array.out, HasSubstr("saved 3 records to " + output() + "\n"));
+    EXPECT_EQ(saved().length_2D(), 3u);
+    const Result badArray = parse({inversionRecovery(), "--simulator", "--time", "virtual",
+                                   "--array", "VD=1m:1m:0", "-o", output()});
+    EXPECT_EQ(badArray.status, 1);
+    EXPECT_THAT(badArray.err, HasSubstr("znmr: Array length must be a positive integer.\n"));
 
     // Virtual time is the simulator's only: with --usb the run refuses.
     const Result usb = parse({spinEcho(), "--usb", "--time", "virtual", "-o", output()});

@@ -1,0 +1,440 @@
+#include "acquisition/array_panel.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "common/ascii.h"
+#include "common/number_format.h"
+
+namespace znmr::acquisition {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool isTime(const TVariable& v) {
+    return v.typeOfVar == TType::TimeVariable;
+}
+
+// The acquisition parameters follow from the program's AUX lines and NA is the scan count of
+// every point, so none of them is offered for arraying.
+bool arrayable(const TVariable& v) {
+    return v.Name != "ACQTIME" && v.Name != "NA" && v.Name != "AL" && v.Name != "DW";
+}
+
+// Phases wrap around and frequencies are checked by the synthesiser's own limits.
+bool rangeChecked(const TVariable& v) {
+    return v.typeOfVar != TType::phaseVariable && v.typeOfVar != TType::freqVariable;
+}
+
+double microsecondsPer(TUnitOfTime unit) {
+    switch (unit) {
+    case TUnitOfTime::nanoSeconds:
+        return 0.001;
+    case TUnitOfTime::microSeconds:
+        return 1;
+    case TUnitOfTime::milliSeconds:
+        return 1000;
+    case TUnitOfTime::Seconds:
+        return 1000000;
+    case TUnitOfTime::noUnit:
+        break;
+    }
+    return 1;
+}
+
+std::optional<double> readNumber(const std::string& text) {
+    return parseLocaleNumber(trimBlanks(text));
+}
+
+// The number at the start of a text that is not one as a whole (0 when none starts it), which
+// the message about an unreadable line shows as the likely intent.
+double leadingNumber(const std::string& text) {
+    for (std::size_t n = text.size(); n > 0; --n)
+        if (const auto x = parseLocaleNumber(std::string_view(text).substr(0, n)))
+            return *x;
+    return 0;
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+    std::string s;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        s += (i ? separator : "") + parts[i];
+    return s;
+}
+
+std::string lengthMismatch(int length, int shared) {
+    return "Array length is " + std::to_string(length) + ", but should be " +
+           std::to_string(shared) + ".";
+}
+
+} // namespace
+
+ArrayPanel::ArrayPanel(VariablesPanel& variables, link::PulserLink& pulser, link::Clock& clock,
+                       const WallClock& wall, ArrayPanelHooks& hooks)
+    : variables_(variables), pulser_(pulser), clock_(clock), wall_(wall), hooks_(hooks) {}
+
+int ArrayPanel::NOfArray() const {
+    return ppg_ ? static_cast<int>(ppg_->Variables.arrayedVariableIndex.size()) : 0;
+}
+
+void ArrayPanel::report(const std::optional<std::string>& message) {
+    if (message)
+        hooks_.showError(*message);
+}
+
+void ArrayPanel::addInfo(const std::string& line) {
+    info_.add(line);
+    if (onInfo_)
+        onInfo_(line);
+}
+
+void ArrayPanel::fillCombo() {
+    comboItems_.clear();
+    for (const TVariable& v : ppg_->Variables.Variable)
+        if (arrayable(v))
+            comboItems_.push_back(v.Name);
+    comboText_ = std::string(array_text::selectFromBelow);
+}
+
+void ArrayPanel::enableArrayCheckBoxClick(bool checked) {
+    if (!compiled()) {
+        enableArrayChecked_ = false;
+        return;
+    }
+    if (!checked) {
+        uncheck();
+        return;
+    }
+    enableArrayChecked_ = true;
+    fillCombo();
+    if (run_)
+        run_->setEnableArray(true);
+    arrayApplied_ = false;
+}
+
+void ArrayPanel::uncheck() {
+    enableArrayChecked_ = false;
+    listLines_.clear();
+    comboItems_.clear();
+    comboText_ = std::string(array_text::noArray);
+    chosen_ = -1;
+    linearApplyEnabled_ = false;
+    groupVisible_ = false;
+    radioButtonsVisible_ = false;
+    if (run_) {
+        run_->setEnableArray(false);
+        run_->setArrayIndex(1);
+    }
+    if (!ppg_)
+        return;
+    for (const int index : ppg_->Variables.arrayedVariableIndex)
+        ppg_->Variables[index].kindOfArray = TKindOfArray::Fixed;
+    ppg_->Variables.arrayedVariableIndex.clear();
+}
+
+void ArrayPanel::variableComboBoxSelect(int item) {
+    if (!compiled() || item < 0 || item >= static_cast<int>(comboItems_.size()))
+        return;
+    const int index = ppg_->Variables.index(comboItems_[static_cast<std::size_t>(item)]);
+    if (index < 0)
+        return;
+    chosen_ = index;
+    const TVariable& v = ppg_->Variables[index];
+    comboText_ = v.Name;
+    linearApplyEnabled_ = true;
+    groupCaption_ = v.Name;
+    groupVisible_ = true;
+    randomPanelVisible_ = randomChecked_;
+    radioButtonsVisible_ = true;
+    initialText_ = formatGeneral(v.Numeric);
+    incrementText_.clear();
+    incrementUnit_.reset();
+    lengthText_ = "1";
+    unitBoxesVisible_ = isTime(v);
+    initialUnit_.reset();
+    if (isTime(v) && v.unitOfTime != TUnitOfTime::noUnit)
+        initialUnit_ = v.unitOfTime;
+}
+
+void ArrayPanel::linearArrayRadioButtonClick() {
+    randomChecked_ = false;
+    randomPanelVisible_ = false;
+}
+
+void ArrayPanel::randomArrayRadioButtonClick() {
+    randomChecked_ = true;
+    randomPanelVisible_ = true;
+}
+
+void ArrayPanel::setRandomArrayText(const std::string& text) {
+    randomLines_.clear();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        randomLines_.push_back(std::move(line));
+        start = end + 1;
+    }
+}
+
+void ArrayPanel::arrayApplyButtonClick() {
+    report(applyLinear());
+}
+
+void ArrayPanel::randomArrayApplyButtonClick() {
+    report(applyListed());
+}
+
+std::optional<std::string> ArrayPanel::applyLinear() {
+    if (!compiled() || chosen_ < 0)
+        return std::nullopt;
+    arrayApplied_ = false;
+    shownPage_ = ArrayInfoPage::variables;
+
+    if (trimBlanks(initialText_).empty())
+        return std::string(array_text::initialEmpty);
+    const auto initial = readNumber(initialText_);
+    if (!initial) {
+        initialText_.clear();
+        return std::string(array_text::invalidInitial);
+    }
+    if (trimBlanks(incrementText_).empty())
+        return std::string(array_text::incrementEmpty);
+    const auto increment = readNumber(incrementText_);
+    if (!increment) {
+        incrementText_.clear();
+        return std::string(array_text::invalidIncrement);
+    }
+    if (trimBlanks(lengthText_).empty())
+        return std::string(array_text::lengthEmpty);
+    const auto length = readNumber(lengthText_);
+    // A length beyond the integers cannot be read as one at all.
+    if (!length || std::fabs(*length) > INT_MAX) {
+        lengthText_.clear();
+        return std::string(array_text::invalidLength);
+    }
+    if (*length != std::floor(*length)) {
+        lengthText_.clear();
+        return std::string(array_text::lengthNotInteger);
+    }
+    if (*length < 1) {
+        lengthText_.clear();
+        return std::string(array_text::lengthNotPositive);
+    }
+    const int L = static_cast<int>(*length);
+    if (NOfArray() > 0 && L != arrayLength_)
+        return lengthMismatch(L, arrayLength_);
+
+    TVariable& v = ppg_->Variables[chosen_];
+    double initialFactor = 1;
+    double incrementFactor = 1;
+    if (isTime(v)) {
+        if (!initialUnit_)
+            return std::string(array_text::initialUnitMissing);
+        if (!incrementUnit_)
+            return std::string(array_text::incrementUnitMissing);
+        initialFactor = microsecondsPer(*initialUnit_);
+        incrementFactor = microsecondsPer(*incrementUnit_);
+    }
+    v.initialValue = *initial * initialFactor;
+    v.increment = *increment * incrementFactor;
+    std::vector<double> values;
+    values.reserve(static_cast<std::size_t>(L));
+    for (int n = 1; n <= L; ++n)
+        values.push_back(v.initialValue + (n - 1) * v.increment);
+    if (auto refused = arrayChosen(TKindOfArray::Linear, values))
+        return refused;
+    arrayApplied_ = true;
+    finishArraying(v.Name + ": " + formatGeneral(v.initialValue) + "+(n-1)*" +
+                   formatGeneral(v.increment) + " (n=1.." + std::to_string(L) + ")");
+    return std::nullopt;
+}
+
+std::optional<std::string> ArrayPanel::applyListed() {
+    if (!compiled() || chosen_ < 0)
+        return std::nullopt;
+    shownPage_ = ArrayInfoPage::variables;
+    std::vector<std::string> typed;
+    for (const std::string& line : randomLines_)
+        if (std::string t = trimBlanks(line); !t.empty())
+            typed.push_back(std::move(t));
+    if (typed.empty())
+        return std::nullopt;
+    std::vector<double> values;
+    for (const std::string& line : typed) {
+        const auto x = readNumber(line);
+        if (!x)
+            return "Invalid expression: " + line + " (" + formatGeneral(leadingNumber(line)) + "?)";
+        values.push_back(*x);
+    }
+    const int L = static_cast<int>(values.size());
+    if (NOfArray() > 0 && L != arrayLength_)
+        return lengthMismatch(L, arrayLength_);
+    if (auto refused = arrayChosen(TKindOfArray::Random, values))
+        return refused;
+    const TVariable& v = ppg_->Variables[chosen_];
+    const std::string line =
+        v.Name + ": " + " (" + std::to_string(L) + " items; " + joined(typed, ",") + ")";
+    randomLines_.clear();
+    arrayApplied_ = true;
+    finishArraying(line);
+    return std::nullopt;
+}
+
+std::optional<std::string> ArrayPanel::arrayChosen(TKindOfArray kind,
+                                                   const std::vector<double>& values) {
+    TVariables& vars = ppg_->Variables;
+    TVariable& v = vars[chosen_];
+    const int L = static_cast<int>(values.size());
+    if (NOfArray() == 0)
+        arrayLength_ = L;
+    v.setarrayLength(arrayLength_);
+    v.kindOfArray = kind;
+    vars.arrayedVariableIndex.push_back(chosen_);
+    if (run_)
+        run_->setArrayIndex(1);
+
+    if (rangeChecked(v)) {
+        for (int n = 1; n <= L; ++n) {
+            const double x = values[static_cast<std::size_t>(n - 1)];
+            if (x < v.Min() || x > v.Max()) {
+                // Only the variable being added goes back; the others stay arrayed.
+                v.kindOfArray = TKindOfArray::Fixed;
+                v.setarrayLength(1);
+                vars.arrayedVariableIndex.pop_back();
+                return "Out of range at " + std::to_string(n) + "th " +
+                       "array: " + formatGeneral(x) + ".";
+            }
+        }
+    }
+    v.ArrayedValues = values;
+    return std::nullopt;
+}
+
+void ArrayPanel::finishArraying(const std::string& listLine) {
+    const int index = chosen_;
+    TVariable& v = ppg_->Variables[index];
+    const std::string name = v.Name;
+    const double first = v.ArrayedValues.front();
+    variables_.setVariable(index, TUnitOfTime::microSeconds, first);
+    clock_.sleepFor(settleTime);
+    listLines_.push_back(listLine);
+    comboItems_.erase(std::remove(comboItems_.begin(), comboItems_.end(), name), comboItems_.end());
+    // The chosen item went with it, and the combo shows no choice.
+    chosen_ = -1;
+    comboText_.clear();
+    groupVisible_ = false;
+    radioButtonsVisible_ = false;
+}
+
+void ArrayPanel::TabSheet6Exit() {
+    if (!enableArrayChecked_ || arrayApplied_)
+        return;
+    uncheck();
+    hooks_.showError(std::string(array_text::notFinished));
+}
+
+std::optional<std::string> ArrayPanel::chooseByName(const std::string& name) {
+    if (!compiled())
+        return std::string(variables_text::notCompiled);
+    if (!enableArrayChecked_)
+        enableArrayCheckBoxClick(true);
+    if (!ppg_->Variables.defined(name))
+        return "Cannot find the variable " + name + ".";
+    const auto item = std::find(comboItems_.begin(), comboItems_.end(), name);
+    if (item == comboItems_.end())
+        return name + " cannot be arrayed.";
+    variableComboBoxSelect(static_cast<int>(item - comboItems_.begin()));
+    return std::nullopt;
+}
+
+std::optional<std::string>
+ArrayPanel::setLinearArray(const std::string& name, const std::string& initial,
+                           std::optional<TUnitOfTime> initialUnit, const std::string& increment,
+                           std::optional<TUnitOfTime> incrementUnit, const std::string& length) {
+    if (auto refused = chooseByName(name))
+        return refused;
+    linearArrayRadioButtonClick();
+    initialText_ = initial;
+    // A value without a unit letter is in microseconds, as the unit box would otherwise have
+    // to be chosen by hand.
+    initialUnit_ = initialUnit.value_or(TUnitOfTime::microSeconds);
+    incrementText_ = increment;
+    incrementUnit_ = incrementUnit.value_or(TUnitOfTime::microSeconds);
+    lengthText_ = length;
+    return applyLinear();
+}
+
+std::optional<std::string> ArrayPanel::setListedArray(const std::string& name,
+                                                      const std::vector<ListedValue>& values) {
+    if (auto refused = chooseByName(name))
+        return refused;
+    randomArrayRadioButtonClick();
+    const bool time = isTime(ppg_->Variables[chosen_]);
+    randomLines_.clear();
+    for (const ListedValue& x : values) {
+        // The memo takes times in microseconds; a text that is no number goes in as typed, for
+        // the check of Apply to name it.
+        const auto number = readNumber(x.text);
+        if (number && time && x.unit)
+            randomLines_.push_back(formatGeneralC(*number * microsecondsPer(*x.unit)));
+        else
+            randomLines_.push_back(x.text);
+    }
+    return applyListed();
+}
+
+std::vector<std::string> ArrayPanel::arrayedVariableNames() const {
+    std::vector<std::string> names;
+    if (!ppg_)
+        return names;
+    for (const int index : ppg_->Variables.arrayedVariableIndex)
+        names.push_back(ppg_->Variables[index].Name);
+    return names;
+}
+
+int ArrayPanel::arrayLength() const {
+    return NOfArray() > 0 ? arrayLength_ : 1;
+}
+
+void ArrayPanel::arrayStep() {
+    if (!run_ || !ppg_)
+        return;
+    pulser_.setRunning(false);
+    const int k = run_->arrayIndex() + 1;
+    run_->setArrayIndex(k);
+    for (const int index : ppg_->Variables.arrayedVariableIndex) {
+        const auto& values = ppg_->Variables[index].ArrayedValues;
+        if (static_cast<std::size_t>(k) <= values.size())
+            variables_.setVariable(index, TUnitOfTime::microSeconds,
+                                   values[static_cast<std::size_t>(k - 1)]);
+        while (pulser_.transferring())
+            clock_.sleepFor(1ms);
+    }
+    clock_.sleepFor(settleTime);
+    const std::string L = std::to_string(arrayLength());
+    arrayCountText_ =
+        "Array(" + joined(arrayedVariableNames(), ", ") + ") " + std::to_string(k) + "/" + L;
+    const std::string time = runTimeText(wall_.localNow());
+    shownPage_ = ArrayInfoPage::information;
+    addInfo("Array (" + std::to_string(k) + "/" + L + ") started at " + time + ".");
+    run_->startScans();
+}
+
+void ArrayPanel::resetArrayToFirst() {
+    if (!ppg_)
+        return;
+    for (const int index : ppg_->Variables.arrayedVariableIndex) {
+        const auto& values = ppg_->Variables[index].ArrayedValues;
+        if (!values.empty())
+            variables_.setVariable(index, TUnitOfTime::microSeconds, values.front());
+    }
+}
+
+} // namespace znmr::acquisition
