@@ -1,9 +1,14 @@
 #include "common/dispatcher.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
 namespace znmr {
+
+namespace {
+constexpr auto recheck = std::chrono::milliseconds(1);
+} // namespace
 
 QueueDispatcher::QueueDispatcher(std::size_t capacity)
     : capacity_(capacity == 0 ? 1 : capacity), mainThread_(std::this_thread::get_id()) {}
@@ -72,9 +77,15 @@ bool QueueDispatcher::runUntil(const std::function<bool()>& pred,
         runPending();
         if (pred())
             return true;
+        // pred may turn true without anything being posted (a worker setting a flag), so the
+        // wait is a short one and pred is asked again after it.
         std::unique_lock lock(mutex_);
-        if (!changed_.wait_until(lock, deadline, [this] { return !queue_.empty(); }))
+        const auto until = std::min(deadline, std::chrono::steady_clock::now() + recheck);
+        changed_.wait_until(lock, until, [this] { return !queue_.empty(); });
+        if (std::chrono::steady_clock::now() >= deadline && queue_.empty()) {
+            lock.unlock();
             return pred();
+        }
     }
 }
 
