@@ -228,8 +228,8 @@ std::optional<std::string> ArrayPanel::applyLinear() {
         return std::string(array_text::lengthNotPositive);
     }
     const int L = static_cast<int>(*length);
-    if (NOfArray() > 0 && L != arrayLength_)
-        return lengthMismatch(L, arrayLength_);
+    if (NOfArray() > 0 && L != currentLength())
+        return lengthMismatch(L, currentLength());
 
     TVariable& v = ppg_->Variables[chosen_];
     double initialFactor = 1;
@@ -274,8 +274,8 @@ std::optional<std::string> ArrayPanel::applyListed() {
         values.push_back(*x);
     }
     const int L = static_cast<int>(values.size());
-    if (NOfArray() > 0 && L != arrayLength_)
-        return lengthMismatch(L, arrayLength_);
+    if (NOfArray() > 0 && L != currentLength())
+        return lengthMismatch(L, currentLength());
     if (auto refused = arrayChosen(TKindOfArray::Random, values))
         return refused;
     const TVariable& v = ppg_->Variables[chosen_];
@@ -399,8 +399,18 @@ std::vector<std::string> ArrayPanel::arrayedVariableNames() const {
     return names;
 }
 
+int ArrayPanel::currentLength() const {
+    // Arrays set elsewhere (by an experiment file) carry their length in the variables.
+    if (ppg_ && !ppg_->Variables.arrayedVariableIndex.empty()) {
+        const int first = ppg_->Variables.arrayedVariableIndex.front();
+        if (first >= 0 && first < ppg_->Variables.count())
+            return ppg_->Variables[first].arrayLength();
+    }
+    return arrayLength_;
+}
+
 int ArrayPanel::arrayLength() const {
-    return NOfArray() > 0 ? arrayLength_ : 1;
+    return NOfArray() > 0 ? currentLength() : 1;
 }
 
 void ArrayPanel::arrayStep() {

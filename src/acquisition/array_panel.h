@@ -113,6 +113,8 @@ public:
     bool enableArrayChecked() const { return enableArrayChecked_; }
     bool arrayApplied() const { return arrayApplied_; }
     int NOfArray() const;
+    // The length the arrayed variables share.
+    int currentLength() const;
     // The variable chosen in the combo (its index in the program), -1 when none.
     int chosenVariable() const { return chosen_; }
 

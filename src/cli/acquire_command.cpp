@@ -1,8 +1,6 @@
 #include "cli/acquire_command.h"
 
 #include <CLI/CLI.hpp>
-#include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -11,6 +9,7 @@
 #include "acquisition/array_panel.h"
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
+#include "cli/acquisition_session.h"
 #include "cli/link_setup.h"
 #include "cli/program_loading.h"
 #include "cli/update_command.h"
@@ -30,106 +29,6 @@ namespace znmr::cli {
 namespace {
 
 using namespace znmr::link;
-using namespace std::chrono_literals;
-
-std::atomic<bool> interrupted{false};
-
-extern "C" void onInterrupt(int) {
-    interrupted = true;
-}
-
-// Ctrl-C asks the run to stop for as long as this lives; the previous handler comes back after.
-class InterruptGuard {
-public:
-    InterruptGuard() : previous_(std::signal(SIGINT, onInterrupt)) { interrupted = false; }
-    ~InterruptGuard() { std::signal(SIGINT, previous_); }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-    void (*previous_)(int);
-};
-
-// The pulser link's news of the end of the sequence goes to the run.
-class RunControls final : public PulserControls {
-public:
-    acquisition::RunController* run = nullptr;
-    bool finished = false;
-    void stopFidReceiver() override {
-        if (run)
-            run->stopFidReceiver();
-    }
-    void sequenceFinished() override {
-        if (run)
-            run->sequenceFinished();
-        // An array experiment goes on with its next point from there.
-        finished = !run || !run->running();
-    }
-};
-
-class RunHooks final : public acquisition::RunHooks {
-public:
-    explicit RunHooks(std::ostream& err) : err_(err) {}
-    void showError(const std::string& text) override {
-        err_ << "znmr: " << text << '\n';
-        failed = true;
-    }
-    std::vector<std::string> arrayedVariableNames() const override {
-        return array ? array->arrayedVariableNames() : std::vector<std::string>{};
-    }
-    int arrayLength() const override { return array ? array->arrayLength() : 1; }
-    void arrayStep() override {
-        if (array)
-            array->arrayStep();
-    }
-    void resetArrayToFirst() override {
-        if (array)
-            array->resetArrayToFirst();
-    }
-    bool failed = false;
-    acquisition::ArrayPanel* array = nullptr;
-
-private:
-    std::ostream& err_;
-};
-
-class PanelHooks final : public acquisition::VariablesPanelHooks {
-public:
-    explicit PanelHooks(std::ostream& err) : err_(err) {}
-    void showError(const std::string& text) override { err_ << "znmr: " << text << '\n'; }
-
-private:
-    std::ostream& err_;
-};
-
-// The scan counter, kept on one line of a terminal; the information lines go above it.
-class Progress {
-public:
-    Progress(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
-    void counter(const std::string& text) {
-        if (!terminal_ || text == shown_)
-            return;
-        shown_ = text;
-        out_ << "\r\033[K" << text << std::flush;
-    }
-    void line(const std::string& text) {
-        if (terminal_ && !shown_.empty())
-            out_ << "\r\033[K";
-        out_ << text << '\n';
-        if (terminal_ && !shown_.empty())
-            out_ << shown_ << std::flush;
-    }
-    void end() {
-        if (terminal_ && !shown_.empty())
-            out_ << '\n';
-        shown_.clear();
-    }
-
-private:
-    std::ostream& out_;
-    bool terminal_;
-    std::string shown_;
-};
 
 // One --array: NAME=INIT:INC:LEN or NAME=V1,V2,...; each number keeps its text for the
 // array's own checks, with a trailing unit letter taken off.
@@ -183,6 +82,13 @@ std::optional<ArraySetting> readArraySetting(const std::string& text) {
     return a;
 }
 
+// The data-set folder without a final separator, so that its last name is the base name.
+std::string datasetFolder(std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
 } // namespace
 
 int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
@@ -225,170 +131,135 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
 
+    const bool fromExperiment = !o.experiment.empty();
+    if (fromExperiment && !o.program.empty()) {
+        err << "znmr: give either PROGRAM or --exp FILE: the experiment names its program\n";
+        return 2;
+    }
+    if (!fromExperiment && o.program.empty()) {
+        err << "znmr: no pulse program: give PROGRAM or --exp FILE\n";
+        return 2;
+    }
     // A run may take hours; a folder that is not there must show before it, not at the save.
-    if (o.output.empty()) {
+    if (o.output.empty() && o.dataset.empty() && !fromExperiment) {
         err << "znmr: no output file: give -o OUT.sm2p\n";
         return 2;
     }
-    const std::filesystem::path folder = std::filesystem::path(o.output).parent_path();
-    std::error_code noFolder;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, noFolder)) {
-        err << "znmr: cannot save to \"" << o.output << "\": the folder \"" << folder.string()
-            << "\" does not exist\n";
+    for (const std::string& target : {o.output, datasetFolder(o.dataset)}) {
+        if (target.empty())
+            continue;
+        const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+        std::error_code noFolder;
+        if (!folder.empty() && !std::filesystem::is_directory(folder, noFolder)) {
+            err << "znmr: cannot save to \"" << target << "\": the folder \"" << folder.string()
+                << "\" does not exist\n";
+            return 2;
+        }
+    }
+    std::unique_ptr<TnmrPPG> ppg;
+    if (!fromExperiment) {
+        ppg = std::make_unique<TnmrPPG>(3, o.program);
+        if (const int failed = loadCompiledProgram(*ppg, o.program, out, err))
+            return failed;
+    }
+
+    SessionOptions link;
+    link.backend = o.backend;
+    link.virtualTime = o.virtualTime;
+    link.seed = o.seed;
+    link.pattern = o.pattern;
+    link.scanCounter = o.scanCounter;
+    AcquisitionSession session(link, out, err);
+    acquisition::RunController& run = session.run();
+    if (!session.open())
         return 2;
+    if (ppg) {
+        if (!session.install(std::move(ppg)))
+            return 2;
+    } else {
+        const std::string failure = session.loadExperiment(o.experiment);
+        if (!failure.empty()) {
+            err << "znmr: " << o.experiment << ": " << failure << '\n';
+            return session.loadFailureStatus();
+        }
+        if (o.output.empty() && o.dataset.empty() && !run.options().autoSave) {
+            err << "znmr: " << o.experiment
+                << " does not save its data (automatic data save is off): give -o OUT.sm2p or "
+                   "--dataset DIR\n";
+            return 2;
+        }
     }
-    TnmrPPG ppg(3, o.program);
-    if (const int failed = loadCompiledProgram(ppg, o.program, out, err))
-        return failed;
+    TnmrPPG& program = *session.program();
 
-    std::shared_ptr<Clock> clock;
-    if (o.virtualTime)
-        clock = std::make_shared<VirtualClock>();
-    else
-        clock = std::make_shared<SteadyClock>();
-    SimulatedSpectrometerOptions simulation;
-    simulation.seed = o.seed;
-    simulation.pattern = o.pattern;
-    // Virtual time has only the simulator to run.
-    ChosenBus chosen =
-        chooseLinkBus(o.virtualTime ? LinkBackend::simulator : o.backend, clock, simulation);
-    std::unique_ptr<DeviceBus> bus = std::move(chosen.bus);
-    out << "link: " << bus->backendName() << '\n';
-
-    StreamMessages messages(err);
-    QueueDispatcher dispatcher;
-    RunControls controls;
-    RunHooks runHooks(err);
-    PanelHooks panelHooks(err);
-    acquisition::SystemWallClock wall;
-    Progress progress(out, o.scanCounter);
-    UsbLink usb(*bus, messages);
-    int status = 0;
-    std::shared_ptr<acquisition::AcquiredData> acquired;
-    bool ran = false;
-    {
-        PulserLink pulser(usb, dispatcher, *clock, messages, controls);
-        ReceiverLink receiver(usb, *clock);
-        DigitalFilterPanel filter;
-        acquisition::VariablesPanel variables(pulser, *clock, panelHooks);
-        acquisition::RunController run(usb, pulser, receiver, filter, *clock, wall, dispatcher,
-                                       runHooks);
-        acquisition::ArrayPanelHooks arrayHooks;
-        acquisition::ArrayPanel array(variables, pulser, *clock, wall, arrayHooks);
-        runHooks.array = &array;
-        controls.run = &run;
-        run.setProgram(&ppg);
-        variables.setProgram(&ppg);
-        array.setProgram(&ppg);
-        array.setRunController(&run);
-        array.setInfoListener([&progress](const std::string& line) { progress.line(line); });
-        run.setVariableSetter([&variables](int index, TUnitOfTime unit, double value) {
-            return variables.setVariable(index, unit, value);
-        });
-        run.setInfoListener([&progress](const std::string& line) { progress.line(line); });
-        run.setChangeListener([&] {
-            if (run.controls().acqCountVisible)
-                progress.counter(run.controls().acqCountText);
-        });
-        auto automaticCutoff = [&] {
-            const int dw = ppg.Variables.index("DW");
-            filter.setCompiledDw(static_cast<float>(dw >= 0 ? ppg.Variables[dw].Value : 10));
-            filter.setAutomaticCutoff();
-        };
-        automaticCutoff();
-
-        if (!usb.openUSB())
-            return 2;
-        if (!pulser.transfer(true, ppg.compiledPPG) || messages.failed)
-            return 2;
-        dispatcher.runPending();
-
-        if (o.nst > 1)
-            run.nstComboBoxChange(o.nst - 1);
-        if (o.step > 1) {
-            run.setStepText(std::to_string(o.step));
-            run.stepRadioButton2Click();
-        }
-        if (o.nacq > 1) {
-            run.setNacqText(std::to_string(o.nacq));
-            run.nacqRadioButton2Click();
-        }
-        if (o.spinNoise)
-            run.spinNoiseCheckBoxClick(true);
+    if (o.nst > 1)
+        run.nstComboBoxChange(o.nst - 1);
+    if (o.step > 1) {
+        run.setStepText(std::to_string(o.step));
+        run.stepRadioButton2Click();
+    }
+    if (o.nacq > 1) {
+        run.setNacqText(std::to_string(o.nacq));
+        run.nacqRadioButton2Click();
+    }
+    if (o.spinNoise)
+        run.spinNoiseCheckBoxClick(true);
+    // An experiment's phase stays unless another one is asked for.
+    if (!fromExperiment || o.phase != "0")
         run.setAcqPhaseText(o.phase);
-        for (const Assignment& a : assignments) {
-            const int index = ppg.Variables.index(a.name);
-            if (index < 0) {
-                err << "znmr: Cannot find the variable " << a.name << ".\n";
-                return 1;
-            }
-            const TUnitOfTime unit = a.unit.value_or(TUnitOfTime::noUnit);
-            const bool ok = variables.setVariable(index, unit, a.value);
-            for (const std::string& line : ppg.Messages)
-                (ok ? out : err) << line << '\n';
-            if (!ok)
-                return 1;
-            if (a.name == "DW")
-                automaticCutoff();
-            if (a.name == "NA")
-                run.rewriteNALoops();
+    for (const Assignment& a : assignments) {
+        const int index = program.Variables.index(a.name);
+        if (index < 0) {
+            err << "znmr: Cannot find the variable " << a.name << ".\n";
+            return 1;
         }
-        // Arraying checks the array box, so the run steps through every point.
-        for (const ArraySetting& a : arrays) {
-            const auto refused = a.linear ? array.setLinearArray(a.name, a.values[0].text,
-                                                                 a.values[0].unit, a.values[1].text,
-                                                                 a.values[1].unit, a.values[2].text)
-                                          : array.setListedArray(a.name, a.values);
-            if (refused) {
-                err << "znmr: " << *refused << '\n';
-                return 1;
-            }
-        }
-        if (o.repeatScanSeconds)
-            run.repeatScanCheckBoxClick(true);
-
-        InterruptGuard guard;
-        run.runStopButtonClick();
-        ran = run.running();
-        if (!ran) {
-            status = 2;
-        } else {
-            const auto deadline =
-                clock->now() + std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                   std::chrono::duration<double>(o.repeatScanSeconds.value_or(0)));
-            auto timeUp = [&] { return o.repeatScanSeconds && clock->now() >= deadline; };
-            while (!controls.finished) {
-                dispatcher.runUntil(
-                    [&] { return controls.finished || interrupted.load() || timeUp(); }, 10ms);
-                if (controls.finished)
-                    break;
-                if (interrupted || timeUp()) {
-                    run.stopRun();
-                    status = interrupted ? 130 : 0;
-                    break;
-                }
-            }
-            // The reception ends (a stopped one at once) before the set is saved.
-            run.stopFidReceiver();
-            dispatcher.runPending();
-        }
-        progress.end();
-        acquired = run.acquiredData();
-        controls.run = nullptr;
-        usb.closeUSB();
-        dispatcher.runPending();
+        const TUnitOfTime unit = a.unit.value_or(TUnitOfTime::noUnit);
+        const bool ok = session.variables().setVariable(index, unit, a.value);
+        for (const std::string& line : program.Messages)
+            (ok ? out : err) << line << '\n';
+        if (!ok)
+            return 1;
+        if (a.name == "DW")
+            session.automaticCutoff();
+        if (a.name == "NA")
+            run.rewriteNALoops();
     }
-    if (!ran)
-        return status;
+    // Arraying checks the array box, so the run steps through every point.
+    for (const ArraySetting& a : arrays) {
+        acquisition::ArrayPanel& array = session.array();
+        const auto refused =
+            a.linear ? array.setLinearArray(a.name, a.values[0].text, a.values[0].unit,
+                                            a.values[1].text, a.values[1].unit, a.values[2].text)
+                     : array.setListedArray(a.name, a.values);
+        if (refused) {
+            err << "znmr: " << *refused << '\n';
+            return 1;
+        }
+    }
+    if (o.repeatScanSeconds)
+        run.repeatScanCheckBoxClick(true);
+
+    const RunOutcome outcome = session.runToEnd(o.repeatScanSeconds);
+    const std::shared_ptr<acquisition::AcquiredData> acquired = run.acquiredData();
+    session.close();
+    if (!outcome.started)
+        return outcome.status;
+    int status = session.saveFailed() ? 2 : outcome.status;
     try {
-        acquired->with([&](const TFID_2D& set) { saveProcessedData(set, o.output); });
+        if (!o.output.empty()) {
+            acquired->with([&](const TFID_2D& set) { saveProcessedData(set, o.output); });
+            const auto records = acquired->with([](const TFID_2D& set) { return set.length_2D(); });
+            out << "saved " << records << (records == 1 ? " record" : " records") << " to "
+                << o.output << '\n';
+        }
+        if (!o.dataset.empty()) {
+            const std::string folder = datasetFolder(o.dataset);
+            session.saveDataSet(folder, std::filesystem::path(folder).filename().string(),
+                                o.subdirectory);
+        }
     } catch (const std::exception& e) {
         err << "znmr: " << e.what() << '\n';
         return 2;
     }
-    const auto records = acquired->with([](const TFID_2D& set) { return set.length_2D(); });
-    out << "saved " << records << (records == 1 ? " record" : " records") << " to " << o.output
-        << '\n';
     return status;
 }
 
@@ -400,8 +271,16 @@ void addAcquireCommand(CLI::App& app, int& status) {
     auto repeat = std::make_shared<double>(-1);
     CLI::App* cmd = app.add_subcommand(
         "acquire", "compile, transfer and run a pulse program, and save the acquired FIDs");
-    cmd->add_option("PROGRAM", o->program, "pulse program file")->required();
-    cmd->add_option("-o,--output", o->output, "the .sm2p to write (and its .sm2d)")->required();
+    cmd->add_option("PROGRAM", o->program, "pulse program file (not with --exp)");
+    cmd->add_option("-o,--output", o->output, "the .sm2p to write (and its .sm2d)");
+    auto* dataset =
+        cmd->add_option("--dataset", o->dataset,
+                        "write the whole data set into this folder (its name the base name)");
+    cmd->add_flag("--subdir", o->subdirectory,
+                  "with --dataset: into the next numbered sub-folder of it")
+        ->needs(dataset);
+    cmd->add_option("--exp", o->experiment,
+                    "load this experiment file (.exp) first: its program, settings and save");
     auto* sim = cmd->add_flag("--simulator", *simulator, "use the built-in simulated spectrometer");
     auto* dev = cmd->add_flag("--usb", *usb, "use the FTDI devices (fails without them)");
     sim->excludes(dev);
@@ -421,6 +300,11 @@ void addAcquireCommand(CLI::App& app, int& status) {
     cmd->add_flag("--pattern", o->pattern,
                   "simulated blocks carry a counting pattern (for checking the reception)");
     cmd->callback([o, time, simulator, usb, repeat, &status] {
+        // Which of them is needed depends on the others, so the parser cannot say.
+        if (o->program.empty() && o->experiment.empty())
+            throw CLI::RequiredError("PROGRAM (or --exp)");
+        if (o->output.empty() && o->dataset.empty() && o->experiment.empty())
+            throw CLI::RequiredError("-o,--output (or --dataset)");
         o->backend = *simulator ? LinkBackend::simulator
                      : *usb     ? LinkBackend::usb
                                 : LinkBackend::automatic;

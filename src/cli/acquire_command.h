@@ -15,8 +15,15 @@ class App;
 namespace znmr::cli {
 
 struct AcquireOptions {
-    std::string program;
+    std::string program; // empty with an experiment file, which names the program
     std::string output;
+    // The whole data set (the folder's last name its base name), written after the run; a
+    // numbered sub-folder of it with subdirectory.
+    std::string dataset;
+    bool subdirectory = false;
+    // An experiment file loaded before the run instead of a program; with its automatic data
+    // save on, the run's end saves the data set where it says.
+    std::string experiment;
     LinkBackend backend = LinkBackend::automatic;
     bool virtualTime = false; // the simulated spectrometer as fast as the machine goes
     int nst = 1;
@@ -38,8 +45,9 @@ struct AcquireOptions {
     bool scanCounter = false;
 };
 
-// znmr acquire: compiles, opens the link, transfers, applies the --set values, runs until the
-// pulser reports the end (or, with a repeat scan, for that long) and saves the acquired set.
+// znmr acquire: compiles (or loads the experiment file), opens the link, transfers, applies the
+// --set values, runs until the pulser reports the end (or, with a repeat scan, for that long)
+// and saves the acquired set, and with a data set folder the whole data set.
 // Prints the information lines as they come and, with scanCounter, the scan counter. Ctrl-C stops
 // the run as Stop does; what was acquired is saved all the same. Returns 0 for a run that
 // ended (finished, or a repeat scan stopped after its time), 1 for compile or update errors,

@@ -9,6 +9,7 @@
 #include "cli/data_commands.h"
 #include "cli/filter_command.h"
 #include "cli/plot_command.h"
+#include "cli/run_command.h"
 #include "cli/transfer_command.h"
 #include "cli/update_command.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     znmr::cli::addAcquireCommand(app, status);
     znmr::cli::addUpdateCommand(app, status);
     znmr::cli::addPlotCommand(app, status);
+    znmr::cli::addRunCommand(app, status);
 
     try {
         app.parse(argc, argv);

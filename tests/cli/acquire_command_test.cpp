@@ -2,6 +2,7 @@
 // set it saves (against the simulated FID and, exactly, against the counting pattern), the
 // acquisition options, Ctrl-C, the command line and the exit status of every failure.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "acquisition/experiment_file.h"
 #include "cli/acquire_command.h"
 #include "common/text_file.h"
 #include "data/fid.h"
@@ -643,6 +645,193 @@ TEST_F(AcquireCommand, ArraysGiveARecordPerPointAndSubAcquisition) {
     }
 }
 
+// The compiled listing of a program file, for comparing a data set's copy with its original.
+std::vector<TStrings> listing(const std::string& file) {
+    TnmrPPG ppg(3, file);
+    EXPECT_EQ(ppg.loadFromFile(file), 0) << file;
+    ppg.compile();
+    EXPECT_TRUE(ppg.compiled) << file;
+    return ppg.compiledPPG;
+}
+
+// The printed report of a data set save: its folder, then the files written into it, in the
+// order of their names.
+Texts dataSetLines(const std::string& folder, const std::string& base, const std::string& ppg) {
+    const std::string stem = std::filesystem::path(ppg).stem().string();
+    Texts files = {base + ".log", base + ".sm2d", base + ".sm2p", stem + ".exp", ppg};
+    std::sort(files.begin(), files.end());
+    Texts lines = {"data set: " + folder};
+    for (const std::string& f : files)
+        lines.push_back("  " + f);
+    return lines;
+}
+
+// A whole data set instead of (or beside) -o: every file, named after the folder, and a program
+// copy that compiles to the program run.
+TEST_F(AcquireCommand, DataSetHoldsEveryFile) {
+    const std::string folder = (dir.path() / "run1").string();
+    cli::AcquireOptions o = options(spinEcho());
+    o.output.clear();
+    o.dataset = folder + "/";
+    const Result run = acquire(o);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Texts expected = {"link: simulated spectrometer", "", "Sequence started at <time>.",
+                      "Sequence FINISHED at <time>.", "\"run1\" saved at <time>."};
+    const Texts files = dataSetLines(folder + "/", "run1", "spin-echo.ppg");
+    expected.insert(expected.end(), files.begin(), files.end());
+    EXPECT_EQ(withoutTimes(run.out), expected);
+    EXPECT_FALSE(std::filesystem::exists(output()));
+
+    EXPECT_EQ(listing(folder + "/spin-echo.ppg"), listing(spinEcho()));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/spectrometer.gates"));
+    const Texts parameters = readLines(folder + "/run1.sm2p");
+    ASSERT_GE(parameters.size(), 3u);
+    EXPECT_EQ(Texts(parameters.begin(), parameters.begin() + 3),
+              (Texts{"point=1024", "dw=10", "sf1=100"}));
+    const acquisition::ExperimentSettings saved =
+        acquisition::loadExperiment(folder + "/spin-echo.exp");
+    EXPECT_EQ(saved.fileName, "run1");
+    EXPECT_EQ(saved.ppgFileName, "spin-echo.ppg");
+    EXPECT_EQ(saved.carrierFrequency, 100);
+    EXPECT_FALSE(saved.automaticDataSave);
+    const Texts log = readLines(folder + "/run1.log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_THAT(log.back(), HasSubstr("\"run1\" saved at "));
+
+    // With -o as well, both are written; with sub-folders each run takes the next number.
+    o.output = output();
+    o.dataset = folder;
+    o.subdirectory = true;
+    for (const char* number : {"1", "2"}) {
+        SCOPED_TRACE(number);
+        const Result again = acquire(o);
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_THAT(again.out, HasSubstr("saved 1 record to " + output() + "\n\"run1\" saved at "));
+        EXPECT_THAT(again.out, HasSubstr("\ndata set: " + folder + "/" + number + "/\n"));
+        EXPECT_TRUE(std::filesystem::exists(folder + "/" + number + "/run1.sm2d"));
+    }
+}
+
+// An experiment file beside its program: what the run restores from it and where it saves.
+class AcquireExperiment : public AcquireCommand {
+protected:
+    // inversion-recovery.ppg and its gates in the experiment's folder, the file itself there.
+    std::string writeExperiment(const acquisition::ExperimentSettings& settings) const {
+        std::filesystem::copy_file(inversionRecovery(), dir.path() / "inversion-recovery.ppg",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(std::string(ZNMR_SOURCE_DIR) + "/examples/spectrometer.gates",
+                                   dir.path() / "spectrometer.gates",
+                                   std::filesystem::copy_options::overwrite_existing);
+        const std::string path = (dir.path() / "inversion-recovery.exp").string();
+        acquisition::writeExperimentFile(path, settings);
+        return path;
+    }
+    static acquisition::ExperimentSettings arrayed() {
+        acquisition::ExperimentSettings s;
+        s.fileName = "ir";
+        s.ppgFileName = "inversion-recovery.ppg";
+        s.arrayEnabled = true;
+        s.arrayLength = 3;
+        acquisition::ArraySetting vd;
+        vd.variable = "VD";
+        vd.kind = TKindOfArray::Random;
+        vd.values = {1000, 2000, 5000}; // microseconds
+        s.arrays = {vd};
+        return s;
+    }
+    cli::AcquireOptions fromExperiment(const std::string& path) const {
+        cli::AcquireOptions o = options("");
+        o.experiment = path;
+        return o;
+    }
+};
+
+TEST_F(AcquireExperiment, ArraysComeBackAsRecords) {
+    const Result run = acquire(fromExperiment(writeExperiment(arrayed())));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(withoutTimes(run.out),
+              (Texts{"link: simulated spectrometer", "", "Sequence started at <time>.",
+                     "Array (2/3) started at <time>.", "Array (3/3) started at <time>.",
+                     "Sequence FINISHED at <time>.", "saved 3 records to " + output()}));
+    EXPECT_EQ(saved().length_2D(), 3u);
+}
+
+// With automatic save on, the run's end writes the data set into the experiment's folder (a
+// numbered one with sub-folders); -o is then not needed.
+TEST_F(AcquireExperiment, AutomaticSaveGoesWhereTheFileSays) {
+    acquisition::ExperimentSettings s = arrayed();
+    s.automaticDataSave = true;
+    s.createSubDirectory = true;
+    s.carrierFrequency = 42.5;
+    cli::AcquireOptions o = fromExperiment(writeExperiment(s));
+    o.output.clear();
+    const Result run = acquire(o);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string folder = dir.path().string() + "/1/";
+    const Texts files = dataSetLines(folder, "ir", "inversion-recovery.ppg");
+    Texts expected = {"link: simulated spectrometer",   "",
+                      "Sequence started at <time>.",    "Array (2/3) started at <time>.",
+                      "Array (3/3) started at <time>.", "Sequence FINISHED at <time>.",
+                      "\"ir\" saved at <time>."};
+    expected.insert(expected.end(), files.begin(), files.end());
+    EXPECT_EQ(withoutTimes(run.out), expected);
+    const acquisition::ExperimentSettings written =
+        acquisition::loadExperiment(folder + "inversion-recovery.exp");
+    EXPECT_EQ(written.arrays.size(), 1u);
+    EXPECT_EQ(written.arrayLength, 3);
+    EXPECT_EQ(written.carrierFrequency, 42.5);
+    EXPECT_EQ(readLines(folder + "ir.sm2p").at(2), "sf1=42.5");
+    TFID_2D set(1, 1);
+    set.Readsm2pFile(folder + "ir.sm2p");
+    set.Readsm2dFile(folder + "ir.sm2p");
+    EXPECT_EQ(set.length_2D(), 3u);
+}
+
+TEST_F(AcquireExperiment, Refusals) {
+    const std::string path = writeExperiment(arrayed());
+    const std::string missing = (dir.path() / "none.exp").string();
+    const std::string opened = "znmr: USB link opened (simulated spectrometer)";
+    const std::string closed = "znmr: USB link closed";
+    struct Case {
+        const char* label;
+        std::function<void(cli::AcquireOptions&)> set;
+        int status;
+        Texts err;
+    };
+    const Case cases[] = {
+        {"a program as well",
+         [&](cli::AcquireOptions& o) { o.program = spinEcho(); },
+         2,
+         {"znmr: give either PROGRAM or --exp FILE: the experiment names its program"}},
+        {"no program at all",
+         [](cli::AcquireOptions& o) { o.experiment.clear(); },
+         2,
+         {"znmr: no pulse program: give PROGRAM or --exp FILE"}},
+        {"a missing file",
+         [&](cli::AcquireOptions& o) { o.experiment = missing; },
+         2,
+         {opened, "znmr: " + missing + ": File does not exist.", closed}},
+        {"nothing would save",
+         [](cli::AcquireOptions& o) { o.output.clear(); },
+         2,
+         {opened,
+          "znmr: " + path +
+              " does not save its data (automatic data save is off): give -o OUT.sm2p or "
+              "--dataset DIR",
+          closed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        cli::AcquireOptions o = fromExperiment(path);
+        c.set(o);
+        const Result run = acquire(o);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(splitLines(run.err), c.err);
+        EXPECT_THAT(run.out, Not(HasSubstr("Sequence started")));
+        EXPECT_FALSE(std::filesystem::exists(output()));
+    }
+}
+
 TEST_F(AcquireCommand, ProgramFailures) {
     const std::string none = (dir.path() / "none.ppg").string();
     const Result missing = acquire(options(none));
@@ -748,7 +937,19 @@ TEST_F(AcquireCommandLine, ParserRefusals) {
     EXPECT_THROW(parse({"--simulator", "--time", "virtual", "-o", output()}), CLI::RequiredError);
     EXPECT_THROW(parse({spinEcho(), "--simulator", "--nst", "two", "-o", output()}),
                  CLI::ConversionError);
+    EXPECT_THROW(parse({spinEcho(), "--simulator", "--subdir", "-o", output()}),
+                 CLI::RequiresError);
     EXPECT_FALSE(std::filesystem::exists(output()));
+}
+
+// --dataset stands in for -o, and --subdir takes it into numbered sub-folders.
+TEST_F(AcquireCommandLine, DataSetWithoutOutput) {
+    const std::string folder = (dir.path() / "run1").string();
+    const Result run =
+        parse({spinEcho(), "--simulator", "--time", "virtual", "--dataset", folder, "--subdir"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("data set: " + folder + "/1/\n  run1.log\n"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/1/run1.sm2d"));
 }
 
 } // namespace

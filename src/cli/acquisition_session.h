@@ -1,0 +1,164 @@
+#pragma once
+
+// One link to the spectrometer with everything a run needs around it (run control, the
+// Variables and Array tabs, the digital filter and the main-thread queue), so that one process
+// can load and run several programs or experiment files on the same link, as the window does.
+// Main thread only, except running() and transferring(), which read the pulser link's flags.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "acquisition/array_panel.h"
+#include "acquisition/data_set.h"
+#include "acquisition/job_queue.h"
+#include "acquisition/run_controller.h"
+#include "acquisition/variables_panel.h"
+#include "cli/link_setup.h"
+#include "common/dispatcher.h"
+#include "compiler/ppg_compiler.h"
+#include "link/pulser_link.h"
+#include "link/receiver_link.h"
+#include "link/receiver_settings.h"
+#include "link/usb_link.h"
+
+namespace znmr::cli {
+
+struct SessionOptions {
+    LinkBackend backend = LinkBackend::automatic;
+    bool virtualTime = false;
+    std::uint32_t seed = 20130513;
+    bool pattern = false;
+    bool scanCounter = false;
+};
+
+// Ctrl-C asks a run (or a queue) to stop for as long as this lives; the previous handler comes
+// back after.
+class InterruptGuard {
+public:
+    InterruptGuard();
+    ~InterruptGuard();
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+    static bool interrupted();
+
+private:
+    void (*previous_)(int);
+};
+
+// How a run ended.
+struct RunOutcome {
+    bool started = false;
+    // 0 for a run that ended (finished, or a repeat scan stopped after its time), 130 after
+    // Ctrl-C, 2 when it did not start.
+    int status = 0;
+};
+
+class AcquisitionSession {
+public:
+    // The carrier frequency a data set records while no experiment gave one (MHz).
+    static constexpr const char* defaultCarrierFrequency = "100";
+
+    // Chooses the bus and prints "link: ..." on out; the link is not opened yet.
+    AcquisitionSession(const SessionOptions& options, std::ostream& out, std::ostream& err);
+    // Closes the link when it is open.
+    ~AcquisitionSession();
+    AcquisitionSession(const AcquisitionSession&) = delete;
+    AcquisitionSession& operator=(const AcquisitionSession&) = delete;
+
+    bool open();
+    void close();
+
+    // Makes the compiled program the session's and transfers it; false (the reason on err) when
+    // the transfer failed.
+    bool install(std::unique_ptr<TnmrPPG> program);
+    // The filter's cutoff follows the program's DW again.
+    void automaticCutoff();
+
+    // Applies an experiment file as "Load Experiment" does: its program compiled and
+    // transferred, its arrays, filter and options restored, and its folder and base name made
+    // the session's for the automatic save. Empty on success, else the error text (compile
+    // messages go to out first).
+    std::string loadExperiment(const std::string& path);
+    // The exit status the last failed load calls for: 1 for a program that does not compile or
+    // an array the table refused, 2 for a file that is missing or cannot be read.
+    int loadFailureStatus() const { return loadFailureStatus_; }
+
+    // Starts the run as the Run button does and waits for its end; Ctrl-C stops it as Stop
+    // does. The reception has ended and the link's news have been handled on return.
+    RunOutcome runToEnd(std::optional<double> repeatScanSeconds = std::nullopt);
+    // The queue's start of a run: the Run button, without waiting.
+    void startRun();
+
+    // Writes the data set of the last run into dataFilePath (or a numbered sub-folder) and
+    // prints the folder and the files written. Throws FileError.
+    acquisition::DataSetResult saveDataSet(const std::string& dataFilePath,
+                                           const std::string& dataBaseName, bool subdirectory);
+    // The save the end of a run makes with "Automatic data save": into the experiment's folder.
+    // Its failure is reported on err and remembered (saveFailed()).
+    void saveAutomatically();
+    bool saveFailed() const { return saveFailed_; }
+
+    // The job queue that run control reports to; nullptr when none.
+    void setJobQueue(acquisition::JobQueuePanel* queue) { queue_ = queue; }
+
+    bool running() const { return pulser_.running(); }
+    bool transferring() const { return pulser_.transferring(); }
+    // Whether run control reported an error.
+    bool failed() const;
+
+    TnmrPPG* program() { return program_.get(); }
+    acquisition::RunController& run() { return run_; }
+    acquisition::VariablesPanel& variables() { return variables_; }
+    acquisition::ArrayPanel& array() { return array_; }
+    DigitalFilterPanel& filter() { return filter_; }
+    link::Clock& clock() { return *clock_; }
+    QueueDispatcher& dispatcher() { return dispatcher_; }
+    // A line for the information memo (and the screen).
+    void info(const std::string& line);
+    const std::string& dataFilePath() const { return dataFilePath_; }
+    const std::string& dataBaseName() const { return dataBaseName_; }
+    const std::string& carrierFrequencyText() const { return carrierFrequencyText_; }
+
+private:
+    class Controls;
+    class Hooks;
+    class PanelHooks;
+    class Progress;
+
+    std::ostream& out_;
+    std::ostream& err_;
+    std::shared_ptr<link::Clock> clock_;
+    std::unique_ptr<link::DeviceBus> bus_;
+    StreamMessages messages_;
+    QueueDispatcher dispatcher_;
+    std::unique_ptr<Controls> controls_;
+    std::unique_ptr<Hooks> hooks_;
+    std::unique_ptr<PanelHooks> panelHooks_;
+    std::unique_ptr<Progress> progress_;
+    acquisition::SystemWallClock wall_;
+    link::UsbLink usb_;
+    link::PulserLink pulser_;
+    link::ReceiverLink receiver_;
+    DigitalFilterPanel filter_;
+    std::unique_ptr<TnmrPPG> program_;
+    acquisition::VariablesPanel variables_;
+    acquisition::RunController run_;
+    acquisition::ArrayPanelHooks arrayHooks_;
+    acquisition::ArrayPanel array_;
+
+    acquisition::JobQueuePanel* queue_ = nullptr;
+    // The information memo as the data set's log takes it.
+    link::LogLines infoMemo_;
+    std::string dataFilePath_;
+    std::string dataBaseName_;
+    std::string carrierFrequencyText_ = defaultCarrierFrequency;
+    bool saveFailed_ = false;
+    int loadFailureStatus_ = 0;
+};
+
+} // namespace znmr::cli

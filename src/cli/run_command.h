@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/link_setup.h"
+
+namespace CLI {
+class App;
+}
+
+namespace znmr::cli {
+
+struct RunOptions {
+    std::vector<std::string> experiments; // .exp files, run in this order
+    int intervalSeconds = 10;             // between a job's load and its run, as the window's box
+    LinkBackend backend = LinkBackend::automatic;
+    bool virtualTime = false;
+    std::uint32_t seed = 20130513;
+    bool scanCounter = false;
+};
+
+// znmr run: the experiment files one after another through the job queue on one link, each
+// loaded as "Load Experiment" does and run as the Run button does, its data set saved where the
+// file says when the file saves automatically (a warning line when it does not). Prints
+// "job K/N: FILE" before each job and the run's lines. Returns 0 when every job ran, 1 when an
+// experiment could not be loaded (the queue goes on with the settings in force), 2 for usage or
+// link errors and 130 after Ctrl-C, which stops the run and the queue as Stop does.
+int runJobs(const RunOptions& options, std::ostream& out, std::ostream& err);
+
+void addRunCommand(CLI::App& app, int& status);
+
+} // namespace znmr::cli

@@ -1,0 +1,293 @@
+// znmr run over the simulated spectrometer in virtual time: experiment files saved by znmr
+// acquire run again through the job queue, in order, each saving where its file says; a file
+// that cannot be loaded is reported and the queue goes on.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "acquisition/experiment_file.h"
+#include "cli/acquire_command.h"
+#include "cli/run_command.h"
+#include "common/text_file.h"
+#include "ppg_fixture.h"
+
+namespace znmr::test {
+namespace {
+
+using ::testing::HasSubstr;
+using Texts = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// The printed lines, with the date and time of every run message replaced by "<time>".
+Texts withoutTimes(const std::string& text) {
+    static const std::regex time(R"(\d+/\d+/\d+ \d+:\d+:\d+)");
+    Texts lines = splitLines(text);
+    for (std::string& line : lines)
+        line = std::regex_replace(line, time, "<time>");
+    return lines;
+}
+
+std::vector<TStrings> listing(const std::string& file) {
+    TnmrPPG ppg(3, file);
+    EXPECT_EQ(ppg.loadFromFile(file), 0) << file;
+    ppg.compile();
+    EXPECT_TRUE(ppg.compiled) << file;
+    return ppg.compiledPPG;
+}
+
+class RunCommand : public ::testing::Test {
+protected:
+    static std::string spinEcho() {
+        return std::string(ZNMR_SOURCE_DIR) + "/examples/spin-echo.ppg";
+    }
+
+    // A data set of spin-echo.ppg acquired into dir/NAME, its experiment file then set to
+    // save automatically (into numbered sub-folders with subdirectory). Returns the file.
+    std::string savedExperiment(const std::string& name, bool subdirectory) const {
+        cli::AcquireOptions o;
+        o.program = spinEcho();
+        o.dataset = folder(name);
+        o.backend = cli::LinkBackend::simulator;
+        o.virtualTime = true;
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::runAcquire(o, out, err), 0) << err.str();
+        const std::string exp = folder(name) + "/spin-echo.exp";
+        acquisition::ExperimentSettings s = acquisition::loadExperiment(exp);
+        s.automaticDataSave = true;
+        s.createSubDirectory = subdirectory;
+        acquisition::writeExperimentFile(exp, s);
+        return exp;
+    }
+
+    std::string folder(const std::string& name) const { return (dir.path() / name).string(); }
+
+    static cli::RunOptions options(Texts experiments) {
+        cli::RunOptions o;
+        o.experiments = std::move(experiments);
+        o.intervalSeconds = 1;
+        o.backend = cli::LinkBackend::simulator;
+        o.virtualTime = true;
+        return o;
+    }
+
+    static Result run(const cli::RunOptions& o) {
+        std::ostringstream out, err;
+        const int status = cli::runJobs(o, out, err);
+        return {status, out.str(), err.str()};
+    }
+
+    // The lines of job k of n: its announcement, the run and the save into folder.
+    static Texts job(int k, int n, const std::string& file, const std::string& folder) {
+        return {"job " + std::to_string(k) + "/" + std::to_string(n) + ": " + file,
+                "",
+                "Sequence started at <time>.",
+                "Sequence FINISHED at <time>.",
+                "\"" + fs::path(file).parent_path().filename().string() + "\" saved at <time>.",
+                "data set: " + folder,
+                "  " + fs::path(file).parent_path().filename().string() + ".log",
+                "  " + fs::path(file).parent_path().filename().string() + ".sm2d",
+                "  " + fs::path(file).parent_path().filename().string() + ".sm2p",
+                "  spin-echo.exp",
+                "  spin-echo.ppg"};
+    }
+
+    TempDir dir;
+};
+
+// The saved experiment runs the saved copy again and saves into a numbered sub-folder a data
+// set with the same program and settings.
+TEST_F(RunCommand, ASavedExperimentRunsAgain) {
+    const std::string exp = savedExperiment("D", true);
+    const Result r = run(options({exp}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    Texts expected = {"link: simulated spectrometer"};
+    const Texts lines = job(1, 1, exp, folder("D") + "/1/");
+    expected.insert(expected.end(), lines.begin(), lines.end());
+    EXPECT_EQ(withoutTimes(r.out), expected);
+    EXPECT_EQ(splitLines(r.err),
+              (Texts{"znmr: USB link opened (simulated spectrometer)", "znmr: USB link closed"}));
+
+    const std::string again = folder("D") + "/1/";
+    EXPECT_EQ(listing(again + "spin-echo.ppg"), listing(spinEcho()));
+    EXPECT_EQ(acquisition::loadExperiment(again + "spin-echo.exp"),
+              acquisition::loadExperiment(exp));
+    EXPECT_EQ(readLines(again + "D.sm2p"), readLines(folder("D") + "/D.sm2p"));
+    EXPECT_EQ(fs::file_size(again + "D.sm2d"), 1024u * 8);
+}
+
+// Without sub-folders the save replaces the data set, and the question nobody can answer here
+// is answered Yes on the screen.
+TEST_F(RunCommand, WithoutSubFoldersTheDataSetIsReplaced) {
+    const std::string exp = savedExperiment("D", false);
+    const Result r = run(options({exp}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("job 1/1: " + exp + "\n" + folder("D") +
+                                 " already exists. Overwrite? Yes\n"));
+    EXPECT_THAT(r.out, HasSubstr("data set: " + folder("D") + "/\n"));
+    EXPECT_FALSE(fs::exists(folder("D") + "/1"));
+    // The log is the new run's alone: one saved-at line.
+    const Texts log = readLines(folder("D") + "/D.log");
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.find("saved at") != l.npos; }),
+              1);
+}
+
+// Three jobs run in the order given, each saving into its own folder; a missing file in the
+// middle is reported, its job skipped, and the queue goes on.
+TEST_F(RunCommand, TheQueueRunsInOrderPastAFileThatIsMissing) {
+    const std::string a = savedExperiment("A", true);
+    const std::string b = savedExperiment("B", true);
+    const std::string c = savedExperiment("C", true);
+
+    const Result all = run(options({a, b, c}));
+    ASSERT_EQ(all.status, 0) << all.err;
+    Texts expected = {"link: simulated spectrometer"};
+    for (const Texts& lines : {job(1, 3, a, folder("A") + "/1/"), job(2, 3, b, folder("B") + "/1/"),
+                               job(3, 3, c, folder("C") + "/1/")})
+        expected.insert(expected.end(), lines.begin(), lines.end());
+    EXPECT_EQ(withoutTimes(all.out), expected);
+
+    const std::string missing = folder("none.exp");
+    const Result gap = run(options({a, missing, c}));
+    EXPECT_EQ(gap.status, 1);
+    expected = {"link: simulated spectrometer"};
+    for (const Texts& lines : {job(1, 3, a, folder("A") + "/2/"), Texts{"job 2/3: " + missing},
+                               job(3, 3, c, folder("C") + "/2/")})
+        expected.insert(expected.end(), lines.begin(), lines.end());
+    EXPECT_EQ(withoutTimes(gap.out), expected);
+    EXPECT_EQ(splitLines(gap.err),
+              (Texts{"znmr: USB link opened (simulated spectrometer)",
+                     "znmr: job 2/3: " + missing + ": File does not exist. (job skipped)",
+                     "znmr: USB link closed"}));
+    EXPECT_FALSE(fs::exists(folder("A") + "/3"));
+    EXPECT_FALSE(fs::exists(folder("B") + "/2"));
+}
+
+// A file that does not save runs all the same, with a warning that its data stays unsaved.
+TEST_F(RunCommand, AFileThatDoesNotSaveIsWarnedOf) {
+    const std::string exp = savedExperiment("D", true);
+    acquisition::ExperimentSettings s = acquisition::loadExperiment(exp);
+    s.automaticDataSave = false;
+    acquisition::writeExperimentFile(exp, s);
+    const Result r = run(options({exp}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(withoutTimes(r.out),
+              (Texts{"link: simulated spectrometer", "job 1/1: " + exp, "",
+                     "Sequence started at <time>.", "Sequence FINISHED at <time>."}));
+    EXPECT_THAT(r.err, HasSubstr("znmr: warning: " + exp +
+                                 " does not save its data set (automatic data save is off)\n"));
+    EXPECT_FALSE(fs::exists(folder("D") + "/1"));
+}
+
+extern "C" void ignoreQueueInterrupt(int) {}
+
+// Ctrl-C, again and again from the first moment (the ignoring handler takes those before the
+// command's own is in place): the queue stops as Stop stops it, and no later job runs.
+TEST_F(RunCommand, CtrlCStopsTheQueue) {
+    const std::string a = savedExperiment("A", true);
+    const std::string b = savedExperiment("B", true);
+    const auto before = std::signal(SIGINT, ignoreQueueInterrupt);
+    std::atomic<bool> done{false};
+    std::thread ctrlC([&done] {
+        while (!done) {
+            std::raise(SIGINT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const Result r = run(options({a, b}));
+    done = true;
+    ctrlC.join();
+    std::signal(SIGINT, before);
+
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_THAT(r.out, Not(HasSubstr("job 2/2")));
+    EXPECT_THAT(r.out, Not(HasSubstr("Sequence FINISHED")));
+    EXPECT_FALSE(fs::exists(folder("B") + "/1"));
+    EXPECT_THAT(r.err, HasSubstr("znmr: USB link closed\n"));
+}
+
+TEST_F(RunCommand, UsageErrors) {
+    struct Case {
+        const char* label;
+        cli::RunOptions options;
+        std::string err;
+    };
+    cli::RunOptions usb = options({"x.exp"});
+    usb.backend = cli::LinkBackend::usb;
+    cli::RunOptions tooShort = options({"x.exp"});
+    tooShort.intervalSeconds = 0;
+    cli::RunOptions tooLong = options({"x.exp"});
+    tooLong.intervalSeconds = 31;
+    const Case cases[] = {
+        {"virtual time on the devices", usb,
+         "znmr: virtual time runs the simulated spectrometer only; drop --usb\n"},
+        {"no file", options({}), "znmr: no experiment file: give one or more EXPFILE\n"},
+        {"interval 0", tooShort, "znmr: --interval takes 1 to 30 seconds\n"},
+        {"interval 31", tooLong, "znmr: --interval takes 1 to 30 seconds\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Result r = run(c.options);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// The command as main() adds it.
+class RunCommandLine : public RunCommand {
+protected:
+    Result parse(Texts args) {
+        CLI::App app;
+        int status = -1;
+        cli::addRunCommand(app, status);
+        args.insert(args.begin(), {"znmr", "run"});
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        std::ostringstream out, err;
+        std::streambuf* const cout = std::cout.rdbuf(out.rdbuf());
+        std::streambuf* const cerr = std::cerr.rdbuf(err.rdbuf());
+        try {
+            app.parse(static_cast<int>(argv.size()), argv.data());
+        } catch (...) {
+            std::cout.rdbuf(cout);
+            std::cerr.rdbuf(cerr);
+            throw;
+        }
+        std::cout.rdbuf(cout);
+        std::cerr.rdbuf(cerr);
+        return {status, out.str(), err.str()};
+    }
+};
+
+TEST_F(RunCommandLine, OptionsReachTheQueue) {
+    const std::string a = savedExperiment("A", true);
+    const std::string b = savedExperiment("B", true);
+    const Result r = parse({a, b, "--simulator", "--time", "virtual", "--interval", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("job 1/2: " + a + "\n"));
+    EXPECT_THAT(r.out, HasSubstr("job 2/2: " + b + "\n"));
+    EXPECT_TRUE(fs::exists(folder("B") + "/1/B.sm2d"));
+
+    EXPECT_THROW(parse({"--simulator", "--time", "virtual"}), CLI::RequiredError);
+    EXPECT_THROW(parse({a, "--simulator", "--interval", "0"}), CLI::ValidationError);
+    EXPECT_THROW(parse({a, "--simulator", "--usb"}), CLI::ExcludesError);
+}
+
+} // namespace
+} // namespace znmr::test
