@@ -106,7 +106,8 @@ void TExpJobThread::execute(std::stop_token stop) {
             break;
         if (!onMainThread(stop, [this] { host_.startRun(); }))
             break;
-        if (!waitUntil(stop, [this] { return host_.running(); }))
+        // A short run may be over before the first look; its end counts as having started.
+        if (!waitUntil(stop, [this] { return host_.running() || jobFinished_.load(); }))
             break;
         if (!waitUntil(stop, [this] { return jobFinished_.load(); }))
             break;

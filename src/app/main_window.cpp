@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "acquisition/data_set.h"
+#include "acquisition/experiment_file.h"
 #include "app/compiled_page.h"
 #include "app/editor_page.h"
 #include "app/fid_plot_widget.h"
@@ -19,6 +22,7 @@
 #include "app/qt_dispatcher.h"
 #include "app/style_dialog.h"
 #include "common/errors.h"
+#include "common/number_format.h"
 #include "plot/fid_plot.h"
 #include "plot/plot_style.h"
 
@@ -28,6 +32,14 @@ namespace {
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// The file part of a name without its extensions; a name with two loses both.
+std::string withoutExtensions(std::string name) {
+    for (int i = 0; i < 2; ++i)
+        if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+            name.erase(dot);
+    return name;
 }
 
 } // namespace
@@ -102,7 +114,39 @@ public:
     void showError(const std::string& text) override {
         QMessageBox::warning(&w_, "ZORVANEK NMR", q(text));
     }
+    std::string dataFilePath() const override { return w_.settings_.DataFilePath; }
+    std::string dataFile() const override {
+        return w_.settings_.DataFilePath + "/" + w_.dataBaseName_ + ".sm2d";
+    }
+    void saveDataSet() override { w_.saveDataSet(); }
+    std::vector<std::string> arrayedVariableNames() const override {
+        return w_.array_ ? w_.array_->arrayedVariableNames() : std::vector<std::string>{};
+    }
+    int arrayLength() const override { return w_.array_ ? w_.array_->arrayLength() : 1; }
+    void arrayStep() override {
+        if (!w_.array_)
+            return;
+        // From the second point on the counter is the array panel's.
+        w_.nmrPage_->showArrayPanelCount(true);
+        w_.array_->arrayStep();
+        w_.render();
+    }
+    void resetArrayToFirst() override {
+        if (w_.array_)
+            w_.array_->resetArrayToFirst();
+    }
+    bool jobRunning() const override { return w_.jobs_ && w_.jobs_->jobRunning(); }
+    void terminateJob() override {
+        if (w_.jobs_)
+            w_.jobs_->terminateJob();
+    }
+    void jobFinished() override {
+        if (w_.jobs_)
+            w_.jobs_->jobFinished();
+    }
     void prepareAcquiredData(TFID_2D& set) override {
+        // A new run: the counter shows the run's first point again.
+        w_.nmrPage_->showArrayPanelCount(false);
         plot::applyStyle(w_.settings_.acqStyle, set);
         // The plot's range, scale and parts as its controls stand; the range trackbars run
         // to AL - 2 and AL - 1.
@@ -158,6 +202,50 @@ private:
     MainWindow& w_;
 };
 
+class MainWindow::ArrayHooks final : public acquisition::ArrayPanelHooks {
+public:
+    explicit ArrayHooks(MainWindow& w) : w_(w) {}
+    void showError(const std::string& text) override {
+        QMessageBox::warning(&w_, "ZORVANEK NMR", q(text));
+    }
+
+private:
+    MainWindow& w_;
+};
+
+// What the job queue asks of the window. The two flags are read from the queue's thread; the
+// links keep them as atomics.
+class MainWindow::JobHooks final : public acquisition::JobHost {
+public:
+    explicit JobHooks(MainWindow& w) : w_(w) {}
+    bool running() const override { return w_.pulser_->running(); }
+    bool transferring() const override { return w_.pulser_->transferring(); }
+    std::string loadExperiment(const std::string& path) override { return w_.loadExperiment(path); }
+    void selectJobItem(std::size_t index) override {
+        w_.jobs_->select(static_cast<int>(index));
+        w_.render();
+    }
+    void enableRunButton() override { w_.run_->setRunStopEnabled(true); }
+    void startRun() override {
+        // An experiment that left no compiled program cannot run; the queue would wait for
+        // its run for ever, so it ends here.
+        if (!w_.ppg_ || !w_.ppg_->compiled) {
+            w_.jobs_->terminateJob();
+            return;
+        }
+        w_.run_->startRun();
+        w_.render();
+    }
+    std::vector<std::string> jobListLines() const override { return w_.jobs_->lines(); }
+    void finished() override {
+        w_.jobs_->reap();
+        w_.render();
+    }
+
+private:
+    MainWindow& w_;
+};
+
 MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)),
       clock_(std::make_shared<link::SteadyClock>()) {
@@ -179,10 +267,18 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     run_->setVariableSetter([this](int index, TUnitOfTime unit, double value) {
         return variables_->setVariable(index, unit, value);
     });
-    run_->setInfoListener([this](const std::string&) {
+    run_->setInfoListener([this](const std::string& line) {
+        runInformation(line);
         nmrPage_->showInformationPage();
         render();
     });
+    arrayHooks_ = std::make_unique<ArrayHooks>(*this);
+    array_ = std::make_unique<acquisition::ArrayPanel>(*variables_, *pulser_, *clock_, wall_,
+                                                       *arrayHooks_);
+    array_->setRunController(run_.get());
+    array_->setInfoListener([this](const std::string& line) { addInformation(line); });
+    jobHooks_ = std::make_unique<JobHooks>(*this);
+    jobs_ = std::make_unique<acquisition::JobQueuePanel>(*jobHooks_, *clock_, *dispatcher_);
 
     plots_ = std::make_unique<PlotInteraction>(
         [this](const std::function<void(TFID_2D&)>& fn) { run_->acquiredData()->with(fn); },
@@ -204,6 +300,11 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     nmrPage_ = new NmrPage({*run_, *variables_, *pulser_, *receiver_, filter_, *usb_});
     acqPlot_ = new AcquisitionPlotPanel(*plots_);
     nmrPage_->setPlotPanel(acqPlot_);
+    nmrPage_->setInformationMemo(&information_);
+    nmrPage_->setArrayPanel(array_.get());
+    nmrPage_->setJobQueue(jobs_.get());
+    connect(nmrPage_, &NmrPage::pathRequested, this, [this] { choosePath(); });
+    connect(nmrPage_, &NmrPage::dataSaveRequested, this, [this] { dataSaveButtonClick(); });
     pages_->addTab(nmrPage_, "NMR");
     auto* dataProcess = new QWidget;
     dataProcess->setObjectName("DataProcessPage");
@@ -242,6 +343,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
 MainWindow::~MainWindow() {
     // The threads go before the objects they use, and the pages, which listen to the models,
     // before the models.
+    jobs_.reset();
     run_.reset();
     if (usb_)
         usb_->closeUSB();
@@ -272,6 +374,7 @@ void MainWindow::readSettingsFile() {
     const Rect r = clampGeometry(settings_.window, screens);
     setGeometry(r.left, r.top, r.width, r.height);
     nmrPage_->setDataFolder(q(settings_.DataFilePath));
+    dataBaseName_ = znmr::app::dataBaseName(settings_.DataFilePath);
     editorPage_->model().setHistory(settings_.historyFiles);
     editorPage_->model().setPpgFilePath(settings_.ppgFilePath);
     editorPage_->model().setUseGpib(settings_.useGPIB == 1);
@@ -331,6 +434,10 @@ void MainWindow::startUp() {
 void MainWindow::useProgram(TnmrPPG* ppg) {
     run_->setProgram(ppg);
     variables_->setProgram(ppg);
+    // A new program has no arrays yet: the Array tab starts over (the previous program is
+    // gone, so the panel takes the new one first).
+    array_->setProgram(ppg);
+    array_->enableArrayCheckBoxClick(false);
     if (ppg) {
         const int dw = ppg->Variables.index("DW");
         filter_.setCompiledDw(
@@ -377,8 +484,175 @@ void MainWindow::transfer() {
 }
 
 void MainWindow::render() {
+    // The run unchecks "Enable Array experiment" (a transfer, a run with nothing arrayed); the
+    // Array tab follows it.
+    if (array_ && array_->enableArrayChecked() && !run_->options().enableArray)
+        array_->enableArrayCheckBoxClick(false);
     if (nmrPage_)
         nmrPage_->render();
+}
+
+void MainWindow::runInformation(const std::string& line) {
+    // The run empties its pane at the start of a sequence and then writes its first line.
+    if (run_->infoMemo().lines().size() == 1)
+        information_.clear();
+    information_.add(line);
+}
+
+void MainWindow::addInformation(const std::string& line) {
+    information_.add(line);
+    nmrPage_->showInformationPage();
+    render();
+}
+
+void MainWindow::choosePath() {
+    const QString chosen =
+        QFileDialog::getExistingDirectory(this, "Enter directory name", q(settings_.DataFilePath));
+    if (!chosen.isEmpty())
+        setDataPath(chosen.toStdString());
+}
+
+void MainWindow::setDataPath(const std::string& chosen) {
+    std::string name = chosen;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    const std::size_t slash = name.rfind('/');
+    const std::string base =
+        withoutExtensions(slash == std::string::npos ? name : name.substr(slash + 1));
+    if (base.empty())
+        return;
+    dataBaseName_ = base;
+    settings_.DataFilePath = slash == std::string::npos ? base : name.substr(0, slash + 1) + base;
+    nmrPage_->setDataFolder(q(settings_.DataFilePath));
+}
+
+void MainWindow::dataSaveButtonClick() {
+    if (!ppg_ || !ppg_->compiled)
+        return;
+    const std::string& folder = settings_.DataFilePath;
+    if (folder.empty()) {
+        QMessageBox::warning(this, "ZORVANEK NMR", "Choose the data folder with \"Path\" first.");
+        return;
+    }
+    if (!run_->options().createSubdirectory) {
+        std::error_code ec;
+        if (!std::filesystem::exists(folder, ec) || run_->running()) {
+            // A folder that cannot be made is reported by the save, naming its file.
+            std::filesystem::create_directories(folder, ec);
+        } else if (QMessageBox::question(this, "ZORVANEK NMR",
+                                         q(folder + acquisition::run_text::overwriteSuffix)) ==
+                   QMessageBox::No) {
+            return;
+        }
+    }
+    saveDataSet();
+}
+
+void MainWindow::saveDataSet() {
+    if (!ppg_ || !ppg_->compiled)
+        return;
+    acquisition::DataSetRequest request;
+    request.dataFilePath = settings_.DataFilePath;
+    request.dataBaseName = dataBaseName_;
+    request.createSubdirectory = run_->options().createSubdirectory;
+    request.program = ppg_;
+    request.infoLines = information_.lines();
+    request.savedAt = wall_.localNow();
+    request.carrierFrequencyText = nmrPage_->carrierFrequencyText().toStdString();
+    request.editorFileName = editorPage_->model().currentFileName();
+    acquisition::DataSetResult result;
+    try {
+        request.experiment = acquisition::currentExperimentSettings(
+            run_->options(), filter_, ppg_->Variables, request.carrierFrequencyText, dataBaseName_,
+            std::filesystem::path(request.editorFileName).filename().string());
+        // The set stays locked while it is written, so the receiver cannot add a record to
+        // it half-way.
+        result = run_->acquiredData()->with([&](const TFID_2D& set) {
+            request.acquiredData = &set;
+            return acquisition::saveDataSet(request);
+        });
+    } catch (const std::exception& e) {
+        QMessageBox::warning(this, "ZORVANEK NMR", q(e.what()));
+        return;
+    }
+    if (!result.savedAtLine.empty())
+        addInformation(result.savedAtLine);
+    // The editor and its history now point into the data set.
+    if (!result.programCopy.empty())
+        editorPage_->openFile(q(result.programCopy));
+    render();
+}
+
+std::string MainWindow::loadExperiment(const std::string& path) {
+    acquisition::ExperimentSettings s;
+    try {
+        s = acquisition::loadExperiment(path);
+    } catch (const FileError& e) {
+        return e.what();
+    }
+    const acquisition::ExperimentLocation where = acquisition::experimentLocation(path, s);
+    settings_.DataFilePath = where.dataFilePath;
+    dataBaseName_ = where.dataBaseName;
+    nmrPage_->setDataFolder(q(settings_.DataFilePath));
+
+    if (!editorPage_->openFile(q(where.ppgFile)))
+        return missingFileMessage(where.ppgFile);
+    editorPage_->model().compile();
+    editorPage_->render();
+    compiledPage_->render();
+    // A failed compile sends nothing; the settings below still go to the window.
+    if (ppg_ && ppg_->compiled)
+        transfer();
+
+    std::string error;
+    if (s.arrayEnabled) {
+        for (const acquisition::ArraySetting& a : s.arrays) {
+            // The file keeps times in microseconds.
+            std::optional<std::string> refused;
+            if (a.kind == TKindOfArray::Linear) {
+                refused = array_->setLinearArray(
+                    a.variable, formatGeneral(a.initialValue), TUnitOfTime::microSeconds,
+                    formatGeneral(a.increment), TUnitOfTime::microSeconds,
+                    std::to_string(s.arrayLength));
+            } else {
+                std::vector<acquisition::ListedValue> values;
+                for (const double x : a.values)
+                    values.push_back({formatGeneral(x), TUnitOfTime::microSeconds});
+                refused = array_->setListedArray(a.variable, values);
+            }
+            if (refused) {
+                error = *refused;
+                break;
+            }
+        }
+    } else if (array_->enableArrayChecked()) {
+        array_->enableArrayCheckBoxClick(false);
+    }
+    acquisition::applyExperimentFilter(s, filter_);
+
+    acquisition::AcquisitionOptions o = run_->options();
+    nmrPage_->setCarrierFrequencyText(q(acquisition::applyExperimentOptions(s, o)));
+    // The options go through the handlers of their controls, as clicks would.
+    run_->setAutoSave(o.autoSave);
+    run_->setCreateSubdirectory(o.createSubdirectory);
+    run_->setSaveTextData(o.saveTextData);
+    run_->setStepText(o.stepText);
+    if (o.stepEvery)
+        run_->stepRadioButton2Click();
+    else
+        run_->stepRadioButton1Click();
+    run_->setAcqPhaseText(o.acqPhaseText);
+    run_->nstComboBoxChange(o.nstIndex);
+    run_->setNacqText(o.nacqText);
+    if (o.nacqMore)
+        run_->nacqRadioButton2Click();
+    else
+        run_->nacqRadioButton1Click();
+    if (o.spinNoise != run_->options().spinNoise)
+        run_->spinNoiseCheckBoxClick(o.spinNoise);
+    run_->rewriteNALoops();
+    render();
+    return error;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "acquisition/array_panel.h"
+#include "acquisition/job_queue.h"
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
 #include "app/model/plot_interaction.h"
@@ -55,6 +57,21 @@ public:
     link::UsbLink& usb() { return *usb_; }
     // Opens a pulse program in the editor and compiles it (the command line's --open).
     void openAndCompile(const QString& file);
+    acquisition::ArrayPanel& arrayPanel() { return *array_; }
+    acquisition::JobQueuePanel& jobQueue() { return *jobs_; }
+    const Settings& settings() const { return settings_; }
+    const std::string& dataBaseName() const { return dataBaseName_; }
+    // The lines of the "Information" pane: the run's, the array steps' and the saved-at lines.
+    const link::LogLines& information() const { return information_; }
+
+    // "Path" once the dialog gave a name: the data files take its name without extensions, in
+    // a folder of that name beside it. Nothing is created on disk.
+    void setDataPath(const std::string& chosen);
+    // "Save" beside the run button.
+    void dataSaveButtonClick();
+    // Applies an experiment file: its program opened, compiled and transferred, then its
+    // arrays, filter and acquisition options. Empty on success, else why it stopped.
+    std::string loadExperiment(const std::string& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -64,6 +81,8 @@ private:
     class Controls;
     class RunHooks;
     class PanelHooks;
+    class ArrayHooks;
+    class JobHooks;
 
     void render();
     void startUp();
@@ -74,6 +93,12 @@ private:
     void transfer();
     void compiled(TnmrPPG* ppg);
     void showStyleDialog(bool acquisition);
+    void choosePath();
+    // Writes the data set of the last run; failures are shown, not thrown.
+    void saveDataSet();
+    void addInformation(const std::string& line);
+    // The run's own lines, mirrored into information_.
+    void runInformation(const std::string& line);
 
     MainWindowOptions options_;
     std::filesystem::path iniPath_;
@@ -84,6 +109,8 @@ private:
     std::unique_ptr<Controls> controls_;
     std::unique_ptr<RunHooks> runHooks_;
     std::unique_ptr<PanelHooks> panelHooks_;
+    std::unique_ptr<ArrayHooks> arrayHooks_;
+    std::unique_ptr<JobHooks> jobHooks_;
     QtDispatcher* dispatcher_ = nullptr; // a child of the window
     acquisition::SystemWallClock wall_;
     DigitalFilterPanel filter_;
@@ -92,6 +119,10 @@ private:
     std::unique_ptr<link::ReceiverLink> receiver_;
     std::unique_ptr<acquisition::VariablesPanel> variables_;
     std::unique_ptr<acquisition::RunController> run_;
+    std::unique_ptr<acquisition::ArrayPanel> array_;
+    std::unique_ptr<acquisition::JobQueuePanel> jobs_;
+    std::string dataBaseName_; // base name of the data files
+    link::LogLines information_;
     std::unique_ptr<link::GpibBus> gpibBus_;
     std::unique_ptr<link::GpibTerminal> gpib_;
     TnmrPPG* ppg_ = nullptr;         // the program of the last compile, owned by the editor

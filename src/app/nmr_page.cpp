@@ -93,6 +93,15 @@ NmrPage::NmrPage(NmrModels models, QWidget* parent) : QWidget(parent), m_(models
     settingsPages_->addTab(buildFilterTab(), "Digital Filter");
     settingsPages_->addTab(buildOptionsTab(), "Options");
     rightLayout->addWidget(settingsPages_, 1);
+    connect(settingsPages_, &QTabWidget::currentChanged, this, [this](int now) {
+        // Leaving the Array tab with an array begun but none applied gives the array up.
+        const bool leftArray = settingsPages_->widget(settingsPage_) == arrayTab_;
+        settingsPage_ = now;
+        if (leftArray && array_ && settingsPages_->widget(now) != arrayTab_) {
+            array_->TabSheet6Exit();
+            render();
+        }
+    });
     // Every settings tab stays readable without scroll arrows.
     settingsPages_->setUsesScrollButtons(false);
     right->setMinimumWidth(settingsPages_->tabBar()->sizeHint().width() + 16);
@@ -227,6 +236,7 @@ QWidget* NmrPage::buildExperimentsTab() {
     folder->setReadOnly(true);
     dataFolder_ = folder;
     auto* carrier = named(new QLineEdit("100"), "carrierFrequencyEdit");
+    carrierFrequency_ = carrier;
     layout->addWidget(autoSave_);
     layout->addWidget(subDirectory_);
     layout->addWidget(asciSave_);
@@ -268,11 +278,15 @@ QWidget* NmrPage::buildExperimentsTab() {
         if (file.isEmpty())
             return;
         jobs_->addJob(file.toStdString());
+        // The queue starts the runs from now on.
+        m_.run.setRunStopEnabled(jobs_->runButtonEnabled());
         render();
     });
     connect(clearJobButton_, &QPushButton::clicked, this, [this] {
-        if (jobs_)
+        if (jobs_) {
             jobs_->clearJobs();
+            m_.run.setRunStopEnabled(jobs_->runButtonEnabled());
+        }
         render();
     });
     connect(runJobButton_, &QPushButton::clicked, this, [this] {
@@ -297,6 +311,7 @@ QWidget* NmrPage::buildExperimentsTab() {
             render();
         }
     });
+    connect(setPathButton_, &QPushButton::clicked, this, &NmrPage::pathRequested);
     connect(autoSave_, &QCheckBox::clicked, this, [this](bool on) { m_.run.setAutoSave(on); });
     connect(subDirectory_, &QCheckBox::clicked, this,
             [this](bool on) { m_.run.setCreateSubdirectory(on); });
@@ -355,6 +370,7 @@ QWidget* NmrPage::buildVariablesTab() {
 
 QWidget* NmrPage::buildArrayTab() {
     auto* tab = new QWidget;
+    arrayTab_ = tab;
     auto* layout = new QVBoxLayout(tab);
     layout->addWidget(new QLabel("scan option"));
     nstCombo_ = named(new QComboBox, "NSTComboBox");
@@ -365,22 +381,204 @@ QWidget* NmrPage::buildArrayTab() {
     enableArray_ = named(new QCheckBox("Enable Array experiment"), "enableArrayCheckBox");
     layout->addWidget(enableArray_);
     variableCombo_ = named(new QComboBox, "variableComboBox");
-    variableCombo_->addItem("no array");
     layout->addWidget(variableCombo_);
+
     arrayVariableGroup_ = named(new QGroupBox, "arrayVariableGroupBox");
+    auto* group = new QVBoxLayout(arrayVariableGroup_);
+    auto* kinds = new QHBoxLayout;
+    linearArray_ = named(new QRadioButton("Linear array"), "linearArrayRadioButton");
+    randomArray_ = named(new QRadioButton("Random array"), "randomArrayRadioButton");
+    linearArray_->setChecked(true);
+    kinds->addWidget(linearArray_);
+    kinds->addWidget(randomArray_);
+    group->addLayout(kinds);
+
+    linearPanel_ = named(new QWidget, "linearArrayPanel");
+    auto* linear = new QGridLayout(linearPanel_);
+    linear->setContentsMargins(0, 0, 0, 0);
+    auto unitBox = [](const char* name) {
+        auto* box = named(new QComboBox, name);
+        box->addItems({"n", "u", "m", "s"});
+        box->setCurrentIndex(-1);
+        return box;
+    };
+    initialValueEdit_ = named(new QLineEdit, "initialValueEdit");
+    initialUnit_ = unitBox("initialValueUnitComboBox");
+    incrementEdit_ = named(new QLineEdit, "incrementEdit");
+    incrementUnit_ = unitBox("incrementUnitComboBox");
+    arrayLengthEdit_ = named(new QLineEdit, "arrayLengthEdit");
+    arrayApplyButton_ = named(new QPushButton("Apply"), "arrayApplyButton");
+    linear->addWidget(new QLabel("Initial Value"), 0, 0);
+    linear->addWidget(initialValueEdit_, 0, 1);
+    linear->addWidget(initialUnit_, 0, 2);
+    linear->addWidget(new QLabel("Increment"), 1, 0);
+    linear->addWidget(incrementEdit_, 1, 1);
+    linear->addWidget(incrementUnit_, 1, 2);
+    linear->addWidget(new QLabel("Array Length"), 2, 0);
+    linear->addWidget(arrayLengthEdit_, 2, 1);
+    linear->addWidget(arrayApplyButton_, 3, 1, 1, 2, Qt::AlignRight);
+    group->addWidget(linearPanel_);
+
+    randomPanel_ = named(new QWidget, "randomArrayPanel");
+    auto* random = new QVBoxLayout(randomPanel_);
+    random->setContentsMargins(0, 0, 0, 0);
+    auto* instructions = readOnlyMemo("randomArrayInstructionMemo");
+    instructions->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    instructions->setPlainText("One value per line. Times are in microseconds; empty lines are "
+                               "skipped.");
+    instructions->setMaximumHeight(56);
+    random->addWidget(instructions);
+    randomArrayMemo_ = named(new QPlainTextEdit, "randomArrayMemo");
+    random->addWidget(randomArrayMemo_, 1);
+    auto* randomApply = named(new QPushButton("Apply"), "randomArrayApplyButton");
+    random->addWidget(randomApply, 0, Qt::AlignRight);
+    group->addWidget(randomPanel_, 1);
     arrayVariableGroup_->hide();
-    layout->addWidget(arrayVariableGroup_);
+    layout->addWidget(arrayVariableGroup_, 1);
+
     layout->addWidget(new QLabel("List of arrayed variable(s)"));
-    layout->addWidget(named(new QPlainTextEdit, "ArrayVariableListBox"), 1);
+    arrayVariableList_ = named(new QListWidget, "ArrayVariableListBox");
+    layout->addWidget(arrayVariableList_, 1);
+
     connect(nstCombo_, &QComboBox::activated, this, [this](int i) {
         m_.run.nstComboBoxChange(i);
         render();
     });
     connect(enableArray_, &QCheckBox::clicked, this, [this](bool on) {
-        m_.run.setEnableArray(on);
+        if (array_)
+            array_->enableArrayCheckBoxClick(on);
+        else
+            m_.run.setEnableArray(on);
+        render();
+    });
+    connect(variableCombo_, &QComboBox::activated, this, [this](int i) {
+        if (!array_)
+            return;
+        array_->variableComboBoxSelect(i);
+        render();
+    });
+    connect(linearArray_, &QRadioButton::clicked, this, [this] {
+        if (!array_)
+            return;
+        array_->linearArrayRadioButtonClick();
+        render();
+    });
+    connect(randomArray_, &QRadioButton::clicked, this, [this] {
+        if (!array_)
+            return;
+        array_->randomArrayRadioButtonClick();
+        render();
+    });
+    connect(initialValueEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (array_)
+            array_->setInitialText(t.toStdString());
+    });
+    connect(incrementEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (array_)
+            array_->setIncrementText(t.toStdString());
+    });
+    connect(arrayLengthEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (array_)
+            array_->setLengthText(t.toStdString());
+    });
+    connect(initialUnit_, &QComboBox::activated, this, [this](int i) {
+        if (array_)
+            array_->setInitialUnit(static_cast<TUnitOfTime>(i));
+    });
+    connect(incrementUnit_, &QComboBox::activated, this, [this](int i) {
+        if (array_)
+            array_->setIncrementUnit(static_cast<TUnitOfTime>(i));
+    });
+    connect(randomArrayMemo_, &QPlainTextEdit::textChanged, this, [this] {
+        if (array_ && !rendering_)
+            array_->setRandomArrayText(randomArrayMemo_->toPlainText().toStdString());
+    });
+    connect(arrayApplyButton_, &QPushButton::clicked, this, [this] {
+        if (!array_)
+            return;
+        array_->arrayApplyButtonClick();
+        showArrayPage();
+        render();
+    });
+    connect(randomApply, &QPushButton::clicked, this, [this] {
+        if (!array_)
+            return;
+        array_->randomArrayApplyButtonClick();
+        showArrayPage();
         render();
     });
     return tab;
+}
+
+void NmrPage::showArrayPage() {
+    switch (array_->shownPage()) {
+    case acquisition::ArrayInfoPage::variables:
+        showVariablesPage();
+        break;
+    case acquisition::ArrayInfoPage::information:
+        showInformationPage();
+        break;
+    case acquisition::ArrayInfoPage::none:
+        break;
+    }
+}
+
+void NmrPage::renderArrayTab() {
+    const acquisition::RunControls& c = m_.run.controls();
+    enableArray_->setEnabled(c.enableArrayEnabled);
+    variableCombo_->setEnabled(c.variableComboEnabled);
+    arrayVariableGroup_->setEnabled(c.arrayVariableGroupEnabled);
+    if (!array_) {
+        enableArray_->setChecked(m_.run.options().enableArray);
+        return;
+    }
+    const acquisition::ArrayPanel& a = *array_;
+    enableArray_->setChecked(a.enableArrayChecked());
+    const QStringList items = toQStringList(a.comboItems());
+    QStringList shown;
+    for (int i = 0; i < variableCombo_->count(); ++i)
+        shown << variableCombo_->itemText(i);
+    if (shown != items) {
+        variableCombo_->clear();
+        variableCombo_->addItems(items);
+    }
+    // Without a choice the combo shows the panel's text ("Select from below", "no array").
+    variableCombo_->setPlaceholderText(q(a.comboText()));
+    variableCombo_->setCurrentIndex(a.chosenVariable() >= 0 ? items.indexOf(q(a.comboText())) : -1);
+
+    arrayVariableGroup_->setVisible(a.groupVisible());
+    arrayVariableGroup_->setTitle(q(a.groupCaption()));
+    linearArray_->setVisible(a.radioButtonsVisible());
+    randomArray_->setVisible(a.radioButtonsVisible());
+    linearArray_->setChecked(!a.randomArrayChecked());
+    randomArray_->setChecked(a.randomArrayChecked());
+    randomPanel_->setVisible(a.randomPanelVisible());
+    linearPanel_->setVisible(!a.randomPanelVisible());
+    arrayApplyButton_->setEnabled(a.linearApplyEnabled());
+    auto showText = [](QLineEdit* edit, const std::string& text) {
+        if (edit->text().toStdString() != text)
+            edit->setText(q(text));
+    };
+    showText(initialValueEdit_, a.initialText());
+    showText(incrementEdit_, a.incrementText());
+    showText(arrayLengthEdit_, a.lengthText());
+    initialUnit_->setVisible(a.unitBoxesVisible());
+    incrementUnit_->setVisible(a.unitBoxesVisible());
+    initialUnit_->setCurrentIndex(a.initialUnit() ? static_cast<int>(*a.initialUnit()) : -1);
+    incrementUnit_->setCurrentIndex(a.incrementUnit() ? static_cast<int>(*a.incrementUnit()) : -1);
+    QString listed;
+    for (std::size_t i = 0; i < a.randomArrayLines().size(); ++i)
+        listed += (i ? "\n" : "") + q(a.randomArrayLines()[i]);
+    if (randomArrayMemo_->toPlainText() != listed)
+        randomArrayMemo_->setPlainText(listed);
+    const QStringList list = toQStringList(a.arrayVariableList());
+    QStringList listShown;
+    for (int i = 0; i < arrayVariableList_->count(); ++i)
+        listShown << arrayVariableList_->item(i)->text();
+    if (listShown != list) {
+        arrayVariableList_->clear();
+        arrayVariableList_->addItems(list);
+    }
 }
 
 QWidget* NmrPage::buildFilterTab() {
@@ -596,7 +794,8 @@ void NmrPage::render() {
     acqCountEdit_->setVisible(c.acqCountVisible);
     acqCountEdit_->setText(q(c.acqCountText));
     arrayCountEdit_->setVisible(c.arrayCountVisible);
-    arrayCountEdit_->setText(q(c.arrayCountText));
+    arrayCountEdit_->setText(
+        q(arrayPanelCount_ && array_ ? array_->arrayCountText() : c.arrayCountText));
     repeatScan_->setChecked(o.repeatScan);
     repeatScan_->setEnabled(c.repeatScanEnabled);
     fft_->setVisible(c.fftVisible);
@@ -655,10 +854,7 @@ void NmrPage::render() {
     renderMemo(variableInfoMemo_, m_.variables.infoMemo().lines());
 
     nstCombo_->setCurrentIndex(o.nstIndex);
-    enableArray_->setChecked(o.enableArray);
-    enableArray_->setEnabled(c.enableArrayEnabled);
-    variableCombo_->setEnabled(c.variableComboEnabled);
-    arrayVariableGroup_->setEnabled(c.arrayVariableGroupEnabled);
+    renderArrayTab();
 
     filterGroup_->setEnabled(c.digitalFilterEnabled);
     dfOn_->setChecked(m_.filter.on());
@@ -683,7 +879,7 @@ void NmrPage::render() {
     spinNoise_->setChecked(o.spinNoise);
     openCloseButton_->setText(q(std::string(m_.usb.buttonCaption())));
 
-    renderMemo(infoMemo_, m_.run.infoMemo().lines());
+    renderMemo(infoMemo_, information_ ? information_->lines() : m_.run.infoMemo().lines());
     renderMemo(terminalMemo_, m_.pulser.terminal().lines());
     renderMemo(rcvrTerminalMemo_, m_.receiver.terminal().lines());
     if (gpib_)
@@ -720,6 +916,28 @@ void NmrPage::setDataFolder(const QString& folder) {
 void NmrPage::setJobQueue(acquisition::JobQueuePanel* jobs) {
     jobs_ = jobs;
     render();
+}
+
+void NmrPage::setArrayPanel(acquisition::ArrayPanel* array) {
+    array_ = array;
+    render();
+}
+
+void NmrPage::setInformationMemo(const link::LogLines* lines) {
+    information_ = lines;
+    render();
+}
+
+void NmrPage::showArrayPanelCount(bool on) {
+    arrayPanelCount_ = on;
+}
+
+QString NmrPage::carrierFrequencyText() const {
+    return carrierFrequency_->text();
+}
+
+void NmrPage::setCarrierFrequencyText(const QString& text) {
+    carrierFrequency_->setText(text);
 }
 
 void NmrPage::setGpibTerminal(link::GpibTerminal* terminal) {

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include "acquisition/array_panel.h"
 #include "acquisition/job_queue.h"
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
@@ -66,6 +67,16 @@ public:
     void setGpibTerminal(link::GpibTerminal* terminal);
     // The queue of the "Experiments" tab; its "Add job" asks for a file through the dialog.
     void setJobQueue(acquisition::JobQueuePanel* jobs);
+    // The "Array" tab's model; without one the tab's controls stay empty.
+    void setArrayPanel(acquisition::ArrayPanel* array);
+    // The lines of the "Information" pane; without them the run's own lines are shown.
+    void setInformationMemo(const link::LogLines* lines);
+    // From the second array point on, arrayCountEdit shows the array panel's text; a new run
+    // returns it to the run's text.
+    void showArrayPanelCount(bool on);
+    // carrierFrequencyEdit (MHz, as typed).
+    QString carrierFrequencyText() const;
+    void setCarrierFrequencyText(const QString& text);
     // The transfer's progress bar over the plot.
     void showProgress(int maximum);
     void setProgress(int value);
@@ -75,6 +86,8 @@ public:
 
 signals:
     void dataSaveRequested();
+    // "Path": the window asks for the data folder.
+    void pathRequested();
     void styleRequested();
 
 protected:
@@ -91,6 +104,9 @@ private:
     void stepAcqPhase(int direction);
     void renderMemo(QPlainTextEdit* memo, const std::vector<std::string>& lines);
     void showMessage(const std::string& text);
+    void renderArrayTab();
+    // After a handler of the Array tab: the information page the panel brought to the front.
+    void showArrayPage();
 
     NmrModels m_;
     QWidget* plotHolder_ = nullptr;
@@ -123,6 +139,7 @@ private:
     QCheckBox* asciSave_ = nullptr;
     QPushButton* setPathButton_ = nullptr;
     QLineEdit* dataFolder_ = nullptr;
+    QLineEdit* carrierFrequency_ = nullptr;
     QListWidget* jobList_ = nullptr;
     QSpinBox* jobInterval_ = nullptr;
     QPushButton* runJobButton_ = nullptr;
@@ -139,6 +156,23 @@ private:
     QCheckBox* enableArray_ = nullptr;
     QComboBox* variableCombo_ = nullptr;
     QGroupBox* arrayVariableGroup_ = nullptr;
+    QRadioButton* linearArray_ = nullptr;
+    QRadioButton* randomArray_ = nullptr;
+    QWidget* linearPanel_ = nullptr;
+    QLineEdit* initialValueEdit_ = nullptr;
+    QLineEdit* incrementEdit_ = nullptr;
+    QLineEdit* arrayLengthEdit_ = nullptr;
+    QComboBox* initialUnit_ = nullptr;
+    QComboBox* incrementUnit_ = nullptr;
+    QPushButton* arrayApplyButton_ = nullptr;
+    QWidget* randomPanel_ = nullptr;
+    QPlainTextEdit* randomArrayMemo_ = nullptr;
+    QListWidget* arrayVariableList_ = nullptr;
+    QWidget* arrayTab_ = nullptr;
+    int settingsPage_ = 0; // the settings tab in front, to tell when the Array tab is left
+    acquisition::ArrayPanel* array_ = nullptr;
+    const link::LogLines* information_ = nullptr;
+    bool arrayPanelCount_ = false;
 
     QGroupBox* filterGroup_ = nullptr;
     QRadioButton* dfOn_ = nullptr;

@@ -1,20 +1,29 @@
 // The main window on the offscreen platform over the simulated spectrometer: its caption and
 // pages, the named controls of the NMR page, a compiled program run from the Run button to the
 // end of the sequence, and the settings file written at shut-down but not after a close in
-// the middle of a run.
+// the middle of a run; data sets written by "Save" and at the end of a run, an array run from
+// the Array tab, and a queue of experiment files.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "acquisition/experiment_file.h"
 #include "app/editor_page.h"
 #include "app/main_window.h"
 #include "app/model/editor_model.h"
@@ -44,17 +53,50 @@ class MainWindowTest : public QObject {
                     box->button(answer)->click();
         });
     }
-    QString program(int na = 3) const {
+    QString program(int na = 3, const QString& folder = {}, const QString& pd = "1m") const {
         const QString gates = QString(ZNMR_SOURCE_DIR) + "/examples/spectrometer.gates";
-        const QString path = dir.filePath("quick.ppg");
+        const QString path = (folder.isEmpty() ? dir.path() : folder) + "/quick.ppg";
         QFile f(path);
         f.open(QIODevice::WriteOnly);
-        f.write(("uses = " + gates +
-                 ";\nTIME T90 = 5u;\nAUX PD = 1m;\nAUX NA = " + QString::number(na) +
+        f.write(("uses = " + gates + ";\nTIME T90 = 5u;\nAUX PD = " + pd +
+                 ";\nAUX NA = " + QString::number(na) +
                  ";\nAUX AL = 64;\n"
                  "AUX DW = 10u;\nstart\ninit\npulse(T90; TX)\npulse(1u; RX)\nrelax\n")
                     .toUtf8());
         return path;
+    }
+
+    // Inversion recovery with delays short enough for a test: 180 - VD - 90 - acquisition.
+    QString inversionRecovery() const {
+        const QString gates = QString(ZNMR_SOURCE_DIR) + "/examples/spectrometer.gates";
+        const QString path = dir.filePath("ir.ppg");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(("uses = " + gates +
+                 ";\nTIME T90 = 5u;\nTIME T180 = 10u;\nTIME VD = 100u (recovery delay);\n"
+                 "AUX PD = 1m;\nAUX NA = 2;\nAUX AL = 64;\nAUX DW = 10u;\nstart\ninit\n"
+                 "pulse(T180; TX)\ndelay(VD)\npulse(T90; TX)\npulse(1u; RX)\nrelax\n")
+                    .toUtf8());
+        return path;
+    }
+    static void runToTheEnd(MainWindow& w) {
+        auto* run = w.findChild<QPushButton*>("runStopButton");
+        QVERIFY(run->isEnabled());
+        run->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.run().running() && run->text() == "Run", 15000);
+    }
+    static QStringList filesIn(const QString& folder) {
+        return QDir(folder).entryList(QDir::Files, QDir::Name);
+    }
+    static QStringList linesOf(const QString& file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    }
+    static std::size_t records(MainWindow& w) {
+        return w.run().acquiredData()->with(
+            [](const znmr::TFID_2D& set) { return std::size_t{set.length_2D()}; });
     }
 
 private slots:
@@ -204,6 +246,229 @@ private slots:
             QVERIFY(!w.run().running());
         }
         QVERIFY(!QFile::exists(ini));
+    }
+
+    // "Path" takes the chosen name without its extensions as the base name of the data files,
+    // in a folder of that name.
+    void pathGivesTheFolderAndTheBaseName() {
+        MainWindow w(options());
+        struct Case {
+            std::string chosen, dataFilePath, baseName;
+        };
+        for (const Case& c : {Case{"/data/nmr/run1", "/data/nmr/run1", "run1"},
+                              Case{"/data/nmr/run2/", "/data/nmr/run2", "run2"},
+                              Case{"/data/nmr/run3.fid.bak", "/data/nmr/run3", "run3"}}) {
+            w.setDataPath(c.chosen);
+            QCOMPARE(w.settings().DataFilePath, c.dataFilePath);
+            QCOMPARE(w.dataBaseName(), c.baseName);
+            QCOMPARE(w.findChild<QLineEdit*>("currentDirectoryEdit")->text(),
+                     QString::fromStdString(c.dataFilePath));
+        }
+        QVERIFY(!QDir("/data/nmr/run1").exists());
+    }
+
+    void saveWritesTheDataSetIntoTheChosenFolder() {
+        MainWindow w(options());
+        w.show();
+        w.openAndCompile(program());
+        const QString folder = dir.filePath("sets/run1");
+        w.setDataPath(folder.toStdString());
+        runToTheEnd(w);
+        w.findChild<QPushButton*>("dataSaveButton")->click();
+        QCOMPARE(filesIn(folder),
+                 (QStringList{"quick.exp", "quick.ppg", "run1.log", "run1.sm2d", "run1.sm2p"}));
+        const QStringList info =
+            w.findChild<QPlainTextEdit*>("infoMemo2")->toPlainText().split('\n');
+        QVERIFY2(info.last().startsWith("\"run1\" saved at "), qPrintable(info.last()));
+        QVERIFY(info.indexOf(QRegularExpression("^Sequence FINISHED at .*")) >= 0);
+        // The log ends with the saved-at line; the editor now holds the copy in the data set.
+        QCOMPARE(linesOf(folder + "/run1.log").last(), info.last());
+        QCOMPARE(linesOf(folder + "/run1.sm2p").first(), QString("point=64"));
+        QCOMPARE(QString::fromStdString(w.editorPage()->model().currentFileName()),
+                 folder + "/quick.ppg");
+    }
+
+    void automaticSaveAtTheEndOfEachRunIntoNumberedFolders() {
+        MainWindow w(options());
+        w.show();
+        w.openAndCompile(program());
+        const QString folder = dir.filePath("auto/exp");
+        w.setDataPath(folder.toStdString());
+        w.findChild<QCheckBox*>("autoSaveCheckBox")->click();
+        w.findChild<QCheckBox*>("subDirectoryCheckBox")->click();
+        runToTheEnd(w);
+        QCOMPARE(filesIn(folder + "/1"),
+                 (QStringList{"exp.log", "exp.sm2d", "exp.sm2p", "quick.exp", "quick.ppg"}));
+        // The editor now points into folder 1; the next run saves into the next folder.
+        runToTheEnd(w);
+        QVERIFY(QFile::exists(folder + "/2/exp.sm2d"));
+        const auto saved =
+            znmr::acquisition::loadExperiment((folder + "/2/quick.exp").toStdString());
+        QVERIFY(saved.automaticDataSave);
+        QVERIFY(saved.createSubDirectory);
+        QCOMPARE(saved.fileName, std::string("exp"));
+    }
+
+    void theArrayTabArraysAVariableForARun() {
+        MainWindow w(options());
+        w.show();
+        w.openAndCompile(inversionRecovery());
+        auto* enable = w.findChild<QCheckBox*>("enableArrayCheckBox");
+        auto* combo = w.findChild<QComboBox*>("variableComboBox");
+        QCOMPARE(combo->placeholderText(), QString("no array"));
+        enable->click();
+        QVERIFY(enable->isChecked());
+        QCOMPARE(combo->placeholderText(), QString("Select from below"));
+        QVERIFY(combo->findText("NA") < 0);
+        const int vd = combo->findText("VD");
+        QVERIFY(vd >= 0);
+        emit combo->activated(vd);
+        auto* group = w.findChild<QGroupBox*>("arrayVariableGroupBox");
+        QVERIFY(!group->isHidden());
+        QCOMPARE(group->title(), QString("VD"));
+        QCOMPARE(w.findChild<QLineEdit*>("initialValueEdit")->text(), QString("100"));
+        QCOMPARE(w.findChild<QLineEdit*>("arrayLengthEdit")->text(), QString("1"));
+        QVERIFY(!w.findChild<QComboBox*>("incrementUnitComboBox")->isHidden());
+        w.findChild<QRadioButton*>("randomArrayRadioButton")->click();
+        QVERIFY(!w.findChild<QWidget*>("randomArrayPanel")->isHidden());
+        w.findChild<QPlainTextEdit*>("randomArrayMemo")->setPlainText("100\n\n200\n300");
+        w.findChild<QPushButton*>("randomArrayApplyButton")->click();
+        auto* list = w.findChild<QListWidget*>("ArrayVariableListBox");
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QString("VD:  (3 items; 100,200,300)"));
+        QVERIFY(group->isHidden());
+        QCOMPARE(combo->findText("VD"), -1);
+
+        runToTheEnd(w);
+        QCOMPARE(records(w), std::size_t{3});
+        QCOMPARE(w.findChild<QLineEdit*>("arrayCountEdit")->text(), QString("Array(VD) 3/3"));
+        const QString info = w.findChild<QPlainTextEdit*>("infoMemo2")->toPlainText();
+        QVERIFY2(info.contains("Array (2/3) started at "), qPrintable(info));
+        QVERIFY2(info.contains("Array (3/3) started at "), qPrintable(info));
+        // The end of the run gives VD its first value back.
+        const auto vdRow =
+            w.findChild<QTreeWidget*>("VariableListView")->findItems("VD", Qt::MatchExactly);
+        QCOMPARE(vdRow.size(), 1);
+        QCOMPARE(vdRow.first()->text(2), QString("100u"));
+    }
+
+    void leavingTheArrayTabUnfinishedDisablesTheArray() {
+        MainWindow w(options());
+        w.show();
+        w.openAndCompile(inversionRecovery());
+        auto* settings = w.findChild<QTabWidget*>("NMRSettingsPageControl");
+        settings->setCurrentIndex(2);
+        auto* enable = w.findChild<QCheckBox*>("enableArrayCheckBox");
+        enable->click();
+        QVERIFY(enable->isChecked());
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                    shown = box->text();
+                    box->accept();
+                }
+        });
+        settings->setCurrentIndex(0);
+        QCOMPARE(shown, QString("Array setting has not been finished, and has been disabled "
+                                "automatically."));
+        QVERIFY(!enable->isChecked());
+        QVERIFY(!w.run().options().enableArray);
+    }
+
+    // Two experiment files, each beside its program, run one after the other and save their
+    // data beside themselves.
+    void aJobQueueRunsEachExperiment() {
+        MainWindow w(options());
+        w.show();
+        QStringList files;
+        for (const char* name : {"jobA", "jobB"}) {
+            const QString folder = dir.filePath(name);
+            QVERIFY(QDir().mkpath(folder));
+            // Long enough for the queue to see the run start before it ends.
+            program(2, folder, "100m");
+            znmr::acquisition::ExperimentSettings e;
+            e.automaticDataSave = true;
+            e.fileName = "job";
+            e.ppgFileName = "quick.ppg";
+            e.carrierFrequency = 42.5;
+            const QString file = folder + "/job.exp";
+            znmr::acquisition::writeExperimentFile(file.toStdString(), e);
+            files << file;
+        }
+        for (const QString& file : files)
+            w.jobQueue().addJob(file.toStdString());
+        w.nmrPage()->render();
+        QCOMPARE(w.findChild<QListWidget*>("jobListBox")->count(), 2);
+        w.findChild<QSpinBox*>("jobIntervalEdit")->setValue(1);
+        auto* runJob = w.findChild<QPushButton*>("jobImplementButton");
+        runJob->click();
+        QVERIFY(!runJob->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("jobA/job.sm2d")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("jobB/job.sm2d")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(runJob->isEnabled(), 10000);
+        QVERIFY(w.jobQueue().job() == nullptr);
+        QCOMPARE(w.settings().DataFilePath, dir.filePath("jobB").toStdString());
+        QCOMPARE(w.findChild<QLineEdit*>("carrierFrequencyEdit")->text(), QString("42.5"));
+        QCOMPARE(linesOf(dir.filePath("jobB/job.sm2p")).at(2), QString("sf1=42.5"));
+    }
+
+    void saveAsksBeforeOverwritingTheFolder() {
+        MainWindow w(options());
+        w.show();
+        w.openAndCompile(program());
+        const QString folder = dir.filePath("sets/again");
+        w.setDataPath(folder.toStdString());
+        runToTheEnd(w);
+        auto* save = w.findChild<QPushButton*>("dataSaveButton");
+        save->click();
+        QVERIFY(QFile::exists(folder + "/again.sm2d"));
+        QFile::remove(folder + "/again.sm2d");
+        QString asked;
+        QTimer::singleShot(0, [&asked] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                    asked = box->text();
+                    box->button(QMessageBox::No)->click();
+                }
+        });
+        save->click();
+        QCOMPARE(asked, folder + " already exists. Overwrite?");
+        QVERIFY(!QFile::exists(folder + "/again.sm2d"));
+    }
+
+    void loadingAnExperimentRestoresItsArrayAndOptions() {
+        MainWindow w(options());
+        w.show();
+        QCOMPARE(w.loadExperiment(dir.filePath("none.exp").toStdString()),
+                 std::string("File does not exist."));
+        const QString folder = dir.filePath("irexp");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(inversionRecovery(), folder + "/ir.ppg"));
+        znmr::acquisition::ExperimentSettings e;
+        e.fileName = "t1";
+        e.ppgFileName = "ir.ppg";
+        e.carrierFrequency = 60.25;
+        e.arrayEnabled = true;
+        e.arrayLength = 3;
+        e.arrays = {{"VD", znmr::TKindOfArray::Linear, 100, 50, {}, -1}};
+        e.acquisitionPhase = 90;
+        e.transferEveryScan = false;
+        e.scansPerTransfer = 4;
+        const std::string file = (folder + "/t1.exp").toStdString();
+        znmr::acquisition::writeExperimentFile(file, e);
+        QCOMPARE(w.loadExperiment(file), std::string());
+        QCOMPARE(w.settings().DataFilePath, folder.toStdString());
+        QCOMPARE(w.dataBaseName(), std::string("t1"));
+        QCOMPARE(w.findChild<QLineEdit*>("carrierFrequencyEdit")->text(), QString("60.25"));
+        QCOMPARE(w.findChild<QLineEdit*>("AcqPhaseEdit")->text(), QString("90"));
+        QVERIFY(w.findChild<QRadioButton*>("stepRadioButton2")->isChecked());
+        QVERIFY(w.findChild<QCheckBox*>("enableArrayCheckBox")->isChecked());
+        auto* list = w.findChild<QListWidget*>("ArrayVariableListBox");
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QString("VD: 100+(n-1)*50 (n=1..3)"));
+        QCOMPARE(w.arrayPanel().arrayLength(), 3);
+        QVERIFY(w.findChild<QPushButton*>("runStopButton")->isEnabled());
     }
 };
 
