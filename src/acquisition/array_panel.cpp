@@ -28,22 +28,6 @@ bool rangeChecked(const TVariable& v) {
     return v.typeOfVar != TType::phaseVariable && v.typeOfVar != TType::freqVariable;
 }
 
-double microsecondsPer(TUnitOfTime unit) {
-    switch (unit) {
-    case TUnitOfTime::nanoSeconds:
-        return 0.001;
-    case TUnitOfTime::microSeconds:
-        return 1;
-    case TUnitOfTime::milliSeconds:
-        return 1000;
-    case TUnitOfTime::Seconds:
-        return 1000000;
-    case TUnitOfTime::noUnit:
-        break;
-    }
-    return 1;
-}
-
 std::optional<double> readNumber(const std::string& text) {
     return parseLocaleNumber(trimBlanks(text));
 }

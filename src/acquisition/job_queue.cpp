@@ -1,7 +1,6 @@
 #include "acquisition/job_queue.h"
 
 #include <algorithm>
-#include <condition_variable>
 
 #include "common/number_format.h"
 
@@ -58,27 +57,7 @@ bool TExpJobThread::waitUntil(const std::stop_token& stop, const std::function<b
 }
 
 bool TExpJobThread::onMainThread(const std::stop_token& stop, std::function<void()> fn) {
-    struct Handoff {
-        std::mutex mutex;
-        std::condition_variable_any done;
-        bool ran = false;
-        bool cancelled = false;
-    };
-    auto handoff = std::make_shared<Handoff>();
-    // The step holds the hand-off, not this thread's stack: after a stop the thread stops
-    // waiting and the step, if it still runs later, does nothing.
-    dispatcher_.post([handoff, fn = std::move(fn)] {
-        std::lock_guard lock(handoff->mutex);
-        if (handoff->cancelled)
-            return;
-        fn();
-        handoff->ran = true;
-        handoff->done.notify_all();
-    });
-    std::unique_lock lock(handoff->mutex);
-    if (!handoff->done.wait(lock, stop, [&] { return handoff->ran; }))
-        handoff->cancelled = true;
-    return handoff->ran;
+    return invokeUnlessStopped(dispatcher_, stop, std::move(fn));
 }
 
 void TExpJobThread::execute(std::stop_token stop) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <memory>
 
 namespace znmr {
 
@@ -43,6 +44,30 @@ void Dispatcher::postAndWait(const std::function<void()>& fn) {
         }
     });
     finished.get();
+}
+
+bool invokeUnlessStopped(Dispatcher& d, const std::stop_token& stop, std::function<void()> fn) {
+    struct Handoff {
+        std::mutex mutex;
+        std::condition_variable_any done;
+        bool ran = false;
+        bool cancelled = false;
+    };
+    auto handoff = std::make_shared<Handoff>();
+    // The work holds the hand-off, not the caller's stack: it may run after the caller gave
+    // up waiting, and then it must do nothing.
+    d.post([handoff, fn = std::move(fn)] {
+        std::lock_guard lock(handoff->mutex);
+        if (handoff->cancelled)
+            return;
+        fn();
+        handoff->ran = true;
+        handoff->done.notify_all();
+    });
+    std::unique_lock lock(handoff->mutex);
+    if (!handoff->done.wait(lock, stop, [&] { return handoff->ran; }))
+        handoff->cancelled = true;
+    return handoff->ran;
 }
 
 void QueueDispatcher::invokeSync(std::function<void()> fn) {

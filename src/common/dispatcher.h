@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace znmr {
@@ -26,6 +27,12 @@ protected:
     // run; an exception it throws comes back to the caller.
     void postAndWait(const std::function<void()>& fn);
 };
+
+// Runs fn on the main thread through d and waits for it, unless a stop is asked for first:
+// then the caller stops waiting, and fn, should it still come to run, does nothing. A worker
+// that the main thread may join uses this instead of invokeSync, which would wait for ever.
+// True when fn ran.
+bool invokeUnlessStopped(Dispatcher& d, const std::stop_token& stop, std::function<void()> fn);
 
 // A dispatcher whose main thread is the thread that made it and calls runPending: znmr and the
 // tests. Its queue holds at most `capacity` items; a worker that posts to a full queue waits.

@@ -37,22 +37,6 @@ const char* const dwOutOfRange = "Out of range for DW (25ns to 1 ms).";
 const char* const alOutOfRange = "Out of Range. AL should be an integer from 1 to 16384.";
 const char* const loopOutOfRange = "Out of Range for loop variable.";
 
-double microsecondsPer(TUnitOfTime u) {
-    switch (u) {
-    case TUnitOfTime::nanoSeconds:
-        return 0.001;
-    case TUnitOfTime::microSeconds:
-        return 1;
-    case TUnitOfTime::milliSeconds:
-        return 1000;
-    case TUnitOfTime::Seconds:
-        return 1000000;
-    case TUnitOfTime::noUnit:
-        break;
-    }
-    return 1; // a bare number is taken in microseconds
-}
-
 bool within(double x, double lo, double hi) {
     return x >= lo && x <= hi; // false for NaN
 }

@@ -144,4 +144,20 @@ void auxParameters::setDW(double d) {
     FACQTIME = FAL * FDW;
 }
 
+double microsecondsPer(TUnitOfTime unit) {
+    switch (unit) {
+    case TUnitOfTime::nanoSeconds:
+        return 0.001;
+    case TUnitOfTime::microSeconds:
+        return 1;
+    case TUnitOfTime::milliSeconds:
+        return 1000;
+    case TUnitOfTime::Seconds:
+        return 1000000;
+    case TUnitOfTime::noUnit:
+        break;
+    }
+    return 1;
+}
+
 } // namespace znmr

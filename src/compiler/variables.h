@@ -21,6 +21,9 @@ enum class TKindOfArray { Fixed, Linear, Random };
 const char* typeName(TType t);
 // The letter of a unit as durations are written ("n", "u", "m", "s"); empty for noUnit.
 const char* unitString(TUnitOfTime u);
+// Microseconds per unit: n 0.001, u 1, m 1000, s 1000000; a bare number (noUnit) is taken in
+// microseconds.
+double microsecondsPer(TUnitOfTime unit);
 
 // One variable of a pulse program with, per channel, the places of the compiled listing that
 // carry its value (the live update rewrites exactly those lines).

@@ -1,7 +1,6 @@
 #include "link/pulser_link.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <utility>
 
 #include "common/ascii.h"
@@ -122,27 +121,7 @@ void PulserLink::shiftHistory() {
 }
 
 bool PulserLink::onMainThread(const std::stop_token& stop, std::function<void()> fn) {
-    struct Handoff {
-        std::mutex mutex;
-        std::condition_variable_any done;
-        bool ran = false;
-        bool cancelled = false;
-    };
-    auto handoff = std::make_shared<Handoff>();
-    // The work holds the hand-off, not the thread's stack: it may run after the thread gave up
-    // waiting, and then it must do nothing.
-    dispatcher_.post([handoff, fn = std::move(fn)] {
-        std::lock_guard lock(handoff->mutex);
-        if (handoff->cancelled)
-            return;
-        fn();
-        handoff->ran = true;
-        handoff->done.notify_all();
-    });
-    std::unique_lock lock(handoff->mutex);
-    if (!handoff->done.wait(lock, stop, [&] { return handoff->ran; }))
-        handoff->cancelled = true;
-    return handoff->ran;
+    return invokeUnlessStopped(dispatcher_, stop, std::move(fn));
 }
 
 void PulserLink::onByte(std::stop_token stop, std::uint8_t byte) {
