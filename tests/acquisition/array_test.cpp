@@ -13,13 +13,8 @@
 #include "acquisition/array_counter.h"
 #include "acquisition/array_panel.h"
 #include "acquisition/run_controller.h"
-#include "acquisition/variables_panel.h"
-#include "common/dispatcher.h"
-#include "link/pulser_link.h"
-#include "link/receiver_link.h"
 #include "link/transport/simulated_spectrometer.h"
-#include "link/usb_link.h"
-#include "ppg_fixture.h"
+#include "run_rig.h"
 
 namespace znmr::test {
 namespace {
@@ -106,35 +101,6 @@ TEST(ArrayCounter, ElementsAndDimensionsKeepTheirOrder) {
     EXPECT_EQ(c.arrayCounterElement[1]->arrayLength(), 4);
 }
 
-// 13 May 2013, 9:05:00.
-struct FixedWallClock final : acquisition::WallClock {
-    std::tm localNow() const override {
-        std::tm t{};
-        t.tm_year = 113;
-        t.tm_mon = 4;
-        t.tm_mday = 13;
-        t.tm_hour = 9;
-        t.tm_min = 5;
-        return t;
-    }
-};
-
-struct Messages final : link::LinkMessages {
-    void showError(const std::string& t) override { errors.push_back(t); }
-    void log(const std::string&) override {}
-    Texts errors;
-};
-
-struct Controls final : link::PulserControls {
-    RunController* run = nullptr;
-    int finished = 0;
-    void stopFidReceiver() override { run->stopFidReceiver(); }
-    void sequenceFinished() override {
-        run->sequenceFinished();
-        ++finished;
-    }
-};
-
 // The run's array part goes to the panel, as the window's hooks pass it on; each step can be
 // watched right after it started the next point.
 struct Hooks final : acquisition::RunHooks {
@@ -162,8 +128,6 @@ struct ArrayHooks final : acquisition::ArrayPanelHooks {
     Texts errors;
 };
 
-struct PanelHooks final : acquisition::VariablesPanelHooks {};
-
 // One variable of every kind the array tab offers.
 const std::string everyKind =
     lines({"uses = gates.ini;", "TIME T1 = 10u;", "LOOP N = 5;", "AMP A = 80;", "PHASE P = 90;",
@@ -175,7 +139,7 @@ std::string inversionRecovery() {
     return std::string(ZNMR_SOURCE_DIR) + "/examples/inversion-recovery.ppg";
 }
 
-class ArrayTest : public PpgFixture {
+class ArrayTest : public RunRig {
 protected:
     void rigText(const std::string& text) {
         release();
@@ -192,49 +156,18 @@ protected:
     void start() {
         ASSERT_TRUE(ppg->compiled) << diagnostics(*ppg);
         release();
-        sim = std::make_shared<link::SimulatedSpectrometer>(clock);
-        bus = link::makeSimulatedBus(sim);
-        usb = std::make_unique<link::UsbLink>(*bus, messages);
-        pulser = std::make_unique<link::PulserLink>(*usb, dispatcher, *clock, messages, controls);
-        receiver = std::make_unique<link::ReceiverLink>(*usb, *clock);
-        variables = std::make_unique<acquisition::VariablesPanel>(*pulser, *clock, panelHooks);
-        run = std::make_unique<RunController>(*usb, *pulser, *receiver, filter, *clock, wall,
-                                              dispatcher, hooks);
+        build(hooks);
         array = std::make_unique<ArrayPanel>(*variables, *pulser, *clock, wall, arrayHooks);
         hooks.panel = array.get();
-        controls.run = run.get();
-        run->setProgram(ppg.get());
-        variables->setProgram(ppg.get());
         array->setProgram(ppg.get());
         array->setRunController(run.get());
         array->setInfoListener([this](const std::string& l) { heard.push_back(l); });
-        run->setInfoListener([this](const std::string& l) { heard.push_back(l); });
-        ASSERT_TRUE(usb->openUSB());
-        ASSERT_TRUE(pulser->transfer(true, ppg->compiledPPG));
-        dispatcher.runPending();
+        openLink();
     }
-    void TearDown() override { release(); }
-    // Everything goes in the reverse order it was made, the links before the spectrometer they
-    // read, so that a test can rig a second time.
-    void release() {
+    // The array panel goes before the run and the links it holds.
+    void release() override {
         array.reset();
-        run.reset();
-        variables.reset();
-        receiver.reset();
-        if (usb)
-            usb->closeUSB();
-        dispatcher.runPending();
-        pulser.reset();
-        usb.reset();
-        bus.reset();
-        sim.reset();
-    }
-    bool pump(const std::function<bool()>& pred) {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline)
-            if (dispatcher.runUntil(pred, 1ms))
-                return true;
-        return pred();
+        RunRig::release();
     }
     int index(const std::string& name) const { return ppg->Variables.index(name); }
     const TVariable& var(const std::string& name) const { return ppg->Variables[index(name)]; }
@@ -267,9 +200,6 @@ protected:
         array->randomArrayApplyButtonClick();
     }
     std::vector<std::string> arrayedNames() const { return array->arrayedVariableNames(); }
-    std::uint32_t records() const {
-        return run->acquiredData()->with([](const TFID_2D& set) { return set.length_2D(); });
-    }
     // The lines of channel 1 that carry the variable, as the simulated pulser holds them and as
     // the patched listing has them.
     Texts heldLines(const std::string& name) const {
@@ -288,25 +218,9 @@ protected:
         return lines;
     }
 
-    std::shared_ptr<link::VirtualClock> clock = std::make_shared<link::VirtualClock>();
-    std::unique_ptr<TnmrPPG> ppg;
-    std::shared_ptr<link::SimulatedSpectrometer> sim;
-    std::unique_ptr<link::DeviceBus> bus;
-    Messages messages;
-    QueueDispatcher dispatcher;
-    Controls controls;
     Hooks hooks;
     ArrayHooks arrayHooks;
-    PanelHooks panelHooks;
-    FixedWallClock wall;
-    DigitalFilterPanel filter;
-    std::unique_ptr<link::UsbLink> usb;
-    std::unique_ptr<link::PulserLink> pulser;
-    std::unique_ptr<link::ReceiverLink> receiver;
-    std::unique_ptr<acquisition::VariablesPanel> variables;
-    std::unique_ptr<RunController> run;
     std::unique_ptr<ArrayPanel> array;
-    Texts heard;
 };
 
 TEST_F(ArrayTest, TheBoxFillsTheComboAndUncheckingUndoesEverything) {

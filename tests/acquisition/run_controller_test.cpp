@@ -13,13 +13,8 @@
 #include <vector>
 
 #include "acquisition/run_controller.h"
-#include "acquisition/variables_panel.h"
-#include "common/dispatcher.h"
-#include "link/pulser_link.h"
-#include "link/receiver_link.h"
 #include "link/transport/simulated_spectrometer.h"
-#include "link/usb_link.h"
-#include "ppg_fixture.h"
+#include "run_rig.h"
 
 namespace znmr::test {
 namespace {
@@ -29,20 +24,6 @@ using acquisition::RunController;
 using link::SimulatedPort;
 
 using Texts = std::vector<std::string>;
-
-// 13 May 2013, 9:05:00.
-struct FixedWallClock final : acquisition::WallClock {
-    std::tm localNow() const override {
-        std::tm t{};
-        t.tm_year = 113;
-        t.tm_mon = 4;
-        t.tm_mday = 13;
-        t.tm_hour = 9;
-        t.tm_min = 5;
-        t.tm_sec = 0;
-        return t;
-    }
-};
 
 TEST(RunTimeText, PlainNumbersWithoutLeadingZeros) {
     EXPECT_EQ(acquisition::runTimeText(FixedWallClock().localNow()), "2013/5/13 9:5:0");
@@ -55,23 +36,6 @@ TEST(RunTimeText, PlainNumbersWithoutLeadingZeros) {
     t.tm_sec = 58;
     EXPECT_EQ(acquisition::runTimeText(t), "2026/12/31 23:59:58");
 }
-
-struct Messages final : link::LinkMessages {
-    void showError(const std::string& t) override { errors.push_back(t); }
-    void log(const std::string&) override {}
-    Texts errors;
-};
-
-// The pulser link's end of sequence goes to the run, as the window passes it on.
-struct Controls final : link::PulserControls {
-    RunController* run = nullptr;
-    int finished = 0;
-    void stopFidReceiver() override { run->stopFidReceiver(); }
-    void sequenceFinished() override {
-        run->sequenceFinished();
-        ++finished;
-    }
-};
 
 struct Hooks final : acquisition::RunHooks {
     bool confirm(const std::string& q) override {
@@ -90,8 +54,6 @@ struct Hooks final : acquisition::RunHooks {
     int saves = 0;
 };
 
-struct PanelHooks final : acquisition::VariablesPanelHooks {};
-
 // PD 1 ms keeps a scan short; NA, AL and the pulse are the test's.
 std::string program(int na, int al = 16) {
     return lines({"uses = gates.ini;", "TIME T90 = 5u;", "AUX PD = 1m;",
@@ -99,48 +61,16 @@ std::string program(int na, int al = 16) {
                   "AUX DW = 10u;", "start", "init", "pulse(T90; TX)", "delay(ACQTIME)", "relax"});
 }
 
-class RunTest : public PpgFixture {
+class RunTest : public RunRig {
 protected:
-    void SetUp() override {}
-
     void rig(const std::string& text, bool pattern = false, bool open = true) {
         ppg = compile(text);
         ASSERT_TRUE(ppg->compiled) << diagnostics(*ppg);
-        link::SimulatedSpectrometerOptions options;
-        options.pattern = pattern;
-        sim = std::make_shared<link::SimulatedSpectrometer>(clock, options);
-        bus = link::makeSimulatedBus(sim);
-        usb = std::make_unique<link::UsbLink>(*bus, messages);
-        pulser = std::make_unique<link::PulserLink>(*usb, dispatcher, *clock, messages, controls);
-        receiver = std::make_unique<link::ReceiverLink>(*usb, *clock);
-        variables = std::make_unique<acquisition::VariablesPanel>(*pulser, *clock, panelHooks);
-        run = std::make_unique<RunController>(*usb, *pulser, *receiver, filter, *clock, wall,
-                                              dispatcher, hooks);
-        controls.run = run.get();
-        run->setProgram(ppg.get());
-        variables->setProgram(ppg.get());
+        build(hooks, pattern);
         run->setVariableSetter(
             [this](int i, TUnitOfTime u, double v) { return variables->setVariable(i, u, v); });
-        run->setInfoListener([this](const std::string& l) { heard.push_back(l); });
-        if (open) {
-            ASSERT_TRUE(usb->openUSB());
-            ASSERT_TRUE(pulser->transfer(true, ppg->compiledPPG));
-            dispatcher.runPending();
-        }
-    }
-    void TearDown() override {
-        // The run and the links go before the spectrometer they read.
-        run.reset();
-        if (usb)
-            usb->closeUSB();
-        dispatcher.runPending();
-    }
-    bool pump(const std::function<bool()>& pred) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline)
-            if (dispatcher.runUntil(pred, 1ms))
-                return true;
-        return pred();
+        if (open)
+            openLink();
     }
     // Bytes written since mark.
     std::string pulserSince(std::size_t mark) const {
@@ -159,27 +89,8 @@ protected:
             return z;
         });
     }
-    std::uint32_t records() const {
-        return run->acquiredData()->with([](const TFID_2D& set) { return set.length_2D(); });
-    }
 
-    std::shared_ptr<link::VirtualClock> clock = std::make_shared<link::VirtualClock>();
-    std::unique_ptr<TnmrPPG> ppg;
-    std::shared_ptr<link::SimulatedSpectrometer> sim;
-    std::unique_ptr<link::DeviceBus> bus;
-    Messages messages;
-    QueueDispatcher dispatcher;
-    Controls controls;
     Hooks hooks;
-    PanelHooks panelHooks;
-    FixedWallClock wall;
-    DigitalFilterPanel filter;
-    std::unique_ptr<link::UsbLink> usb;
-    std::unique_ptr<link::PulserLink> pulser;
-    std::unique_ptr<link::ReceiverLink> receiver;
-    std::unique_ptr<acquisition::VariablesPanel> variables;
-    std::unique_ptr<RunController> run;
-    Texts heard;
 };
 
 TEST_F(RunTest, ARunToItsEnd) {

@@ -11,14 +11,13 @@
 #include <filesystem>
 #include <functional>
 #include <gmock/gmock.h>
-#include <iostream>
 #include <numbers>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "acquisition/experiment_file.h"
 #include "cli/acquire_command.h"
+#include "cli_run_support.h"
 #include "common/text_file.h"
 #include "data/fid.h"
 #include "link/transport/simulated_spectrometer.h"
@@ -36,21 +35,6 @@ using Complex = std::complex<double>;
 // unless a program turns it off); the simulator scales its FID up by the inverse, so a scan adds
 // the FID's own amplitude, but the counting pattern is sent as it is.
 constexpr double kFilterScale = 0.003125;
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// The printed lines, with the date and time of every run message replaced by "<time>".
-Texts withoutTimes(const std::string& text) {
-    static const std::regex time(R"(\d+/\d+/\d+ \d+:\d+:\d+)");
-    Texts lines = splitLines(text);
-    for (std::string& line : lines)
-        line = std::regex_replace(line, time, "<time>");
-    return lines;
-}
 
 // The lines a run prints after its stop: the drain may report a block that was on its way.
 bool isDrainReport(const std::string& line) {
@@ -101,9 +85,6 @@ Complex patternSum(const std::vector<std::uint32_t>& blocks, std::uint32_t j) {
 
 class AcquireCommand : public ::testing::Test {
 protected:
-    static std::string spinEcho() {
-        return std::string(ZNMR_SOURCE_DIR) + "/examples/spin-echo.ppg";
-    }
     static std::string inversionRecovery() {
         return std::string(ZNMR_SOURCE_DIR) + "/examples/inversion-recovery.ppg";
     }
@@ -132,10 +113,8 @@ protected:
     std::string output() const { return (dir.path() / "fid.sm2p").string(); }
     std::filesystem::path dataFile() const { return dir.path() / "fid.sm2d"; }
 
-    static Result acquire(const cli::AcquireOptions& o) {
-        std::ostringstream out, err;
-        const int status = cli::runAcquire(o, out, err);
-        return {status, out.str(), err.str()};
+    static CommandResult acquire(const cli::AcquireOptions& o) {
+        return runCaught(cli::runAcquire, o);
     }
 
     // The saved set, read back as any data set is read.
@@ -162,7 +141,7 @@ protected:
 
 // The link, the memo lines in order, the save; every point lies within the noise of four scans.
 TEST_F(AcquireCommand, SpinEchoAccumulatesItsFourScans) {
-    const Result run = acquire(options(spinEcho()));
+    const CommandResult run = acquire(options(spinEcho()));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(withoutTimes(run.out), finishedRun({}, 1));
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\r'), 0);
@@ -240,7 +219,7 @@ TEST_F(AcquireCommand, OptionsDecideRecordsAndScans) {
         SCOPED_TRACE(c.label);
         cli::AcquireOptions o = options(spinEcho());
         c.set(o);
-        const Result run = acquire(o);
+        const CommandResult run = acquire(o);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(withoutTimes(run.out), finishedRun(c.updates, c.records));
         const TFID_2D set = saved();
@@ -339,7 +318,7 @@ TEST_F(AcquireCommand, PatternBlocksAddUpExactly) {
         cli::AcquireOptions o = options(acquireOnly(50));
         o.pattern = true;
         c.set(o);
-        const Result run = acquire(o);
+        const CommandResult run = acquire(o);
         ASSERT_EQ(run.status, 0) << run.err;
         const TFID_2D set = saved();
         ASSERT_EQ(set.length_2D(), c.records);
@@ -364,7 +343,7 @@ TEST_F(AcquireCommand, RepeatScanKeepsTheLastBlockAndEndsWell) {
     o.pattern = true;
     // In virtual time: 50 s is many thousand scans of this program, yet a fraction of a second.
     o.repeatScanSeconds = 50;
-    const Result run = acquire(o);
+    const CommandResult run = acquire(o);
     ASSERT_EQ(run.status, 0) << run.err;
     Texts lines = withoutTimes(run.out);
     ASSERT_GE(lines.size(), 5u) << run.out;
@@ -401,7 +380,7 @@ TEST_F(AcquireCommand, CtrlCStopsTheRunAndSavesWhatCame) {
             std::this_thread::sleep_for(5ms);
         }
     });
-    const Result run = acquire(o);
+    const CommandResult run = acquire(o);
     done = true;
     ctrlC.join();
     std::signal(SIGINT, before);
@@ -453,7 +432,7 @@ Texts screen(const std::string& text) {
 TEST_F(AcquireCommand, ScanCounterOnlyWhenAsked) {
     cli::AcquireOptions o = options(spinEcho());
     o.scanCounter = true;
-    const Result run = acquire(o);
+    const CommandResult run = acquire(o);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("\r\033[K4/4 scans"));
     Texts expected = finishedRun({}, 1);
@@ -596,7 +575,7 @@ TEST_F(AcquireCommand, FailuresSayWhyAndWriteNothing) {
         SCOPED_TRACE(c.label);
         cli::AcquireOptions o = options(spinEcho());
         c.set(o);
-        const Result run = acquire(o);
+        const CommandResult run = acquire(o);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(splitLines(run.out), c.out);
         EXPECT_EQ(splitLines(run.err), c.err);
@@ -626,7 +605,7 @@ TEST_F(AcquireCommand, ArraysGiveARecordPerPointAndSubAcquisition) {
         cli::AcquireOptions o = options(inversionRecovery());
         o.arrays = c.arrays;
         o.nst = c.nst;
-        const Result run = acquire(o);
+        const CommandResult run = acquire(o);
         ASSERT_EQ(run.status, 0) << run.err;
         const int records = c.points * c.nst;
         Texts expected = {"link: simulated spectrometer", "", "Sequence started at <time>."};
@@ -645,27 +624,6 @@ TEST_F(AcquireCommand, ArraysGiveARecordPerPointAndSubAcquisition) {
     }
 }
 
-// The compiled listing of a program file, for comparing a data set's copy with its original.
-std::vector<TStrings> listing(const std::string& file) {
-    TnmrPPG ppg(3, file);
-    EXPECT_EQ(ppg.loadFromFile(file), 0) << file;
-    ppg.compile();
-    EXPECT_TRUE(ppg.compiled) << file;
-    return ppg.compiledPPG;
-}
-
-// The printed report of a data set save: its folder, then the files written into it, in the
-// order of their names.
-Texts dataSetLines(const std::string& folder, const std::string& base, const std::string& ppg) {
-    const std::string stem = std::filesystem::path(ppg).stem().string();
-    Texts files = {base + ".log", base + ".sm2d", base + ".sm2p", stem + ".exp", ppg};
-    std::sort(files.begin(), files.end());
-    Texts lines = {"data set: " + folder};
-    for (const std::string& f : files)
-        lines.push_back("  " + f);
-    return lines;
-}
-
 // A whole data set instead of (or beside) -o: every file, named after the folder, and a program
 // copy that compiles to the program run.
 TEST_F(AcquireCommand, DataSetHoldsEveryFile) {
@@ -673,7 +631,7 @@ TEST_F(AcquireCommand, DataSetHoldsEveryFile) {
     cli::AcquireOptions o = options(spinEcho());
     o.output.clear();
     o.dataset = folder + "/";
-    const Result run = acquire(o);
+    const CommandResult run = acquire(o);
     ASSERT_EQ(run.status, 0) << run.err;
     Texts expected = {"link: simulated spectrometer", "", "Sequence started at <time>.",
                       "Sequence FINISHED at <time>.", "\"run1\" saved at <time>."};
@@ -704,7 +662,7 @@ TEST_F(AcquireCommand, DataSetHoldsEveryFile) {
     o.subdirectory = true;
     for (const char* number : {"1", "2"}) {
         SCOPED_TRACE(number);
-        const Result again = acquire(o);
+        const CommandResult again = acquire(o);
         ASSERT_EQ(again.status, 0) << again.err;
         EXPECT_THAT(again.out, HasSubstr("saved 1 record to " + output() + "\n\"run1\" saved at "));
         EXPECT_THAT(again.out, HasSubstr("\ndata set: " + folder + "/" + number + "/\n"));
@@ -747,7 +705,7 @@ protected:
 };
 
 TEST_F(AcquireExperiment, ArraysComeBackAsRecords) {
-    const Result run = acquire(fromExperiment(writeExperiment(arrayed())));
+    const CommandResult run = acquire(fromExperiment(writeExperiment(arrayed())));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(withoutTimes(run.out),
               (Texts{"link: simulated spectrometer", "", "Sequence started at <time>.",
@@ -765,7 +723,7 @@ TEST_F(AcquireExperiment, AutomaticSaveGoesWhereTheFileSays) {
     s.carrierFrequency = 42.5;
     cli::AcquireOptions o = fromExperiment(writeExperiment(s));
     o.output.clear();
-    const Result run = acquire(o);
+    const CommandResult run = acquire(o);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string folder = dir.path().string() + "/1/";
     const Texts files = dataSetLines(folder, "ir", "inversion-recovery.ppg");
@@ -824,7 +782,7 @@ TEST_F(AcquireExperiment, Refusals) {
         SCOPED_TRACE(c.label);
         cli::AcquireOptions o = fromExperiment(path);
         c.set(o);
-        const Result run = acquire(o);
+        const CommandResult run = acquire(o);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(splitLines(run.err), c.err);
         EXPECT_THAT(run.out, Not(HasSubstr("Sequence started")));
@@ -834,13 +792,14 @@ TEST_F(AcquireExperiment, Refusals) {
 
 TEST_F(AcquireCommand, ProgramFailures) {
     const std::string none = (dir.path() / "none.ppg").string();
-    const Result missing = acquire(options(none));
+    const CommandResult missing = acquire(options(none));
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err, "znmr: pulse program \"" + none + "\" does not exist\n");
 
     // No "uses": the compiler's messages, and no link opened.
-    const Result faulty = acquire(options(dir.write("bad.ppg", "start\ninit\nrelax\n").string()));
+    const CommandResult faulty =
+        acquire(options(dir.write("bad.ppg", "start\ninit\nrelax\n").string()));
     EXPECT_EQ(faulty.status, 1);
     EXPECT_THAT(faulty.out, HasSubstr("[ERROR (103)"));
     EXPECT_THAT(faulty.out, Not(HasSubstr("link:")));
@@ -855,7 +814,7 @@ TEST_F(AcquireCommand, UsbWithoutDevices) {
     cli::AcquireOptions o = options(spinEcho());
     o.backend = cli::LinkBackend::usb;
     o.virtualTime = false;
-    const Result run = acquire(o);
+    const CommandResult run = acquire(o);
     EXPECT_EQ(run.status, 2);
     EXPECT_THAT(run.err, HasSubstr("USB connection failed."));
     EXPECT_THAT(run.out, Not(HasSubstr("Sequence started")));
@@ -865,37 +824,19 @@ TEST_F(AcquireCommand, UsbWithoutDevices) {
 // The command as main() adds it: what std::cout gets, the status, and the parser's refusals.
 class AcquireCommandLine : public AcquireCommand {
 protected:
-    Result parse(Texts args) {
-        CLI::App app;
-        int status = -1;
-        cli::addAcquireCommand(app, status);
-        args.insert(args.begin(), {"znmr", "acquire"});
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        std::ostringstream out, err;
-        std::streambuf* const cout = std::cout.rdbuf(out.rdbuf());
-        std::streambuf* const cerr = std::cerr.rdbuf(err.rdbuf());
-        try {
-            app.parse(static_cast<int>(argv.size()), argv.data());
-        } catch (...) {
-            std::cout.rdbuf(cout);
-            std::cerr.rdbuf(cerr);
-            throw;
-        }
-        std::cout.rdbuf(cout);
-        std::cerr.rdbuf(cerr);
-        return {status, out.str(), err.str()};
+    static CommandResult parse(Texts args) {
+        return parseCommandLine(cli::addAcquireCommand, "acquire", std::move(args));
     }
 };
 
 TEST_F(AcquireCommandLine, OptionsReachTheRun) {
-    const Result plain = parse({spinEcho(), "--simulator", "--time", "virtual", "-o", output()});
+    const CommandResult plain =
+        parse({spinEcho(), "--simulator", "--time", "virtual", "-o", output()});
     EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_THAT(plain.out, HasSubstr("saved 1 record to " + output() + "\n"));
     EXPECT_EQ(saved().length_2D(), 1u);
 
-    const Result many =
+    const CommandResult many =
         parse({spinEcho(), "--simulator", "--time", "virtual", "--nst", "2", "--set", "NA=3",
                "--set", "TAU=400u", "--phase", "90", "--seed", "5", "-o", output()});
     EXPECT_EQ(many.status, 0) << many.err;
@@ -907,24 +848,24 @@ TEST_F(AcquireCommandLine, OptionsReachTheRun) {
     EXPECT_NEAR(z[0].imag(), 3 * 20000, 6 * 100 * std::sqrt(3));
     EXPECT_NEAR(z[0].real(), 0, 6 * 100 * std::sqrt(3));
 
-    const Result repeat = parse({acquireOnly(50), "--simulator", "--time", "virtual", "--pattern",
-                                 "--repeat-scan", "50", "-o", output()});
+    const CommandResult repeat = parse({acquireOnly(50), "--simulator", "--time", "virtual",
+                                        "--pattern", "--repeat-scan", "50", "-o", output()});
     EXPECT_EQ(repeat.status, 0) << repeat.err;
     EXPECT_THAT(repeat.out, HasSubstr("Sequence aborted (Repeat scan) at "));
 
-    const Result array = parse({inversionRecovery(), "--simulator", "--time", "virtual", "--array",
-                                "VD=1m,2m,5m", "-o", output()});
+    const CommandResult array = parse({inversionRecovery(), "--simulator", "--time", "virtual",
+                                       "--array", "VD=1m,2m,5m", "-o", output()});
     EXPECT_EQ(array.status, 0) << array.err;
     EXPECT_THAT(array.out, HasSubstr("Array (3/3) started at "));
     EXPECT_THAT(array.out, HasSubstr("saved 3 records to " + output() + "\n"));
     EXPECT_EQ(saved().length_2D(), 3u);
-    const Result badArray = parse({inversionRecovery(), "--simulator", "--time", "virtual",
-                                   "--array", "VD=1m:1m:0", "-o", output()});
+    const CommandResult badArray = parse({inversionRecovery(), "--simulator", "--time", "virtual",
+                                          "--array", "VD=1m:1m:0", "-o", output()});
     EXPECT_EQ(badArray.status, 1);
     EXPECT_THAT(badArray.err, HasSubstr("znmr: Array length must be a positive integer.\n"));
 
     // Virtual time is the simulator's only: with --usb the run refuses.
-    const Result usb = parse({spinEcho(), "--usb", "--time", "virtual", "-o", output()});
+    const CommandResult usb = parse({spinEcho(), "--usb", "--time", "virtual", "-o", output()});
     EXPECT_EQ(usb.status, 2);
     EXPECT_THAT(usb.err, HasSubstr("drop --usb"));
 }
@@ -945,7 +886,7 @@ TEST_F(AcquireCommandLine, ParserRefusals) {
 // --dataset stands in for -o, and --subdir takes it into numbered sub-folders.
 TEST_F(AcquireCommandLine, DataSetWithoutOutput) {
     const std::string folder = (dir.path() / "run1").string();
-    const Result run =
+    const CommandResult run =
         parse({spinEcho(), "--simulator", "--time", "virtual", "--dataset", folder, "--subdir"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("data set: " + folder + "/1/\n  run1.log\n"));

@@ -8,14 +8,13 @@
 #include <csignal>
 #include <filesystem>
 #include <gmock/gmock.h>
-#include <iostream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "acquisition/experiment_file.h"
 #include "cli/acquire_command.h"
 #include "cli/run_command.h"
+#include "cli_run_support.h"
 #include "common/text_file.h"
 #include "ppg_fixture.h"
 
@@ -26,35 +25,8 @@ using ::testing::HasSubstr;
 using Texts = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// The printed lines, with the date and time of every run message replaced by "<time>".
-Texts withoutTimes(const std::string& text) {
-    static const std::regex time(R"(\d+/\d+/\d+ \d+:\d+:\d+)");
-    Texts lines = splitLines(text);
-    for (std::string& line : lines)
-        line = std::regex_replace(line, time, "<time>");
-    return lines;
-}
-
-std::vector<TStrings> listing(const std::string& file) {
-    TnmrPPG ppg(3, file);
-    EXPECT_EQ(ppg.loadFromFile(file), 0) << file;
-    ppg.compile();
-    EXPECT_TRUE(ppg.compiled) << file;
-    return ppg.compiledPPG;
-}
-
 class RunCommand : public ::testing::Test {
 protected:
-    static std::string spinEcho() {
-        return std::string(ZNMR_SOURCE_DIR) + "/examples/spin-echo.ppg";
-    }
-
     // A data set of spin-echo.ppg acquired into dir/NAME, its experiment file then set to
     // save automatically (into numbered sub-folders with subdirectory). Returns the file.
     std::string savedExperiment(const std::string& name, bool subdirectory) const {
@@ -84,25 +56,17 @@ protected:
         return o;
     }
 
-    static Result run(const cli::RunOptions& o) {
-        std::ostringstream out, err;
-        const int status = cli::runJobs(o, out, err);
-        return {status, out.str(), err.str()};
-    }
+    static CommandResult run(const cli::RunOptions& o) { return runCaught(cli::runJobs, o); }
 
     // The lines of job k of n: its announcement, the run and the save into folder.
     static Texts job(int k, int n, const std::string& file, const std::string& folder) {
-        return {"job " + std::to_string(k) + "/" + std::to_string(n) + ": " + file,
-                "",
-                "Sequence started at <time>.",
-                "Sequence FINISHED at <time>.",
-                "\"" + fs::path(file).parent_path().filename().string() + "\" saved at <time>.",
-                "data set: " + folder,
-                "  " + fs::path(file).parent_path().filename().string() + ".log",
-                "  " + fs::path(file).parent_path().filename().string() + ".sm2d",
-                "  " + fs::path(file).parent_path().filename().string() + ".sm2p",
-                "  spin-echo.exp",
-                "  spin-echo.ppg"};
+        const std::string name = fs::path(file).parent_path().filename().string();
+        Texts lines = {"job " + std::to_string(k) + "/" + std::to_string(n) + ": " + file, "",
+                       "Sequence started at <time>.", "Sequence FINISHED at <time>.",
+                       "\"" + name + "\" saved at <time>."};
+        const Texts files = dataSetLines(folder, name, "spin-echo.ppg");
+        lines.insert(lines.end(), files.begin(), files.end());
+        return lines;
     }
 
     TempDir dir;
@@ -112,7 +76,7 @@ protected:
 // set with the same program and settings.
 TEST_F(RunCommand, ASavedExperimentRunsAgain) {
     const std::string exp = savedExperiment("D", true);
-    const Result r = run(options({exp}));
+    const CommandResult r = run(options({exp}));
     ASSERT_EQ(r.status, 0) << r.err;
     Texts expected = {"link: simulated spectrometer"};
     const Texts lines = job(1, 1, exp, folder("D") + "/1/");
@@ -133,7 +97,7 @@ TEST_F(RunCommand, ASavedExperimentRunsAgain) {
 // is answered Yes on the screen.
 TEST_F(RunCommand, WithoutSubFoldersTheDataSetIsReplaced) {
     const std::string exp = savedExperiment("D", false);
-    const Result r = run(options({exp}));
+    const CommandResult r = run(options({exp}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("job 1/1: " + exp + "\n" + folder("D") +
                                  " already exists. Overwrite? Yes\n"));
@@ -153,7 +117,7 @@ TEST_F(RunCommand, TheQueueRunsInOrderPastAFileThatIsMissing) {
     const std::string b = savedExperiment("B", true);
     const std::string c = savedExperiment("C", true);
 
-    const Result all = run(options({a, b, c}));
+    const CommandResult all = run(options({a, b, c}));
     ASSERT_EQ(all.status, 0) << all.err;
     Texts expected = {"link: simulated spectrometer"};
     for (const Texts& lines : {job(1, 3, a, folder("A") + "/1/"), job(2, 3, b, folder("B") + "/1/"),
@@ -162,7 +126,7 @@ TEST_F(RunCommand, TheQueueRunsInOrderPastAFileThatIsMissing) {
     EXPECT_EQ(withoutTimes(all.out), expected);
 
     const std::string missing = folder("none.exp");
-    const Result gap = run(options({a, missing, c}));
+    const CommandResult gap = run(options({a, missing, c}));
     EXPECT_EQ(gap.status, 1);
     expected = {"link: simulated spectrometer"};
     for (const Texts& lines : {job(1, 3, a, folder("A") + "/2/"), Texts{"job 2/3: " + missing},
@@ -183,7 +147,7 @@ TEST_F(RunCommand, AFileThatDoesNotSaveIsWarnedOf) {
     acquisition::ExperimentSettings s = acquisition::loadExperiment(exp);
     s.automaticDataSave = false;
     acquisition::writeExperimentFile(exp, s);
-    const Result r = run(options({exp}));
+    const CommandResult r = run(options({exp}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(withoutTimes(r.out),
               (Texts{"link: simulated spectrometer", "job 1/1: " + exp, "",
@@ -208,7 +172,7 @@ TEST_F(RunCommand, CtrlCStopsTheQueue) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    const Result r = run(options({a, b}));
+    const CommandResult r = run(options({a, b}));
     done = true;
     ctrlC.join();
     std::signal(SIGINT, before);
@@ -241,7 +205,7 @@ TEST_F(RunCommand, UsageErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const Result r = run(c.options);
+        const CommandResult r = run(c.options);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
@@ -251,34 +215,15 @@ TEST_F(RunCommand, UsageErrors) {
 // The command as main() adds it.
 class RunCommandLine : public RunCommand {
 protected:
-    Result parse(Texts args) {
-        CLI::App app;
-        int status = -1;
-        cli::addRunCommand(app, status);
-        args.insert(args.begin(), {"znmr", "run"});
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        std::ostringstream out, err;
-        std::streambuf* const cout = std::cout.rdbuf(out.rdbuf());
-        std::streambuf* const cerr = std::cerr.rdbuf(err.rdbuf());
-        try {
-            app.parse(static_cast<int>(argv.size()), argv.data());
-        } catch (...) {
-            std::cout.rdbuf(cout);
-            std::cerr.rdbuf(cerr);
-            throw;
-        }
-        std::cout.rdbuf(cout);
-        std::cerr.rdbuf(cerr);
-        return {status, out.str(), err.str()};
+    static CommandResult parse(Texts args) {
+        return parseCommandLine(cli::addRunCommand, "run", std::move(args));
     }
 };
 
 TEST_F(RunCommandLine, OptionsReachTheQueue) {
     const std::string a = savedExperiment("A", true);
     const std::string b = savedExperiment("B", true);
-    const Result r = parse({a, b, "--simulator", "--time", "virtual", "--interval", "1"});
+    const CommandResult r = parse({a, b, "--simulator", "--time", "virtual", "--interval", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("job 1/2: " + a + "\n"));
     EXPECT_THAT(r.out, HasSubstr("job 2/2: " + b + "\n"));

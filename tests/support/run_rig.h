@@ -1,0 +1,129 @@
+#pragma once
+
+// A run controller over the simulated spectrometer in virtual time, wired to its links and the
+// variables panel as the window wires them, with recorders where the window would show things.
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquisition/run_controller.h"
+#include "acquisition/variables_panel.h"
+#include "common/dispatcher.h"
+#include "link/pulser_link.h"
+#include "link/receiver_link.h"
+#include "link/transport/simulated_spectrometer.h"
+#include "link/usb_link.h"
+#include "ppg_fixture.h"
+
+namespace znmr::test {
+
+// 13 May 2013, 9:05:00.
+struct FixedWallClock final : acquisition::WallClock {
+    std::tm localNow() const override {
+        std::tm t{};
+        t.tm_year = 113;
+        t.tm_mon = 4;
+        t.tm_mday = 13;
+        t.tm_hour = 9;
+        t.tm_min = 5;
+        t.tm_sec = 0;
+        return t;
+    }
+};
+
+struct RecordedLinkMessages final : link::LinkMessages {
+    void showError(const std::string& t) override { errors.push_back(t); }
+    void log(const std::string&) override {}
+    std::vector<std::string> errors;
+};
+
+// The pulser link's end of sequence goes to the run, as the window passes it on.
+struct RunPulserControls final : link::PulserControls {
+    acquisition::RunController* run = nullptr;
+    int finished = 0;
+    void stopFidReceiver() override { run->stopFidReceiver(); }
+    void sequenceFinished() override {
+        run->sequenceFinished();
+        ++finished;
+    }
+};
+
+struct QuietVariablesPanelHooks final : acquisition::VariablesPanelHooks {};
+
+class RunRig : public PpgFixture {
+protected:
+    // The spectrometer, the links, the variables panel and the run for ppg, the run answering to
+    // hooks (which must outlive it); the link stays closed.
+    void build(acquisition::RunHooks& hooks, bool pattern = false) {
+        link::SimulatedSpectrometerOptions options;
+        options.pattern = pattern;
+        sim = std::make_shared<link::SimulatedSpectrometer>(clock, options);
+        bus = link::makeSimulatedBus(sim);
+        usb = std::make_unique<link::UsbLink>(*bus, messages);
+        pulser = std::make_unique<link::PulserLink>(*usb, dispatcher, *clock, messages, controls);
+        receiver = std::make_unique<link::ReceiverLink>(*usb, *clock);
+        variables = std::make_unique<acquisition::VariablesPanel>(*pulser, *clock, panelHooks);
+        run = std::make_unique<acquisition::RunController>(*usb, *pulser, *receiver, filter, *clock,
+                                                           wall, dispatcher, hooks);
+        controls.run = run.get();
+        run->setProgram(ppg.get());
+        variables->setProgram(ppg.get());
+        run->setInfoListener([this](const std::string& l) { heard.push_back(l); });
+    }
+    // Opens the link and transfers the program, as Open and Transfer do.
+    void openLink() {
+        ASSERT_TRUE(usb->openUSB());
+        ASSERT_TRUE(pulser->transfer(true, ppg->compiledPPG));
+        dispatcher.runPending();
+    }
+    void TearDown() override { release(); }
+    // Everything goes in the reverse order it was made, the links before the spectrometer they
+    // read, so that a test can build a second time. What a test adds over the run goes first.
+    virtual void release() {
+        run.reset();
+        variables.reset();
+        receiver.reset();
+        if (usb)
+            usb->closeUSB();
+        dispatcher.runPending();
+        pulser.reset();
+        usb.reset();
+        bus.reset();
+        sim.reset();
+    }
+    // Runs what the links post until pred holds; false if it still does not after 30 s.
+    bool pump(const std::function<bool()>& pred) {
+        using namespace std::chrono_literals;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline)
+            if (dispatcher.runUntil(pred, 1ms))
+                return true;
+        return pred();
+    }
+    std::uint32_t records() const {
+        return run->acquiredData()->with([](const TFID_2D& set) { return set.length_2D(); });
+    }
+
+    std::shared_ptr<link::VirtualClock> clock = std::make_shared<link::VirtualClock>();
+    std::unique_ptr<TnmrPPG> ppg;
+    std::shared_ptr<link::SimulatedSpectrometer> sim;
+    std::unique_ptr<link::DeviceBus> bus;
+    RecordedLinkMessages messages;
+    QueueDispatcher dispatcher;
+    RunPulserControls controls;
+    QuietVariablesPanelHooks panelHooks;
+    FixedWallClock wall;
+    DigitalFilterPanel filter;
+    std::unique_ptr<link::UsbLink> usb;
+    std::unique_ptr<link::PulserLink> pulser;
+    std::unique_ptr<link::ReceiverLink> receiver;
+    std::unique_ptr<acquisition::VariablesPanel> variables;
+    std::unique_ptr<acquisition::RunController> run;
+    std::vector<std::string> heard;
+};
+
+} // namespace znmr::test
