@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/number_format.h"
+#include "compiler/instruction_line.h"
 #include "data/process_1d.h"
 
 namespace znmr::acquisition {
@@ -395,7 +396,7 @@ void RunController::rewriteNALoops() {
             const std::string& line = listing[static_cast<std::size_t>(p)];
             if (line.size() < 37)
                 continue;
-            lines.push_back(line.substr(0, 9) + hex(count, 10) + line.substr(19, 18));
+            lines.push_back(withOperand(line, count));
         }
     }
     lines.emplace_back("CH1");

@@ -18,6 +18,17 @@ std::string instructionLine(int index, const char* opcode, std::uint64_t operand
     return s;
 }
 
+std::string withOperand(const std::string& line, std::uint64_t operand) {
+    constexpr std::size_t width = 37;
+    constexpr std::size_t operandStart = 9;
+    constexpr std::size_t operandWidth = 10;
+    std::string s = line;
+    if (s.size() < width)
+        s.resize(width, ' ');
+    return s.substr(0, operandStart) + hex(operand, static_cast<int>(operandWidth)) +
+           s.substr(operandStart + operandWidth);
+}
+
 std::string gatesText(TlineBitsSet word) {
     const std::vector<int> lines = linesOf(word);
     if (lines.empty())

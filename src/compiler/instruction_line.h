@@ -27,6 +27,10 @@ inline constexpr const char* READY = "FF";
 std::string instructionLine(int index, const char* opcode, std::uint64_t operand,
                             TlineBitsSet word);
 
+// The line with a new 40-bit field (10 hex digits from column 10); address, opcode and output
+// word stay. A line too short for the fixed columns is padded with blanks first.
+std::string withOperand(const std::string& line, std::uint64_t operand);
+
 // The output lines of a word for descriptions: "with no active gates", "with an active gate 5",
 // "with active gates 0,5,40".
 std::string gatesText(TlineBitsSet word);

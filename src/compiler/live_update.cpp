@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "common/number_format.h"
+#include "compiler/instruction_line.h"
 #include "compiler/ppg_compiler.h"
 
 namespace znmr {
@@ -22,8 +23,6 @@ constexpr std::uint64_t countOffset = 4;
 
 // Fixed columns of an instruction line (0-based offsets).
 constexpr std::size_t lineWidth = 37;
-constexpr std::size_t operandStart = 9; // the 10 hex digits of the 40-bit field
-constexpr std::size_t operandWidth = 10;
 constexpr std::size_t upperWordStart = 20;
 constexpr std::size_t lowerWordStart = 29;
 
@@ -46,13 +45,6 @@ std::string padded(const std::string& line) {
     if (s.size() < lineWidth)
         s.resize(lineWidth, ' ');
     return s;
-}
-
-// The old line with a new 40-bit field; address, opcode and output word stay.
-std::string withOperand(const std::string& old, std::uint64_t operand) {
-    const std::string s = padded(old);
-    return s.substr(0, operandStart) + hex(operand, static_cast<int>(operandWidth)) +
-           s.substr(operandStart + operandWidth);
 }
 
 // The old line with the output lines of `gate` replaced by `bits`; the other gates' lines stay.
