@@ -425,6 +425,31 @@ void RunController::repeatScanCheckBoxClick(bool checked) {
     changed();
 }
 
+void RunController::applyOptions(const AcquisitionOptions& o) {
+    // Spin noise first: checking it also chooses the text file and every-scan transfer, which
+    // the loaded values then set as they were saved.
+    if (o.spinNoise != options_.spinNoise)
+        spinNoiseCheckBoxClick(o.spinNoise);
+    setAutoSave(o.autoSave);
+    setCreateSubdirectory(o.createSubdirectory);
+    setSaveTextData(o.saveTextData);
+    if (o.nstIndex != options_.nstIndex)
+        nstComboBoxChange(o.nstIndex);
+    setStepText(o.stepText);
+    if (o.stepEvery)
+        stepRadioButton2Click();
+    else
+        stepRadioButton1Click();
+    setNacqText(o.nacqText);
+    if (o.nacqMore)
+        nacqRadioButton2Click();
+    else
+        nacqRadioButton1Click();
+    setAcqPhaseText(o.acqPhaseText);
+    setEnableArray(o.enableArray);
+    rewriteNALoops();
+}
+
 void RunController::clearRepeatScan() {
     options_.repeatScan = false;
     options_.fftRepeatScan = false;

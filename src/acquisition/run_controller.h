@@ -181,6 +181,10 @@ public:
     void setCreateSubdirectory(bool on) { options_.createSubdirectory = on; }
     void setEnableArray(bool on);
     void setSaveTextData(bool on) { options_.saveTextData = on; }
+    // Options loaded from an experiment file, replayed through the handlers of their controls
+    // as clicks would be (each click only where it changes something), then the NA loops
+    // rewritten for the scan type.
+    void applyOptions(const AcquisitionOptions& loaded);
     // A transfer starts afresh: "Repeat scan" (and its "FFT") unchecked without touching NA,
     // which belongs to the program just transferred.
     void clearRepeatScan();

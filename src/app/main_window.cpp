@@ -632,25 +632,7 @@ std::string MainWindow::loadExperiment(const std::string& path) {
 
     acquisition::AcquisitionOptions o = run_->options();
     nmrPage_->setCarrierFrequencyText(q(acquisition::applyExperimentOptions(s, o)));
-    // The options go through the handlers of their controls, as clicks would.
-    run_->setAutoSave(o.autoSave);
-    run_->setCreateSubdirectory(o.createSubdirectory);
-    run_->setSaveTextData(o.saveTextData);
-    run_->setStepText(o.stepText);
-    if (o.stepEvery)
-        run_->stepRadioButton2Click();
-    else
-        run_->stepRadioButton1Click();
-    run_->setAcqPhaseText(o.acqPhaseText);
-    run_->nstComboBoxChange(o.nstIndex);
-    run_->setNacqText(o.nacqText);
-    if (o.nacqMore)
-        run_->nacqRadioButton2Click();
-    else
-        run_->nacqRadioButton1Click();
-    if (o.spinNoise != run_->options().spinNoise)
-        run_->spinNoiseCheckBoxClick(o.spinNoise);
-    run_->rewriteNALoops();
+    run_->applyOptions(o);
     render();
     return error;
 }

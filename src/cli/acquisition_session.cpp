@@ -261,30 +261,9 @@ std::string AcquisitionSession::loadExperiment(const std::string& path) {
         err_ << "znmr: " << arrays.error << '\n';
     acquisition::applyExperimentFilter(settings, filter_);
 
-    // Run control keeps its options behind its handlers: the loaded ones are replayed
-    // through them, each only when it changes something, as a click would.
     acquisition::AcquisitionOptions options = run_.options();
     carrierFrequencyText_ = acquisition::applyExperimentOptions(settings, options);
-    if (options.spinNoise != run_.options().spinNoise)
-        run_.spinNoiseCheckBoxClick(options.spinNoise);
-    run_.setAutoSave(options.autoSave);
-    run_.setCreateSubdirectory(options.createSubdirectory);
-    run_.setSaveTextData(options.saveTextData);
-    if (options.nstIndex != run_.options().nstIndex)
-        run_.nstComboBoxChange(options.nstIndex);
-    run_.setStepText(options.stepText);
-    if (options.stepEvery)
-        run_.stepRadioButton2Click();
-    else
-        run_.stepRadioButton1Click();
-    run_.setNacqText(options.nacqText);
-    if (options.nacqMore)
-        run_.nacqRadioButton2Click();
-    else
-        run_.nacqRadioButton1Click();
-    run_.setAcqPhaseText(options.acqPhaseText);
-    run_.setEnableArray(options.enableArray);
-    run_.rewriteNALoops();
+    run_.applyOptions(options);
 
     dataFilePath_ = where.dataFilePath;
     dataBaseName_ = where.dataBaseName;
