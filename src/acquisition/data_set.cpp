@@ -73,19 +73,9 @@ bool hasDeclarationLine(const TVariable& v) {
     return !v.addedByDefault && v.Name != "ACQTIME" && v.Name != variables_text::magnetCurrent;
 }
 
-std::string folderOfFile(const std::string& path) {
-    const auto slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string fileNameOf(const std::string& path) {
-    const auto slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The experiment file beside the program copy: the editor's program name with ".exp".
 std::string experimentFileName(const std::string& editorFileName) {
-    return fs::path(fileNameOf(editorFileName))
+    return fs::path(splitDirectory(editorFileName).second)
         .replace_extension(experiment_text::extension)
         .string();
 }
@@ -291,7 +281,7 @@ DataSetResult saveDataSet(const DataSetRequest& request) {
     result.folder = dataSetFolder(request.dataFilePath, request.createSubdirectory);
     const std::string& folder = result.folder;
     const std::string base = request.dataBaseName;
-    const std::string programName = fileNameOf(program.ppgFileName);
+    const std::string programName = splitDirectory(program.ppgFileName).second;
     const std::string experimentName = experimentFileName(request.editorFileName);
 
     // Everything is read and built before the folder is touched.
@@ -299,7 +289,7 @@ DataSetResult saveDataSet(const DataSetRequest& request) {
         programCopyLines(readLines(program.ppgFileName), program.Variables);
     // The experiment file names the program copy beside it, whatever the settings held.
     ExperimentSettings experiment = request.experiment;
-    experiment.ppgFileName = fileNameOf(request.editorFileName);
+    experiment.ppgFileName = splitDirectory(request.editorFileName).second;
     const std::string experimentText = experimentFileText(experiment);
 
     // Folders made for this save go again when it fails, so that the numbering is not used up.
@@ -347,7 +337,7 @@ DataSetResult saveDataSet(const DataSetRequest& request) {
     if (program.gateDefFileDir == program.ppgFilePath && !program.gateDefFileName.empty())
         copyBeside(program.gateDefFileDir + program.gateDefFileName, folder);
     for (const std::string& import : program.importFileNames)
-        if (folderOfFile(import) == program.ppgFilePath)
+        if (splitDirectory(import).first == program.ppgFilePath)
             copyBeside(import, folder);
     return result;
 }
