@@ -280,9 +280,6 @@ void RunController::stopRun() {
     if (usb_.usbOpened()) {
         if (hooks_.jobRunning())
             hooks_.terminateJob();
-        controls_.timeUnitEnabled = true;
-        controls_.variableEditEnabled = true;
-        controls_.variableListEnabled = true;
         if (reception_)
             reception_->requestStop();
         clock_.sleepFor(settlePause);
@@ -292,16 +289,9 @@ void RunController::stopRun() {
             arrayIndex_ = 1;
         }
     }
-    controls_.autoSaveEnabled = true;
-    controls_.pathEnabled = true;
-    controls_.enableArrayEnabled = true;
-    controls_.variableComboEnabled = true;
-    controls_.arrayVariableGroupEnabled = true;
-    controls_.digitalFilterEnabled = true;
-    controls_.dataTransferEnabled = true;
-    controls_.acqPhaseReadOnly = false;
-    controls_.acqPhaseUpDownEnabled = true;
-    controls_.repeatScanEnabled = true;
+    // The editor, the list and the unit box were disabled only by a run on an open link, so
+    // enabling them here whatever the link is changes nothing otherwise.
+    enableAfterRun();
 
     const std::string time = now();
     showInformation();
