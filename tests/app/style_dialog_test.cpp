@@ -17,7 +17,6 @@
 using znmr::TColor;
 using znmr::app::ColorPanel;
 using znmr::app::FontChoice;
-using znmr::app::sameStyle;
 using znmr::app::StyleDialog;
 using znmr::app::StyleTarget;
 using znmr::plot::PlotStyle;
@@ -146,7 +145,7 @@ private slots:
         f.control<QRadioButton>("procRadioButton")->click();
         QCOMPARE(f.dialog.target(), StyleTarget::processing);
         const PlotStyle proc = processingStyle();
-        QVERIFY(sameStyle(f.dialog.style(), proc));
+        QVERIFY(f.dialog.style() == proc);
         const std::vector<std::pair<const char*, TColor>> panels = {
             {"backgroundColorPanel", proc.backgroundColor},
             {"realColorPanel", proc.realColor},
@@ -179,8 +178,8 @@ private slots:
     void setStyleThenStyleIsTheSame() {
         Fixture f;
         f.dialog.setStyle(processingStyle()); // into the checked record: acquisition
-        QVERIFY(sameStyle(f.dialog.style(), processingStyle()));
-        QVERIFY(sameStyle(f.dialog.style(StyleTarget::acquisition), processingStyle()));
+        QVERIFY(f.dialog.style() == processingStyle());
+        QVERIFY(f.dialog.style(StyleTarget::acquisition) == processingStyle());
         QCOMPARE(f.control<QSpinBox>("penWidthEdit")->value(), 7);
         QVERIFY(f.applied.empty());
     }
@@ -239,7 +238,7 @@ private slots:
         QCOMPARE(f.applied.size(), size_t(1));
         QCOMPARE(f.applied.back().target, StyleTarget::processing);
         QCOMPARE(f.applied.back().style.realColor, TColor(0x123456));
-        QVERIFY(sameStyle(f.dialog.style(StyleTarget::acquisition), znmr::plot::defaultAcqStyle()));
+        QVERIFY(f.dialog.style(StyleTarget::acquisition) == znmr::plot::defaultAcqStyle());
 
         // A new background recolours the font edits too.
         f.control<ColorPanel>("backgroundColorPanel")->click();
@@ -256,7 +255,7 @@ private slots:
                                  "absColorPanel", "polarPlotColorPanel", "axisColorPanel"})
             f.control<ColorPanel>(name)->click();
         QVERIFY(f.applied.empty());
-        QVERIFY(sameStyle(f.dialog.style(), znmr::plot::defaultAcqStyle()));
+        QVERIFY(f.dialog.style() == znmr::plot::defaultAcqStyle());
     }
 
     void confirmedFontAppliesItsFourFields() {
@@ -298,7 +297,7 @@ private slots:
         QTest::mouseClick(f.control<QLineEdit>("axisFontEdit"), Qt::LeftButton);
         QTest::mouseClick(f.control<QLineEdit>("canvasFontEdit"), Qt::LeftButton);
         QVERIFY(f.applied.empty());
-        QVERIFY(sameStyle(f.dialog.style(), processingStyle()));
+        QVERIFY(f.dialog.style() == processingStyle());
         QCOMPARE(f.control<QLineEdit>("axisFontEdit")->text(), QString("DejaVu Serif (14 pt)"));
     }
 

@@ -104,8 +104,8 @@ TEST_F(SettingsFile, FirstStartWithoutFileGivesDefaults) {
     EXPECT_EQ(s.DataFilePath, "/home/operator/");
     EXPECT_EQ(s.window, (Rect{194, 110, 1046, 838}));
     EXPECT_TRUE(s.historyFiles.empty());
-    EXPECT_TRUE(sameStyle(s.acqStyle, znmr::plot::defaultAcqStyle()));
-    EXPECT_TRUE(sameStyle(s.procStyle, znmr::plot::defaultProcStyle()));
+    EXPECT_EQ(s.acqStyle, znmr::plot::defaultAcqStyle());
+    EXPECT_EQ(s.procStyle, znmr::plot::defaultProcStyle());
     EXPECT_EQ(s, defaultSettings());
     EXPECT_FALSE(fs::exists(ini())); // reading creates nothing
 }
@@ -311,10 +311,10 @@ TEST_F(SettingsFile, DamagedOrMissingValuesGiveTheirDefaults) {
     znmr::plot::PlotStyle acq = znmr::plot::defaultAcqStyle();
     acq.realColor = 0x0000FF; // blue: red is in the low byte
     acq.canvasFontName = "";  // present, though empty
-    EXPECT_TRUE(sameStyle(s.acqStyle, acq));
+    EXPECT_EQ(s.acqStyle, acq);
     znmr::plot::PlotStyle proc = znmr::plot::defaultProcStyle();
     proc.absColor = 0x0F0000; // only the low 24 bits: 0x00000F with red in the low byte
-    EXPECT_TRUE(sameStyle(s.procStyle, proc));
+    EXPECT_EQ(s.procStyle, proc);
 }
 
 TEST_F(SettingsFile, FontStyleBitsGiveTheStyleSet) {

@@ -19,9 +19,9 @@ using znmr::plot::PlotStyle;
 TEST(StyleModel, StartsOnTheAcquisitionStyleAndSwitches) {
     StyleModel model;
     EXPECT_EQ(model.target(), StyleTarget::acquisition);
-    EXPECT_TRUE(sameStyle(model.style(), defaultAcqStyle()));
+    EXPECT_EQ(model.style(), defaultAcqStyle());
     model.select(StyleTarget::processing);
-    EXPECT_TRUE(sameStyle(model.style(), defaultProcStyle()));
+    EXPECT_EQ(model.style(), defaultProcStyle());
     EXPECT_EQ(model.style().cursorPenWidth, 1);
 }
 
@@ -49,10 +49,10 @@ TEST(StyleModel, ColourEditsChangeOnlyTheSelectedStyle) {
             PlotStyle expected =
                 target == StyleTarget::acquisition ? defaultAcqStyle() : defaultProcStyle();
             expected.*c.field = 0x123456;
-            EXPECT_TRUE(sameStyle(model.style(target), expected)) << static_cast<int>(c.which);
+            EXPECT_EQ(model.style(target), expected) << static_cast<int>(c.which);
             const PlotStyle untouched =
                 other == StyleTarget::acquisition ? defaultAcqStyle() : defaultProcStyle();
-            EXPECT_TRUE(sameStyle(model.style(other), untouched)) << static_cast<int>(c.which);
+            EXPECT_EQ(model.style(other), untouched) << static_cast<int>(c.which);
         }
     }
 }
@@ -68,8 +68,8 @@ TEST(StyleModel, FontEditSetsTheFourFieldsOfThatFont) {
     expected.canvasFontStyle = {true, true, false, false};
     expected.canvasFontSize = 14;
     expected.canvasFontColor = 0x00FF00;
-    EXPECT_TRUE(sameStyle(model.style(), expected));
-    EXPECT_TRUE(sameStyle(model.style(StyleTarget::acquisition), defaultAcqStyle()));
+    EXPECT_EQ(model.style(), expected);
+    EXPECT_EQ(model.style(StyleTarget::acquisition), defaultAcqStyle());
 
     model.setFont(StyleFont::axis, {"Arial", {false, false, true, true}, 9, 0xABCDEF});
     EXPECT_EQ(model.style().axisFontName, "Arial");
@@ -111,8 +111,8 @@ TEST(StyleModel, SetStyleLoadsEitherRecord) {
     wide.penWidth = 9;
     model.setStyle(StyleTarget::processing, wide);
     EXPECT_EQ(model.target(), StyleTarget::acquisition); // loading does not switch
-    EXPECT_TRUE(sameStyle(model.style(StyleTarget::processing), wide));
-    EXPECT_TRUE(sameStyle(model.style(), defaultAcqStyle()));
+    EXPECT_EQ(model.style(StyleTarget::processing), wide);
+    EXPECT_EQ(model.style(), defaultAcqStyle());
 }
 
 TEST(SameStyle, EveryFieldCounts) {
@@ -136,12 +136,12 @@ TEST(SameStyle, EveryFieldCounts) {
         {"axisFontSize", [](PlotStyle& s) { s.axisFontSize = 20; }},
         {"axisFontColor", [](PlotStyle& s) { s.axisFontColor = 1; }},
     };
-    EXPECT_TRUE(sameStyle(defaultAcqStyle(), defaultAcqStyle()));
+    EXPECT_EQ(defaultAcqStyle(), defaultAcqStyle());
     for (const auto& [field, change] : changes) {
         PlotStyle changed = defaultAcqStyle();
         change(changed);
-        EXPECT_FALSE(sameStyle(defaultAcqStyle(), changed)) << field;
-        EXPECT_FALSE(sameStyle(changed, defaultAcqStyle())) << field;
+        EXPECT_NE(defaultAcqStyle(), changed) << field;
+        EXPECT_NE(changed, defaultAcqStyle()) << field;
     }
 }
 

@@ -120,12 +120,6 @@ Rect moveOnto(Rect window, const Rect& screen) {
 
 } // namespace
 
-bool Settings::operator==(const Settings& o) const {
-    return useGPIB == o.useGPIB && ppgFilePath == o.ppgFilePath && DataFilePath == o.DataFilePath &&
-           window == o.window && historyFiles == o.historyFiles &&
-           sameStyle(acqStyle, o.acqStyle) && sameStyle(procStyle, o.procStyle);
-}
-
 std::string homeFolder() {
     std::string home = homeWithoutSlash();
     if (!home.ends_with('/'))

@@ -40,8 +40,7 @@ struct Settings {
     plot::PlotStyle acqStyle = plot::defaultAcqStyle();
     plot::PlotStyle procStyle = plot::defaultProcStyle();
 
-    // Field by field; the styles by sameStyle.
-    bool operator==(const Settings& other) const;
+    bool operator==(const Settings&) const = default;
 };
 
 // The user's home folder with a trailing '/': the folders of a first start.

@@ -28,19 +28,6 @@ template <typename Style> auto& colorField(Style& s, StyleColor which) {
 
 } // namespace
 
-bool sameStyle(const plot::PlotStyle& a, const plot::PlotStyle& b) {
-    return a.backgroundColor == b.backgroundColor && a.realColor == b.realColor &&
-           a.imagColor == b.imagColor && a.absColor == b.absColor &&
-           a.polarPlotColor == b.polarPlotColor && a.cursorColor == b.cursorColor &&
-           a.axisWidth == b.axisWidth && a.axisColor == b.axisColor && a.penWidth == b.penWidth &&
-           a.cursorPenWidth == b.cursorPenWidth && a.canvasFontName == b.canvasFontName &&
-           plot::fontStyleBits(a.canvasFontStyle) == plot::fontStyleBits(b.canvasFontStyle) &&
-           a.canvasFontSize == b.canvasFontSize && a.canvasFontColor == b.canvasFontColor &&
-           a.axisFontName == b.axisFontName &&
-           plot::fontStyleBits(a.axisFontStyle) == plot::fontStyleBits(b.axisFontStyle) &&
-           a.axisFontSize == b.axisFontSize && a.axisFontColor == b.axisFontColor;
-}
-
 StyleModel::StyleModel(plot::PlotStyle acq, plot::PlotStyle proc)
     : acq_(std::move(acq)), proc_(std::move(proc)) {}
 

@@ -19,10 +19,6 @@ enum class StyleColor { background, real, imag, abs, polar, axis };
 // The two fonts: the axis labels and the texts drawn on the canvas.
 enum class StyleFont { axis, canvas };
 
-// Whether two styles are the same in every field. Font styles are compared by their bits:
-// TFontStyles has no comparison of its own, which leaves PlotStyle's == deleted.
-bool sameStyle(const plot::PlotStyle& a, const plot::PlotStyle& b);
-
 // One font of a style, as the font dialog shows and returns it.
 struct FontChoice {
     std::string name;
@@ -30,10 +26,7 @@ struct FontChoice {
     std::int32_t size = 0;
     TColor color = 0;
 
-    bool operator==(const FontChoice& o) const {
-        return name == o.name && plot::fontStyleBits(style) == plot::fontStyleBits(o.style) &&
-               size == o.size && color == o.color;
-    }
+    bool operator==(const FontChoice&) const = default;
 };
 
 class StyleModel {
