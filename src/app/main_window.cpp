@@ -86,10 +86,11 @@ public:
     }
     void enableRunStop() override { w_.run_->setRunStopEnabled(true); }
     void transferDone() override {
-        // A new, empty set for the program just transferred.
-        const auto al = static_cast<std::uint32_t>(w_.ppg_ ? w_.ppg_->auxParams.AL() : 1);
-        const auto dw = static_cast<float>(w_.ppg_ ? w_.ppg_->auxParams.DW() : 1);
-        auto data = std::make_shared<acquisition::AcquiredData>(dw, al);
+        // A new, empty set for the program just transferred, with the AL and DW the receiver
+        // will be given (the variables', which live updates change).
+        const auto take = w_.editorPage_->model().receiverTake();
+        auto data = std::make_shared<acquisition::AcquiredData>(take ? take->dw : 1.0f,
+                                                                take ? take->al : 1);
         data->with([this](TFID_2D& set) { plot::applyStyle(w_.settings_.acqStyle, set); });
         w_.run_->setAcquiredData(std::move(data));
         w_.render();
@@ -449,14 +450,16 @@ void MainWindow::useProgram(TnmrPPG* ppg) {
     render();
 }
 
-void MainWindow::openAndCompile(const QString& file) {
+bool MainWindow::openAndCompile(const QString& file) {
     if (!editorPage_->openFile(file))
-        return;
+        return false;
     editorPage_->model().compile();
     editorPage_->render();
     compiledPage_->render();
+    // A failed compile sends nothing.
     if (ppg_ && ppg_->compiled)
         transfer();
+    return true;
 }
 
 void MainWindow::compiled(TnmrPPG* ppg) {
@@ -595,14 +598,9 @@ std::string MainWindow::loadExperiment(const std::string& path) {
     dataBaseName_ = where.dataBaseName;
     nmrPage_->setDataFolder(q(settings_.DataFilePath));
 
-    if (!editorPage_->openFile(q(where.ppgFile)))
-        return missingFileMessage(where.ppgFile);
-    editorPage_->model().compile();
-    editorPage_->render();
-    compiledPage_->render();
     // A failed compile sends nothing; the settings below still go to the window.
-    if (ppg_ && ppg_->compiled)
-        transfer();
+    if (!openAndCompile(q(where.ppgFile)))
+        return missingFileMessage(where.ppgFile);
 
     std::string error;
     if (s.arrayEnabled) {

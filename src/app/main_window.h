@@ -56,7 +56,8 @@ public:
     acquisition::RunController& run() { return *run_; }
     link::UsbLink& usb() { return *usb_; }
     // Opens a pulse program in the editor and compiles it (the command line's --open).
-    void openAndCompile(const QString& file);
+    // False when the file could not be opened.
+    bool openAndCompile(const QString& file);
     acquisition::ArrayPanel& arrayPanel() { return *array_; }
     acquisition::JobQueuePanel& jobQueue() { return *jobs_; }
     const Settings& settings() const { return settings_; }

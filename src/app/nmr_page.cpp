@@ -566,19 +566,8 @@ void NmrPage::renderArrayTab() {
     incrementUnit_->setVisible(a.unitBoxesVisible());
     initialUnit_->setCurrentIndex(a.initialUnit() ? static_cast<int>(*a.initialUnit()) : -1);
     incrementUnit_->setCurrentIndex(a.incrementUnit() ? static_cast<int>(*a.incrementUnit()) : -1);
-    QString listed;
-    for (std::size_t i = 0; i < a.randomArrayLines().size(); ++i)
-        listed += (i ? "\n" : "") + q(a.randomArrayLines()[i]);
-    if (randomArrayMemo_->toPlainText() != listed)
-        randomArrayMemo_->setPlainText(listed);
-    const QStringList list = toQStringList(a.arrayVariableList());
-    QStringList listShown;
-    for (int i = 0; i < arrayVariableList_->count(); ++i)
-        listShown << arrayVariableList_->item(i)->text();
-    if (listShown != list) {
-        arrayVariableList_->clear();
-        arrayVariableList_->addItems(list);
-    }
+    showLines(randomArrayMemo_, a.randomArrayLines());
+    showItems(arrayVariableList_, a.arrayVariableList());
 }
 
 QWidget* NmrPage::buildFilterTab() {
@@ -748,7 +737,7 @@ bool NmrPage::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == gpibTerminalMemo_) {
         if (c != 0 && gpib_) {
-            gpib_->keyPress(c == 8 ? '\b' : c == 13 ? '\r' : c);
+            gpib_->keyPress(c);
             render();
         }
         return true;
@@ -813,13 +802,7 @@ void NmrPage::render() {
     asciSave_->setChecked(o.saveTextData);
     setPathButton_->setEnabled(c.pathEnabled);
     if (jobs_) {
-        QStringList lines;
-        for (const std::string& l : jobs_->lines())
-            lines << q(l);
-        if (jobList_->count() != lines.size()) {
-            jobList_->clear();
-            jobList_->addItems(lines);
-        }
+        showItems(jobList_, jobs_->lines());
         jobList_->setCurrentRow(jobs_->selected());
         runJobButton_->setEnabled(jobs_->runJobEnabled());
     }
