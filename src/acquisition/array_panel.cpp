@@ -216,18 +216,19 @@ std::optional<std::string> ArrayPanel::applyLinear() {
         return lengthMismatch(L, currentLength());
 
     TVariable& v = ppg_->Variables[chosen_];
-    double initialFactor = 1;
-    double incrementFactor = 1;
+    // Other kinds take their numbers as they are.
+    TUnitOfTime initialUnit = TUnitOfTime::noUnit;
+    TUnitOfTime incrementUnit = TUnitOfTime::noUnit;
     if (isTime(v)) {
         if (!initialUnit_)
             return std::string(array_text::initialUnitMissing);
         if (!incrementUnit_)
             return std::string(array_text::incrementUnitMissing);
-        initialFactor = microsecondsPer(*initialUnit_);
-        incrementFactor = microsecondsPer(*incrementUnit_);
+        initialUnit = *initialUnit_;
+        incrementUnit = *incrementUnit_;
     }
-    v.initialValue = *initial * initialFactor;
-    v.increment = *increment * incrementFactor;
+    v.initialValue = toMicroseconds(*initial, initialUnit);
+    v.increment = toMicroseconds(*increment, incrementUnit);
     std::vector<double> values;
     values.reserve(static_cast<std::size_t>(L));
     for (int n = 1; n <= L; ++n)
@@ -367,7 +368,7 @@ std::optional<std::string> ArrayPanel::setListedArray(const std::string& name,
         // the check of Apply to name it.
         const auto number = readNumber(x.text);
         if (number && time && x.unit)
-            randomLines_.push_back(formatGeneralC(*number * microsecondsPer(*x.unit)));
+            randomLines_.push_back(formatGeneralC(toMicroseconds(*number, *x.unit)));
         else
             randomLines_.push_back(x.text);
     }

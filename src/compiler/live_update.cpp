@@ -201,9 +201,9 @@ std::string countsOf(const TnmrPPG& ppg, double t, std::uint64_t& counts) {
     return {};
 }
 
-void setTime(TVariable& v, double us, double factor, TUnitOfTime unit) {
+void setTime(TVariable& v, double us, TUnitOfTime unit) {
     v.Value = us;
-    v.Numeric = us / factor;
+    v.Numeric = fromMicroseconds(us, unit);
     v.unitOfTime = unit;
     v.unitOfTimeString = unitString(unit);
 }
@@ -238,7 +238,7 @@ void commitAcqTime(TnmrPPG& ppg, const auxParameters& aux) {
     acq.updated = true;
 }
 
-bool updateDW(TnmrPPG& ppg, TVariable& dw, double t, double factor, TUnitOfTime unit) {
+bool updateDW(TnmrPPG& ppg, TVariable& dw, double t, TUnitOfTime unit) {
     if (!within(t, 0.025, 1000))
         return refuse(ppg, dwOutOfRange);
     // The receiver samples on a 25 ns grid.
@@ -248,7 +248,7 @@ bool updateDW(TnmrPPG& ppg, TVariable& dw, double t, double factor, TUnitOfTime 
     Patch patch(ppg);
     if (const std::string refusal = stageAcqTime(ppg, aux, patch); !refusal.empty())
         return refuse(ppg, refusal);
-    setTime(dw, t, factor, unit);
+    setTime(dw, t, unit);
     commitAcqTime(ppg, aux);
     return succeed(ppg, patch, dw);
 }
@@ -256,19 +256,18 @@ bool updateDW(TnmrPPG& ppg, TVariable& dw, double t, double factor, TUnitOfTime 
 bool updateTime(TnmrPPG& ppg, TVariable& v, double num, TUnitOfTime uni) {
     // A bare number is microseconds, and is shown as such.
     const TUnitOfTime unit = uni == TUnitOfTime::noUnit ? TUnitOfTime::microSeconds : uni;
-    const double factor = microsecondsPer(unit);
-    const double t = num * factor;
+    const double t = toMicroseconds(num, unit);
     if (const std::string refusal = rangeRefusal(v, t); !refusal.empty())
         return refuse(ppg, refusal);
     if (v.Name == "DW")
-        return updateDW(ppg, v, t, factor, unit);
+        return updateDW(ppg, v, t, unit);
     std::uint64_t counts = 0;
     if (const std::string refusal = countsOf(ppg, t, counts); !refusal.empty())
         return refuse(ppg, refusal);
     Patch patch(ppg);
     if (const std::string refusal = patch.durations(v, counts); !refusal.empty())
         return refuse(ppg, refusal);
-    setTime(v, static_cast<double>(counts) / ppg.CLK, factor, unit);
+    setTime(v, static_cast<double>(counts) / ppg.CLK, unit);
     return succeed(ppg, patch, v);
 }
 

@@ -144,20 +144,30 @@ void auxParameters::setDW(double d) {
     FACQTIME = FAL * FDW;
 }
 
+namespace {
+
 double microsecondsPer(TUnitOfTime unit) {
     switch (unit) {
-    case TUnitOfTime::nanoSeconds:
-        return 0.001;
-    case TUnitOfTime::microSeconds:
-        return 1;
     case TUnitOfTime::milliSeconds:
         return 1000;
     case TUnitOfTime::Seconds:
         return 1000000;
+    case TUnitOfTime::nanoSeconds: // divides instead, below
+    case TUnitOfTime::microSeconds:
     case TUnitOfTime::noUnit:
         break;
     }
     return 1;
+}
+
+} // namespace
+
+double toMicroseconds(double num, TUnitOfTime unit) {
+    return unit == TUnitOfTime::nanoSeconds ? num / 1000 : num * microsecondsPer(unit);
+}
+
+double fromMicroseconds(double us, TUnitOfTime unit) {
+    return unit == TUnitOfTime::nanoSeconds ? us * 1000 : us / microsecondsPer(unit);
 }
 
 } // namespace znmr

@@ -21,9 +21,11 @@ enum class TKindOfArray { Fixed, Linear, Random };
 const char* typeName(TType t);
 // The letter of a unit as durations are written ("n", "u", "m", "s"); empty for noUnit.
 const char* unitString(TUnitOfTime u);
-// Microseconds per unit: n 0.001, u 1, m 1000, s 1000000; a bare number (noUnit) is taken in
-// microseconds.
-double microsecondsPer(TUnitOfTime unit);
+// A number in a unit to microseconds and back: n 1/1000, u 1, m 1000, s 1000000; a bare number
+// (noUnit) is taken in microseconds. Nanoseconds divide, as the compiler reads them, so that
+// 13n is exactly the 0.013 us a declaration of 13n gives.
+double toMicroseconds(double num, TUnitOfTime unit);
+double fromMicroseconds(double us, TUnitOfTime unit);
 
 // One variable of a pulse program with, per channel, the places of the compiled listing that
 // carry its value (the live update rewrites exactly those lines).

@@ -1,6 +1,8 @@
 // Preamble statements: what each declaration puts into the variable table.
 #include <gmock/gmock.h>
 
+#include <sstream>
+
 #include "ppg_fixture.h"
 
 namespace znmr::test {
@@ -134,6 +136,37 @@ TEST_F(Declarations, GateFileInAnotherFolder) {
     EXPECT_TRUE(ppg->compiled) << diagnostics(*ppg);
     EXPECT_EQ(ppg->gateDefFileName, "OTHER.GATES");
     EXPECT_EQ(ppg->gateDefFileDir, folder() + "SUB/");
+}
+
+} // namespace
+} // namespace znmr::test
+
+namespace znmr::test {
+namespace {
+
+// Values typed in the window and on the command line go through toMicroseconds; a number with
+// a unit must come out as the same microseconds a declaration of it gives (26 x 0.001 is not
+// 26 / 1000 in binary).
+TEST_F(Declarations, UnitConversionAgreesWithDeclarations) {
+    struct Case {
+        double number;
+        const char* letter;
+        TUnitOfTime unit;
+    };
+    const Case cases[] = {
+        {26, "n", TUnitOfTime::nanoSeconds},   {43, "n", TUnitOfTime::nanoSeconds},
+        {999, "n", TUnitOfTime::nanoSeconds},  {2.5, "u", TUnitOfTime::microSeconds},
+        {1.7, "m", TUnitOfTime::milliSeconds}, {0.3, "s", TUnitOfTime::Seconds}};
+    for (const Case& c : cases) {
+        std::ostringstream number;
+        number << c.number;
+        auto ppg = compile(lines({"uses = gates.ini;", "TIME T = " + number.str() + c.letter + ";",
+                                  "start", "init", "relax"}));
+        ASSERT_TRUE(ppg->compiled) << diagnostics(*ppg);
+        EXPECT_EQ(toMicroseconds(c.number, c.unit), ppg->Variables.byName("T").Value)
+            << number.str() << c.letter;
+        EXPECT_DOUBLE_EQ(fromMicroseconds(ppg->Variables.byName("T").Value, c.unit), c.number);
+    }
 }
 
 } // namespace
