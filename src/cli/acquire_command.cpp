@@ -11,6 +11,7 @@
 #include "acquisition/variables_panel.h"
 #include "cli/acquisition_session.h"
 #include "cli/link_setup.h"
+#include "cli/process_recipe.h"
 #include "cli/program_loading.h"
 #include "cli/update_command.h"
 #include "common/ascii.h"
@@ -39,26 +40,10 @@ struct ArraySetting {
 };
 
 acquisition::ListedValue withUnit(const std::string& text) {
-    if (text.size() > 1) {
-        const char last = text.back();
-        const std::optional<TUnitOfTime> unit = last == 'n'   ? TUnitOfTime::nanoSeconds
-                                                : last == 'u' ? TUnitOfTime::microSeconds
-                                                : last == 'm' ? TUnitOfTime::milliSeconds
-                                                : last == 's' ? TUnitOfTime::Seconds
-                                                              : std::optional<TUnitOfTime>{};
-        if (unit)
+    if (text.size() > 1)
+        if (const std::optional<TUnitOfTime> unit = unitOfLetter(text.back()))
             return {text.substr(0, text.size() - 1), unit};
-    }
     return {text, std::nullopt};
-}
-
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1)
-        parts.push_back(text.substr(start, at - start));
-    parts.push_back(text.substr(start));
-    return parts;
 }
 
 std::optional<ArraySetting> readArraySetting(const std::string& text) {
@@ -69,12 +54,12 @@ std::optional<ArraySetting> readArraySetting(const std::string& text) {
     for (const char c : text.substr(0, eq))
         a.name += asciiUpper(c);
     const std::string rest = text.substr(eq + 1);
-    const std::vector<std::string> linear = split(rest, ':');
+    const std::vector<std::string> linear = splitAt(rest, ':');
     if (linear.size() == 3) {
         a.linear = true;
         a.values = {withUnit(linear[0]), withUnit(linear[1]), {linear[2], std::nullopt}};
     } else if (linear.size() == 1) {
-        for (const std::string& v : split(rest, ','))
+        for (const std::string& v : splitAt(rest, ','))
             a.values.push_back(withUnit(v));
     } else {
         return std::nullopt;

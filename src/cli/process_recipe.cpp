@@ -13,18 +13,6 @@ namespace znmr::cli {
 
 namespace {
 
-std::vector<std::string> splitAt(const std::string& s, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        const auto at = s.find(separator, start);
-        parts.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos)
-            return parts;
-        start = at + 1;
-    }
-}
-
 // Numbers are written with '.' as decimal point, as in the processing edits.
 bool floatArg(const std::string& text, float& out) {
     const auto x = parseNumber(text);
@@ -314,6 +302,18 @@ std::unique_ptr<RecipeStep> parse(const std::string& name, const std::string& ar
 }
 
 } // namespace
+
+std::vector<std::string> splitAt(const std::string& s, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const auto at = s.find(separator, start);
+        parts.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos)
+            return parts;
+        start = at + 1;
+    }
+}
 
 const char* recipeStepSummary() {
     return "fft, ifft, lt=A, ilt=A, phase0=DEG, phase1=DEG, pivot=POINT, cuthead=N, cuttail=N, "

@@ -9,6 +9,9 @@
 
 namespace znmr::cli {
 
+// The parts of s between separators, empty ones included ("a,,b" gives three).
+std::vector<std::string> splitAt(const std::string& s, char separator);
+
 // One step of a processing recipe, as znmr process and recipe files write it ("fft",
 // "zerofill=1024:prepend", "add=ref.sm2p:0.5").
 struct RecipeStep {

@@ -14,6 +14,15 @@ namespace {
 
 constexpr int channelCount = 3;
 
+struct Outcome {
+    std::string name;
+    bool ok = false;
+    TStrings messages;
+    TStrings lines;
+};
+
+} // namespace
+
 std::optional<TUnitOfTime> unitOfLetter(char c) {
     switch (asciiLower(c)) {
     case 'n':
@@ -28,15 +37,6 @@ std::optional<TUnitOfTime> unitOfLetter(char c) {
         return std::nullopt;
     }
 }
-
-struct Outcome {
-    std::string name;
-    bool ok = false;
-    TStrings messages;
-    TStrings lines;
-};
-
-} // namespace
 
 std::optional<Assignment> readAssignment(const std::string& text) {
     const auto eq = text.find('=');

@@ -21,6 +21,8 @@ struct Assignment {
     std::optional<TUnitOfTime> unit; // none: the value goes to the form that takes any kind
 };
 std::optional<Assignment> readAssignment(const std::string& text);
+// The time unit of a letter n, u, m or s (either case); nothing for any other.
+std::optional<TUnitOfTime> unitOfLetter(char c);
 
 struct UpdateOptions {
     std::string program;

@@ -596,6 +596,7 @@ TEST_F(AcquireCommand, ArraysGiveARecordPerPointAndSubAcquisition) {
     };
     const Case cases[] = {
         {"listed", {"VD=1m,2m,5m"}, 1, 3},
+        {"unit letters in any case, as --set takes them", {"VD=1M,2M"}, 1, 2},
         {"linear, names in any case", {"vd=1m:10m:4"}, 1, 4},
         {"linear with two sub-acquisitions", {"VD=500u:1m:3"}, 2, 3},
         {"two variables of one length", {"VD=1m:1m:2", "A90=40,80"}, 1, 2},
