@@ -55,10 +55,7 @@ public:
 class AcquisitionSession::Hooks final : public acquisition::RunHooks {
 public:
     explicit Hooks(AcquisitionSession& session) : s_(session) {}
-    void showError(const std::string& text) override {
-        s_.err_ << "znmr: " << text << '\n';
-        failed = true;
-    }
+    void showError(const std::string& text) override { s_.err_ << "znmr: " << text << '\n'; }
     // Nobody is there to answer: the command line overwrites, and says so.
     bool confirm(const std::string& question) override {
         s_.out_ << question << " Yes\n";
@@ -93,7 +90,6 @@ public:
         if (s_.queue_)
             s_.queue_->jobFinished();
     }
-    bool failed = false;
 
 private:
     AcquisitionSession& s_;
@@ -184,10 +180,6 @@ AcquisitionSession::AcquisitionSession(const SessionOptions& options, std::ostre
 
 AcquisitionSession::~AcquisitionSession() {
     close();
-}
-
-bool AcquisitionSession::failed() const {
-    return hooks_->failed;
 }
 
 bool AcquisitionSession::open() {

@@ -108,8 +108,6 @@ public:
 
     bool running() const { return pulser_.running(); }
     bool transferring() const { return pulser_.transferring(); }
-    // Whether run control reported an error.
-    bool failed() const;
 
     TnmrPPG* program() { return program_.get(); }
     acquisition::RunController& run() { return run_; }
