@@ -49,14 +49,13 @@ std::string sibling(const std::string& file, const char* extension) {
     return fs::path(file).replace_extension(extension).string();
 }
 
-// Reads a data set as the data-process page does: parameters, an empty set, the data.
+} // namespace
+
 void readDataSet(TFID_2D& set, const std::string& file) {
     set.Readsm2pFile(file);
     set.clear();
     set.Readsm2dFile(file);
 }
-
-} // namespace
 
 int runInfo(const std::string& file, bool json, std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {

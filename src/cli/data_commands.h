@@ -8,7 +8,15 @@ namespace CLI {
 class App;
 }
 
+namespace znmr {
+class TFID_2D;
+}
+
 namespace znmr::cli {
+
+// Reads a data set as the data-process page does: parameters, an empty set, the data. Throws
+// FileError and ConversionError.
+void readDataSet(TFID_2D& set, const std::string& file);
 
 // znmr info FILE: AL, DW, SF1 and the record count of a .sm2p/.sm2d pair.
 int runInfo(const std::string& file, bool json, std::ostream& out, std::ostream& err);

@@ -1,5 +1,7 @@
 #include "cli/plot_command.h"
 
+#include "cli/data_commands.h"
+
 #include <CLI/CLI.hpp>
 #include <QGuiApplication>
 #include <QImage>
@@ -59,13 +61,6 @@ std::optional<Range> parseRange(const std::string& text) {
     if (!from || !to || *from < 0 || *to <= *from || *to > 0xFFFFFFFFLL)
         return std::nullopt;
     return Range{static_cast<std::uint32_t>(*from), static_cast<std::uint32_t>(*to)};
-}
-
-// Reads a data set as the data-process page does: parameters, an empty set, the data.
-void readDataSet(TFID_2D& set, const std::string& file) {
-    set.Readsm2pFile(file);
-    set.clear();
-    set.Readsm2dFile(file);
 }
 
 // Qt's warnings (a missing runtime folder, a font that falls back) are not the command's
