@@ -25,6 +25,7 @@
 #include "common/number_format.h"
 #include "plot/fid_plot.h"
 #include "plot/plot_style.h"
+#include "simulator/bus_choice.h"
 
 namespace znmr::app {
 
@@ -253,7 +254,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     setWindowTitle(caption);
     setObjectName("MainForm");
     dispatcher_ = new QtDispatcher(256, this);
-    bus_ = link::chooseBus(options_.backend, clock_);
+    bus_ = sim::chooseBus(options_.backend, clock_);
     messages_ = std::make_unique<Messages>(*this);
     controls_ = std::make_unique<Controls>(*this);
     runHooks_ = std::make_unique<RunHooks>(*this);

@@ -22,7 +22,7 @@
 #include "link/pulser_link.h"
 #include "link/receiver_link.h"
 #include "link/receiver_settings.h"
-#include "link/transport/simulated_spectrometer.h"
+#include "simulator/spectrometer.h"
 #include "link/usb_link.h"
 
 namespace znmr::cli {

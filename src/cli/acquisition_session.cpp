@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "acquisition/experiment_file.h"
-#include "link/transport/simulated_spectrometer.h"
+#include "simulator/spectrometer.h"
 
 namespace znmr::cli {
 
@@ -143,7 +143,7 @@ std::shared_ptr<link::Clock> makeClock(bool virtualTime) {
 
 std::unique_ptr<link::DeviceBus> makeBus(const SessionOptions& o,
                                          std::shared_ptr<link::Clock> clock, std::ostream& out) {
-    link::SimulatedSpectrometerOptions simulation;
+    sim::SimulatedSpectrometerOptions simulation;
     simulation.seed = o.seed;
     simulation.pattern = o.pattern;
     // Virtual time has only the simulator to run.

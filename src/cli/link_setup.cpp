@@ -5,7 +5,7 @@
 namespace znmr::cli {
 
 ChosenBus chooseLinkBus(LinkBackend backend, std::shared_ptr<link::Clock> clock,
-                        const link::SimulatedSpectrometerOptions& simulation) {
+                        const sim::SimulatedSpectrometerOptions& simulation) {
     ChosenBus chosen;
     if (backend != LinkBackend::simulator) {
         chosen.bus = link::makeFtdiBus();
@@ -14,8 +14,8 @@ ChosenBus chooseLinkBus(LinkBackend backend, std::shared_ptr<link::Clock> clock,
             chosen.bus.reset();
     }
     if (!chosen.bus) {
-        chosen.simulated = std::make_shared<link::SimulatedSpectrometer>(clock, simulation);
-        chosen.bus = link::makeSimulatedBus(chosen.simulated);
+        chosen.simulated = std::make_shared<sim::SimulatedSpectrometer>(clock, simulation);
+        chosen.bus = sim::makeSimulatedBus(chosen.simulated);
     }
     return chosen;
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "link/transport/device_bus.h"
-#include "link/transport/simulated_spectrometer.h"
+#include "simulator/spectrometer.h"
 #include "link/usb_link.h"
 
 namespace znmr::cli {
@@ -33,12 +33,12 @@ private:
 struct ChosenBus {
     std::unique_ptr<link::DeviceBus> bus;
     // The simulated spectrometer behind the bus; nullptr for the FTDI devices.
-    std::shared_ptr<link::SimulatedSpectrometer> simulated;
+    std::shared_ptr<sim::SimulatedSpectrometer> simulated;
 };
 
 // The simulator serves when asked for, or when asked for nothing and no pair of FTDI devices
 // is attached; usb insists on the devices.
 ChosenBus chooseLinkBus(LinkBackend backend, std::shared_ptr<link::Clock> clock,
-                        const link::SimulatedSpectrometerOptions& simulation = {});
+                        const sim::SimulatedSpectrometerOptions& simulation = {});
 
 } // namespace znmr::cli

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/acquire_command.h"
+#include "cli/check_command.h"
 #include "cli/compile_command.h"
 #include "cli/data_commands.h"
 #include "cli/filter_command.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     znmr::cli::addUpdateCommand(app, status);
     znmr::cli::addPlotCommand(app, status);
     znmr::cli::addRunCommand(app, status);
+    znmr::cli::addCheckCommand(app, status);
 
     try {
         app.parse(argc, argv);

@@ -8,7 +8,7 @@
 #include "common/dispatcher.h"
 #include "compiler/ppg_compiler.h"
 #include "link/pulser_link.h"
-#include "link/transport/simulated_spectrometer.h"
+#include "simulator/spectrometer.h"
 #include "link/usb_link.h"
 
 namespace znmr::cli {
@@ -31,7 +31,7 @@ int runTransfer(const std::string& program, LinkBackend backend, bool dump, std:
     // The simulator serves when asked for, or when no pair of FTDI devices is attached.
     auto clock = std::make_shared<SteadyClock>();
     ChosenBus chosen = chooseLinkBus(backend, clock);
-    std::shared_ptr<SimulatedSpectrometer> simulated = chosen.simulated;
+    std::shared_ptr<sim::SimulatedSpectrometer> simulated = chosen.simulated;
     std::unique_ptr<DeviceBus> bus = std::move(chosen.bus);
     if (dump && !simulated) {
         err << "znmr: --dump shows what the simulated pulser stored; it needs --simulator\n";

@@ -35,7 +35,17 @@ void TnmrPPG::statementLoop() {
             nextChar();
         } else if ((ch >= 'A' && ch <= 'Z') || ch == '_') {
             const ScanPos start = pos();
+            // Lines before the main part's READY are the generated list loading; an imported
+            // statement belongs to the IMPORT line that brought it in.
+            statementSourceLine = start.imported ? lnum_bak + start.lineOffset - 1
+                                  : asyncQ || start.lnum > phListArrayOffset + 1
+                                      ? start.lnum + start.lineOffset - 1
+                                      : -1;
             const std::string word = readWord("_");
+            // The inserted phase-pointer line stands in the text ahead of INIT, one line more
+            // than the file has until INIT takes it back out of the offset.
+            if (word == "INIT" && statementSourceLine > 0)
+                --statementSourceLine;
             mainStatement(word, start);
         } else if (ch == '{') {
             nextLine();
@@ -105,6 +115,7 @@ void TnmrPPG::emitLine(const std::string& line, const std::string& count,
     compiledPPG[c].push_back(line);
     NOfLinesPerCommand[c].push_back(count);
     mnemonic[c].push_back(description);
+    sourceLines[c].push_back(statementSourceLine);
 }
 
 void TnmrPPG::recordUse(int variable, int gateIndex, int ps) {

@@ -46,6 +46,10 @@ public:
     std::vector<TStrings> compiledPPG;
     std::vector<TStrings> NOfLinesPerCommand;
     std::vector<TStrings> mnemonic;
+    // Per channel and listing line, the program line it came from as an index into ppgLines
+    // (as messages number lines); -1 for lines the compiler made itself (phase-list and shape
+    // loading, READY).
+    std::vector<std::vector<int>> sourceLines;
     TStrings Messages;
     TStrings info;
     TStrings Warnings;
@@ -208,6 +212,8 @@ private:
     int cnum = 0;
     int lnum = 0;
     int lnum_bak = 0;
+    // The program line of the statement being compiled, for sourceLines.
+    int statementSourceLine = 0;
     char ch = ' ';
     bool EndOfFile = false;
 

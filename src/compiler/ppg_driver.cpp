@@ -42,6 +42,7 @@ TnmrPPG::TnmrPPG(int NOfChannels)
     : compiledPPG(static_cast<std::size_t>(NOfChannels)),
       NOfLinesPerCommand(static_cast<std::size_t>(NOfChannels)),
       mnemonic(static_cast<std::size_t>(NOfChannels)),
+      sourceLines(static_cast<std::size_t>(NOfChannels)),
       reservedWords{"ACQTIME", "NA",          "AL",       "PD",           "DW",
                     "TIME",    "LOOP",        "AUX",      "ACQ",          "FILE",
                     "GENERAL", "ACQUISITION", "TRANSFER", "DIGITALFILTER"},
@@ -129,6 +130,7 @@ void TnmrPPG::compile() {
         compiledPPG[static_cast<std::size_t>(c)].clear();
         NOfLinesPerCommand[static_cast<std::size_t>(c)].clear();
         mnemonic[static_cast<std::size_t>(c)].clear();
+        sourceLines[static_cast<std::size_t>(c)].clear();
     }
     auxParams.clearDefined();
     acqPhaseDefined = false;
@@ -182,6 +184,7 @@ void TnmrPPG::compileChannel() {
     relaxSeen = false;
     lineOffset = static_cast<int>(preamble.size()) - phListArrayOffset - 1;
 
+    statementSourceLine = -1;
     emitShapeLoadLines();
     statementLoop();
     if (erra)

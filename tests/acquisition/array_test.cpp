@@ -13,7 +13,7 @@
 #include "acquisition/array_counter.h"
 #include "acquisition/array_panel.h"
 #include "acquisition/run_controller.h"
-#include "link/transport/simulated_spectrometer.h"
+#include "simulator/spectrometer.h"
 #include "run_rig.h"
 
 namespace znmr::test {
@@ -347,7 +347,7 @@ TEST_F(ArrayTest, LinearApplyRefusesWithItsMessages) {
 
 TEST_F(ArrayTest, LinearArraysListTheirSeriesInMicroseconds) {
     rigText(everyKind);
-    const auto p = sim->writtenText(link::SimulatedPort::pulser).size();
+    const auto p = sim->writtenText(sim::SimulatedPort::pulser).size();
     applyLinear("T1", "10", TUnitOfTime::microSeconds, "10", TUnitOfTime::microSeconds, "3");
     EXPECT_TRUE(arrayHooks.errors.empty()) << arrayHooks.errors.front();
     EXPECT_EQ(array->arrayVariableList(), (Texts{"T1: 10+(n-1)*10 (n=1..3)"}));
@@ -364,7 +364,7 @@ TEST_F(ArrayTest, LinearArraysListTheirSeriesInMicroseconds) {
     EXPECT_FALSE(array->radioButtonsVisible());
     EXPECT_EQ(array->chosenVariable(), -1);
     // The first value went to the pulser (the same as the declared one here).
-    EXPECT_NE(sim->writtenText(link::SimulatedPort::pulser).size(), p);
+    EXPECT_NE(sim->writtenText(sim::SimulatedPort::pulser).size(), p);
 
     // The units scale to microseconds; a second variable shares the length.
     applyLinear("A", "10", std::nullopt, "2.5", std::nullopt, "3");

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "acquisition/run_controller.h"
-#include "link/transport/simulated_spectrometer.h"
+#include "simulator/spectrometer.h"
 #include "run_rig.h"
 
 namespace znmr::test {
@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using acquisition::RunController;
-using link::SimulatedPort;
+using sim::SimulatedPort;
 
 using Texts = std::vector<std::string>;
 

@@ -11,7 +11,7 @@
 #include "acquisition/variables_panel.h"
 #include "common/dispatcher.h"
 #include "link/pulser_link.h"
-#include "link/transport/simulated_spectrometer.h"
+#include "simulator/spectrometer.h"
 #include "link/usb_link.h"
 #include "ppg_fixture.h"
 
@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using acquisition::VariableRow;
 using acquisition::VariablesPanel;
-using link::SimulatedPort;
+using sim::SimulatedPort;
 
 using Texts = std::vector<std::string>;
 
@@ -66,7 +66,7 @@ struct RecordedHooks final : acquisition::VariablesPanelHooks {
 // test sees that the pause follows the lines. The link runs on a clock of its own, whose 1 ms
 // polls would blur the panel's pauses.
 struct PauseClock final : link::Clock {
-    explicit PauseClock(const link::SimulatedSpectrometer& s) : sim(s) {}
+    explicit PauseClock(const sim::SimulatedSpectrometer& s) : sim(s) {}
     std::chrono::nanoseconds now() const override { return elapsed; }
     void sleepFor(std::chrono::nanoseconds d) override {
         elapsed += d;
@@ -76,7 +76,7 @@ struct PauseClock final : link::Clock {
         std::chrono::nanoseconds length;
         std::string writtenBefore;
     };
-    const link::SimulatedSpectrometer& sim;
+    const sim::SimulatedSpectrometer& sim;
     std::chrono::nanoseconds elapsed{0};
     std::vector<Pause> pauses;
 };
@@ -85,8 +85,8 @@ struct PauseClock final : link::Clock {
 struct Rig {
     explicit Rig(const std::string& file)
         : clock(std::make_shared<link::VirtualClock>()),
-          sim(std::make_shared<link::SimulatedSpectrometer>(clock)),
-          bus(link::makeSimulatedBus(sim)), usb(*bus, messages),
+          sim(std::make_shared<sim::SimulatedSpectrometer>(clock)),
+          bus(sim::makeSimulatedBus(sim)), usb(*bus, messages),
           pulser(usb, dispatcher, *clock, messages, controls), pauseClock(*sim),
           panel(pulser, pauseClock, hooks), ppg(compileFile(file)) {
         EXPECT_TRUE(usb.openUSB());
@@ -114,7 +114,7 @@ struct Rig {
     }
 
     std::shared_ptr<link::VirtualClock> clock;
-    std::shared_ptr<link::SimulatedSpectrometer> sim;
+    std::shared_ptr<sim::SimulatedSpectrometer> sim;
     std::unique_ptr<link::DeviceBus> bus;
     RecordedMessages messages;
     link::PulserControls controls;

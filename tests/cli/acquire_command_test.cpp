@@ -20,7 +20,7 @@
 #include "cli_run_support.h"
 #include "common/text_file.h"
 #include "data/fid.h"
-#include "link/transport/simulated_spectrometer.h"
+#include "simulator/spectrometer.h"
 #include "ppg_fixture.h"
 
 namespace znmr::test {
@@ -51,7 +51,7 @@ std::vector<Complex> points(const TFID& record) {
 
 // Point j of `scans` accumulated scans of the simulated FID, dwell time in microseconds.
 Complex simulatedFid(std::uint32_t j, double dwMicroseconds, int scans) {
-    const link::SimulatedFid fid;
+    const sim::SimulatedFid fid;
     const double t = j * dwMicroseconds * 1e-6;
     return scans * fid.amplitude * std::exp(-t / fid.t2Seconds) *
            std::polar(1.0, 2 * std::numbers::pi * fid.offsetHz * t);
@@ -155,7 +155,7 @@ TEST_F(AcquireCommand, SpinEchoAccumulatesItsFourScans) {
     ASSERT_EQ(set.length_2D(), 1u);
     ASSERT_EQ(set.FID[0].AL(), 1024u);
     // Each part of each scan has noise of deviation 100, so four scans 200.
-    const double tolerance = 6 * link::SimulatedFid{}.noise * 2;
+    const double tolerance = 6 * sim::SimulatedFid{}.noise * 2;
     const auto z = points(set.FID[0]);
     EXPECT_NEAR(z[0].real(), 4 * 20000, tolerance);
     EXPECT_NEAR(z[0].imag(), 0, tolerance);
@@ -224,7 +224,7 @@ TEST_F(AcquireCommand, OptionsDecideRecordsAndScans) {
         EXPECT_EQ(withoutTimes(run.out), finishedRun(c.updates, c.records));
         const TFID_2D set = saved();
         ASSERT_EQ(set.length_2D(), static_cast<std::uint32_t>(c.records));
-        const double tolerance = 6 * link::SimulatedFid{}.noise * std::sqrt(c.scans);
+        const double tolerance = 6 * sim::SimulatedFid{}.noise * std::sqrt(c.scans);
         for (std::uint32_t r = 0; r < set.length_2D(); ++r) {
             SCOPED_TRACE("record " + std::to_string(r));
             const auto z = points(set.FID[r]);
@@ -619,7 +619,7 @@ TEST_F(AcquireCommand, ArraysGiveARecordPerPointAndSubAcquisition) {
         EXPECT_EQ(withoutTimes(run.out), expected);
         const TFID_2D set = saved();
         ASSERT_EQ(set.length_2D(), static_cast<std::uint32_t>(records));
-        const double tolerance = 6 * link::SimulatedFid{}.noise * std::sqrt(2);
+        const double tolerance = 6 * sim::SimulatedFid{}.noise * std::sqrt(2);
         for (std::uint32_t r = 0; r < set.length_2D(); ++r)
             EXPECT_NEAR(points(set.FID[r])[0].real(), 2 * 20000.0, tolerance) << r;
     }

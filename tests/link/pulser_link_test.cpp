@@ -13,7 +13,7 @@
 
 #include "common/dispatcher.h"
 #include "link/pulser_link.h"
-#include "link/transport/simulated_spectrometer.h"
+#include "simulator/spectrometer.h"
 #include "link/usb_link.h"
 
 namespace znmr::test {
@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 using link::EchoMode;
 using link::LogLines;
 using link::PulserLink;
-using link::SimulatedPort;
+using sim::SimulatedPort;
 using link::UsbLink;
 
 using Texts = std::vector<std::string>;
@@ -65,8 +65,8 @@ struct RecordedControls final : link::PulserControls {
 struct Rig {
     Rig()
         : clock(std::make_shared<link::VirtualClock>()),
-          sim(std::make_shared<link::SimulatedSpectrometer>(clock)),
-          bus(link::makeSimulatedBus(sim)), usb(*bus, messages),
+          sim(std::make_shared<sim::SimulatedSpectrometer>(clock)),
+          bus(sim::makeSimulatedBus(sim)), usb(*bus, messages),
           pulser(usb, dispatcher, *clock, messages, controls) {
         controls.link = &pulser;
         EXPECT_TRUE(usb.openUSB());
@@ -90,7 +90,7 @@ struct Rig {
     }
 
     std::shared_ptr<link::VirtualClock> clock;
-    std::shared_ptr<link::SimulatedSpectrometer> sim;
+    std::shared_ptr<sim::SimulatedSpectrometer> sim;
     std::unique_ptr<link::DeviceBus> bus;
     RecordedMessages messages;
     RecordedControls controls;

@@ -13,7 +13,7 @@
 
 #include "device_io.h"
 #include "link/transport/device_bus.h"
-#include "link/transport/simulated_spectrometer.h"
+#include "simulator/spectrometer.h"
 
 namespace znmr::test {
 namespace {
@@ -21,9 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 using link::Device;
 using link::DeviceBus;
-using link::SequenceTiming;
-using link::SimulatedSpectrometer;
-using link::SimulatedSpectrometerOptions;
+using sim::SequenceTiming;
+using sim::SimulatedSpectrometer;
+using sim::SimulatedSpectrometerOptions;
 using link::VirtualClock;
 namespace ft = link::ft;
 
@@ -69,9 +69,9 @@ struct Rig {
     explicit Rig(SimulatedSpectrometerOptions options = {})
         : clock(std::make_shared<VirtualClock>(7s)),
           sim(std::make_shared<SimulatedSpectrometer>(clock, options)),
-          bus(link::makeSimulatedBus(sim)) {
-        EXPECT_EQ(bus->openByDescription(link::kSimulatedPulserDescription, pulser), ft::OK);
-        EXPECT_EQ(bus->openByDescription(link::kSimulatedReceiverDescription, receiver), ft::OK);
+          bus(sim::makeSimulatedBus(sim)) {
+        EXPECT_EQ(bus->openByDescription(sim::kSimulatedPulserDescription, pulser), ft::OK);
+        EXPECT_EQ(bus->openByDescription(sim::kSimulatedReceiverDescription, receiver), ft::OK);
     }
 
     void transfer(const Lines& ch1) {
@@ -183,18 +183,18 @@ TEST(SequenceTiming, SplitsTheListingAtTheFirstNaLoop) {
          {160, 320, 4, 160 + 4 * 320}},
     };
     for (const Case& c : cases) {
-        const SequenceTiming t = link::sequenceTiming(c.listing);
+        const SequenceTiming t = sim::sequenceTiming(c.listing);
         EXPECT_EQ(t.preLoopCounts, c.timing.preLoopCounts) << c.what;
         EXPECT_EQ(t.scanCounts, c.timing.scanCounts) << c.what;
         EXPECT_EQ(t.loopCount, c.timing.loopCount) << c.what;
         EXPECT_EQ(t.totalCounts, c.timing.totalCounts) << c.what;
         // 6.25 ns a count at 160 MHz; the totals are multiples of 4 counts.
         EXPECT_EQ(
-            link::sequenceDuration(c.listing, 160.0),
+            sim::sequenceDuration(c.listing, 160.0),
             std::chrono::nanoseconds{static_cast<std::int64_t>(c.timing.totalCounts) * 25 / 4})
             << c.what;
     }
-    EXPECT_EQ(link::countsDuration(3, 160.0), 19ns) << "18.75 ns: due once all of it passed";
+    EXPECT_EQ(sim::countsDuration(3, 160.0), 19ns) << "18.75 ns: due once all of it passed";
 }
 
 TEST(SimulatedRun, SendsEachBlockWhenItsLastScanEnds) {

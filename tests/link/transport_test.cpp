@@ -15,7 +15,8 @@
 #include "device_io.h"
 #include "link/transport/device_bus.h"
 #include "link/transport/ftdi_bus.h"
-#include "link/transport/simulated_spectrometer.h"
+#include "simulator/bus_choice.h"
+#include "simulator/spectrometer.h"
 
 namespace znmr::test {
 namespace {
@@ -24,10 +25,10 @@ using namespace std::chrono_literals;
 using link::Device;
 using link::DeviceBus;
 using link::FTStatus;
-using link::SimulatedPort;
-using link::SimulatedSpectrometer;
-using link::SimulatedSpectrometerOptions;
 using link::VirtualClock;
+using sim::SimulatedPort;
+using sim::SimulatedSpectrometer;
+using sim::SimulatedSpectrometerOptions;
 namespace ft = link::ft;
 
 using Lines = std::vector<std::string>;
@@ -45,9 +46,9 @@ struct Rig {
     explicit Rig(SimulatedSpectrometerOptions options = {})
         : clock(std::make_shared<VirtualClock>()),
           sim(std::make_shared<SimulatedSpectrometer>(clock, options)),
-          bus(link::makeSimulatedBus(sim)) {
-        EXPECT_EQ(bus->openByDescription(link::kSimulatedPulserDescription, pulser), ft::OK);
-        EXPECT_EQ(bus->openByDescription(link::kSimulatedReceiverDescription, receiver), ft::OK);
+          bus(sim::makeSimulatedBus(sim)) {
+        EXPECT_EQ(bus->openByDescription(sim::kSimulatedPulserDescription, pulser), ft::OK);
+        EXPECT_EQ(bus->openByDescription(sim::kSimulatedReceiverDescription, receiver), ft::OK);
     }
     std::shared_ptr<VirtualClock> clock;
     std::shared_ptr<SimulatedSpectrometer> sim;
@@ -84,7 +85,7 @@ Lines transferOf(const Lines& ch1, const Lines& ch2, const Lines& ch3) {
 }
 
 TEST(SimulatedBus, ListsAndOpensItsTwoDevicesByDescription) {
-    auto bus = link::makeSimulatedBus(std::make_shared<VirtualClock>());
+    auto bus = sim::makeSimulatedBus(std::make_shared<VirtualClock>());
     EXPECT_EQ(bus->backendName(), "simulated spectrometer");
     std::uint32_t count = 0;
     ASSERT_EQ(bus->deviceCount(count), ft::OK);
@@ -93,8 +94,8 @@ TEST(SimulatedBus, ListsAndOpensItsTwoDevicesByDescription) {
     EXPECT_EQ(bus->description(0, a), ft::OK);
     EXPECT_EQ(bus->description(1, b), ft::OK);
     EXPECT_EQ(bus->description(2, none), ft::DEVICE_NOT_FOUND);
-    EXPECT_EQ(a, link::kSimulatedPulserDescription);
-    EXPECT_EQ(b, link::kSimulatedReceiverDescription);
+    EXPECT_EQ(a, sim::kSimulatedPulserDescription);
+    EXPECT_EQ(b, sim::kSimulatedReceiverDescription);
     EXPECT_EQ(none, "unchanged");
 
     struct Case {
@@ -437,16 +438,16 @@ TEST(SimulatedReceiver, NoiseIsRepeatableForASeed) {
 
 TEST(ChooseBus, TakesTheNamedBackend) {
     auto clock = std::make_shared<VirtualClock>();
-    EXPECT_EQ(link::chooseBus("simulator", clock)->backendName(), "simulated spectrometer");
-    EXPECT_EQ(link::chooseBus("Simulator", clock)->backendName(), "simulated spectrometer");
-    EXPECT_EQ(link::chooseBus("usb", clock)->backendName(), "FTDI (libftdi1)");
+    EXPECT_EQ(sim::chooseBus("simulator", clock)->backendName(), "simulated spectrometer");
+    EXPECT_EQ(sim::chooseBus("Simulator", clock)->backendName(), "simulated spectrometer");
+    EXPECT_EQ(sim::chooseBus("usb", clock)->backendName(), "FTDI (libftdi1)");
     std::uint32_t count = 0;
     ASSERT_EQ(link::makeFtdiBus()->deviceCount(count), ft::OK);
     if (count >= 2) {
         GTEST_SKIP() << "FTDI devices are attached";
     }
-    EXPECT_EQ(link::chooseBus("auto", clock)->backendName(), "simulated spectrometer");
-    EXPECT_EQ(link::chooseBus("", clock)->backendName(), "simulated spectrometer");
+    EXPECT_EQ(sim::chooseBus("auto", clock)->backendName(), "simulated spectrometer");
+    EXPECT_EQ(sim::chooseBus("", clock)->backendName(), "simulated spectrometer");
 }
 
 TEST(FtdiBus, ListsNothingAndOpensNothingWithoutDevices) {
@@ -460,7 +461,7 @@ TEST(FtdiBus, ListsNothingAndOpensNothingWithoutDevices) {
     std::string text;
     EXPECT_EQ(bus->description(0, text), ft::DEVICE_NOT_FOUND);
     std::unique_ptr<Device> d;
-    EXPECT_EQ(bus->openByDescription(link::kSimulatedPulserDescription, d), ft::DEVICE_NOT_FOUND);
+    EXPECT_EQ(bus->openByDescription(sim::kSimulatedPulserDescription, d), ft::DEVICE_NOT_FOUND);
     EXPECT_EQ(d, nullptr);
 }
 

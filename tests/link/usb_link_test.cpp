@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/transport/simulated_spectrometer.h"
+#include "simulator/spectrometer.h"
 #include "link/usb_link.h"
 
 namespace znmr::test {
@@ -18,7 +18,7 @@ namespace {
 using link::Device;
 using link::DeviceBus;
 using link::FTStatus;
-using link::SimulatedPort;
+using sim::SimulatedPort;
 using link::UsbLink;
 namespace ft = link::ft;
 namespace text = link::usb_text;
@@ -122,8 +122,8 @@ TEST(UsbLinkTest, StatusTextsAsOperatorsKnowThem) {
 
 TEST(UsbLinkTest, OpensIndexZeroAsPulserAtItsBaudRateAndTogglesClosed) {
     auto clock = std::make_shared<link::VirtualClock>();
-    auto sim = std::make_shared<link::SimulatedSpectrometer>(clock);
-    auto bus = link::makeSimulatedBus(sim);
+    auto sim = std::make_shared<sim::SimulatedSpectrometer>(clock);
+    auto bus = sim::makeSimulatedBus(sim);
     RecordedMessages messages;
     UsbLink link(*bus, messages);
     EXPECT_EQ(link.buttonCaption(), text::openCaption);
@@ -169,8 +169,8 @@ TEST(UsbLinkTest, BusyDevicesFailEveryStepAndLeaveNothingOpen) {
     };
     for (const Case& c : cases) {
         auto clock = std::make_shared<link::VirtualClock>();
-        auto sim = std::make_shared<link::SimulatedSpectrometer>(clock);
-        auto bus = link::makeSimulatedBus(sim);
+        auto sim = std::make_shared<sim::SimulatedSpectrometer>(clock);
+        auto bus = sim::makeSimulatedBus(sim);
         ASSERT_TRUE(sim->tryOpen(c.busy));
         RecordedMessages messages;
         UsbLink link(*bus, messages);

@@ -15,7 +15,7 @@
 #include "common/dispatcher.h"
 #include "link/pulser_link.h"
 #include "link/receiver_link.h"
-#include "link/transport/simulated_spectrometer.h"
+#include "simulator/spectrometer.h"
 #include "link/usb_link.h"
 #include "ppg_fixture.h"
 
@@ -59,10 +59,10 @@ protected:
     // The spectrometer, the links, the variables panel and the run for ppg, the run answering to
     // hooks (which must outlive it); the link stays closed.
     void build(acquisition::RunHooks& hooks, bool pattern = false) {
-        link::SimulatedSpectrometerOptions options;
+        sim::SimulatedSpectrometerOptions options;
         options.pattern = pattern;
-        sim = std::make_shared<link::SimulatedSpectrometer>(clock, options);
-        bus = link::makeSimulatedBus(sim);
+        sim = std::make_shared<sim::SimulatedSpectrometer>(clock, options);
+        bus = sim::makeSimulatedBus(sim);
         usb = std::make_unique<link::UsbLink>(*bus, messages);
         pulser = std::make_unique<link::PulserLink>(*usb, dispatcher, *clock, messages, controls);
         receiver = std::make_unique<link::ReceiverLink>(*usb, *clock);
@@ -110,7 +110,7 @@ protected:
 
     std::shared_ptr<link::VirtualClock> clock = std::make_shared<link::VirtualClock>();
     std::unique_ptr<TnmrPPG> ppg;
-    std::shared_ptr<link::SimulatedSpectrometer> sim;
+    std::shared_ptr<sim::SimulatedSpectrometer> sim;
     std::unique_ptr<link::DeviceBus> bus;
     RecordedLinkMessages messages;
     QueueDispatcher dispatcher;

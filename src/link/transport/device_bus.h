@@ -3,8 +3,8 @@
 // The narrow device bus the spectrometer link runs over: the handful of D2XX-style calls the
 // pulser and receiver links make (count, describe, open by description, write, read, queue
 // status, baud rate), a clock the devices and their users share, and the choice of backend.
-// The link code sees only these interfaces; whether a real FTDI chip or the built-in simulated
-// spectrometer sits behind them is decided once, by chooseBus.
+// The link code sees only these interfaces; which devices sit behind them is decided once, by
+// the program that puts the link together.
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace znmr::link {
 
@@ -95,10 +94,5 @@ public:
 private:
     std::atomic<std::int64_t> now_;
 };
-
-// The bus for the "USB" setting of the program: "simulator", "usb" or "auto" (any case). Auto
-// takes the FTDI bus when it lists at least the two devices the link opens, else the
-// simulator; an unknown setting counts as auto. The clock drives the simulator's timing.
-std::unique_ptr<DeviceBus> chooseBus(std::string_view setting, std::shared_ptr<Clock> clock);
 
 } // namespace znmr::link

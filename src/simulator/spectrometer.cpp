@@ -1,4 +1,4 @@
-#include "link/transport/simulated_spectrometer.h"
+#include "simulator/spectrometer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,8 @@
 #include <numbers>
 #include <utility>
 
-namespace znmr::link {
+namespace znmr::sim {
+
 namespace {
 
 constexpr std::uint8_t CR = 0x0D;
@@ -17,7 +18,7 @@ constexpr std::size_t kMaxLineLength = 65536;
 // The host divides every value by this much (0.003125) while the FIR filter is on, so the
 // simulated receiver raises its output by the same factor and the scaled FID looks alike either
 // way.
-constexpr double kFilterGain = 320.0;
+constexpr double kHostFilterGain = 320.0;
 constexpr double kDwellUnitSeconds = 25e-9;
 
 bool isHex(char c) {
@@ -599,7 +600,7 @@ std::string SimulatedSpectrometer::fidBlock(std::uint32_t index) {
     const std::uint32_t done = index * run_.step;
     const std::uint32_t scans = std::min(run_.step, run_.na - done);
     const SimulatedFid& f = options_.fid;
-    const double gain = run_.filter != 0 ? kFilterGain : 1.0;
+    const double gain = run_.filter != 0 ? kHostFilterGain : 1.0;
     const double dw = run_.dwCount * kDwellUnitSeconds;
     const double phase = f.phaseDegrees * std::numbers::pi / 180.0;
     // The noise of the block's scans adds up to one draw with √scans times the deviation.
@@ -618,87 +619,16 @@ std::string SimulatedSpectrometer::fidBlock(std::uint32_t index) {
     return block;
 }
 
-namespace {
-
-class SimulatedDevice final : public Device {
-public:
-    SimulatedDevice(std::shared_ptr<SimulatedSpectrometer> s, SimulatedPort port)
-        : spectrometer_(std::move(s)), port_(port) {}
-    ~SimulatedDevice() override { spectrometer_->release(port_); }
-    SimulatedDevice(const SimulatedDevice&) = delete;
-    SimulatedDevice& operator=(const SimulatedDevice&) = delete;
-
-    FTStatus write(const std::uint8_t* data, std::size_t n, std::size_t& written) override {
-        spectrometer_->hostWrite(port_, data, n);
-        written = n;
-        return ft::OK;
-    }
-    FTStatus read(std::uint8_t* data, std::size_t n, std::size_t& got) override {
-        got = spectrometer_->hostRead(port_, data, n);
-        return ft::OK;
-    }
-    FTStatus queueStatus(std::uint32_t& count) override {
-        count = spectrometer_->hostQueueStatus(port_);
-        return ft::OK;
-    }
-    FTStatus setBaudRate(std::uint32_t baud) override {
-        if (baud == 0) {
-            return ft::INVALID_BAUD_RATE;
-        }
-        spectrometer_->hostSetBaudRate(port_, baud);
-        return ft::OK;
-    }
-
-private:
-    std::shared_ptr<SimulatedSpectrometer> spectrometer_;
-    SimulatedPort port_;
-};
-
-class SimulatedBus final : public DeviceBus {
-public:
-    explicit SimulatedBus(std::shared_ptr<SimulatedSpectrometer> s) : spectrometer_(std::move(s)) {}
-
-    FTStatus deviceCount(std::uint32_t& count) override {
-        count = 2;
-        return ft::OK;
-    }
-    FTStatus description(std::uint32_t index, std::string& text) override {
-        if (index > 1) {
-            return ft::DEVICE_NOT_FOUND;
-        }
-        text = SimulatedSpectrometer::description(portAt(index));
-        return ft::OK;
-    }
-    FTStatus openByDescription(const std::string& text, std::unique_ptr<Device>& device) override {
-        for (std::uint32_t index = 0; index < 2; ++index) {
-            const SimulatedPort p = portAt(index);
-            if (text == SimulatedSpectrometer::description(p)) {
-                if (!spectrometer_->tryOpen(p)) {
-                    return ft::DEVICE_NOT_OPENED;
-                }
-                device = std::make_unique<SimulatedDevice>(spectrometer_, p);
-                return ft::OK;
-            }
-        }
-        return ft::DEVICE_NOT_FOUND;
-    }
-    std::string backendName() const override { return "simulated spectrometer"; }
-
-private:
-    static SimulatedPort portAt(std::uint32_t index) {
-        return index == 0 ? SimulatedPort::pulser : SimulatedPort::receiver;
-    }
-    std::shared_ptr<SimulatedSpectrometer> spectrometer_;
-};
-
-} // namespace
+std::string SimulatedSpectrometer::description(int port) const {
+    return description(toPort(port));
+}
 
 std::unique_ptr<DeviceBus> makeSimulatedBus(std::shared_ptr<Clock> clock) {
     return makeSimulatedBus(std::make_shared<SimulatedSpectrometer>(std::move(clock)));
 }
 
 std::unique_ptr<DeviceBus> makeSimulatedBus(std::shared_ptr<SimulatedSpectrometer> spectrometer) {
-    return std::make_unique<SimulatedBus>(std::move(spectrometer));
+    return link::makeLocalBus(std::move(spectrometer), "simulated spectrometer");
 }
 
-} // namespace znmr::link
+} // namespace znmr::sim

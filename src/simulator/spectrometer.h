@@ -30,8 +30,13 @@
 #include <vector>
 
 #include "link/transport/device_bus.h"
+#include "link/transport/local_bus.h"
+#include "simulator/receiver_model.h"
 
-namespace znmr::link {
+namespace znmr::sim {
+
+using link::Clock;
+using link::DeviceBus;
 
 inline constexpr const char* kSimulatedPulserDescription = "NMR Spectrometer A";
 inline constexpr const char* kSimulatedReceiverDescription = "NMR Spectrometer B";
@@ -79,22 +84,27 @@ struct SequenceTiming {
     std::uint64_t totalCounts = 0;   // the whole sequence, as sequenceDuration counts it
 };
 
-// What the receiver holds after its SET commands, decoded (AL is the point count, not AL − 1).
-struct ReceiverSettings {
-    std::uint32_t al = 1024;
-    std::uint32_t na = 1;       // scans of the whole run
-    std::uint32_t dwCount = 40; // dwell time in 25 ns units
-    std::uint32_t step = 1;     // scans summed per block
-    std::uint32_t filter = 0;   // SET AF value: 0 off, 4 the 135-tap FIR
-    std::string coefficients;   // SET CO text
-};
-
-class SimulatedSpectrometer {
+class SimulatedSpectrometer final : public link::LocalDevices {
 public:
     explicit SimulatedSpectrometer(std::shared_ptr<Clock> clock,
                                    SimulatedSpectrometerOptions options = {});
 
     static const char* description(SimulatedPort port);
+
+    // The device pair as the bus sees it: port 0 is the pulser, 1 the receiver.
+    std::string description(int port) const override;
+    bool tryOpen(int port) override { return tryOpen(toPort(port)); }
+    void release(int port) override { release(toPort(port)); }
+    void hostWrite(int port, const std::uint8_t* data, std::size_t n) override {
+        hostWrite(toPort(port), data, n);
+    }
+    std::size_t hostRead(int port, std::uint8_t* data, std::size_t n) override {
+        return hostRead(toPort(port), data, n);
+    }
+    std::uint32_t hostQueueStatus(int port) override { return hostQueueStatus(toPort(port)); }
+    void hostSetBaudRate(int port, std::uint32_t baud) override {
+        hostSetBaudRate(toPort(port), baud);
+    }
 
     // Host side, used by the bus's devices. Opening an open port fails, as a busy D2XX device
     // does.
@@ -132,6 +142,9 @@ public:
     std::vector<std::chrono::nanoseconds> blockSendTimes();
 
 private:
+    static SimulatedPort toPort(int port) {
+        return port == 0 ? SimulatedPort::pulser : SimulatedPort::receiver;
+    }
     struct Port {
         bool open = false;
         std::uint32_t baud = 0;
@@ -219,4 +232,4 @@ std::chrono::nanoseconds countsDuration(std::uint64_t counts, double clockMHz);
 std::unique_ptr<DeviceBus> makeSimulatedBus(std::shared_ptr<Clock> clock);
 std::unique_ptr<DeviceBus> makeSimulatedBus(std::shared_ptr<SimulatedSpectrometer> spectrometer);
 
-} // namespace znmr::link
+} // namespace znmr::sim

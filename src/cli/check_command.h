@@ -1,0 +1,26 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace znmr::cli {
+
+struct CheckCommandOptions {
+    std::string program;
+    std::string sample; // empty: the built-in gates, and no relaxation check
+    int step = 1;
+    bool json = false;
+};
+
+// Compiles a pulse program and holds it against the device model, printing one line per finding
+// ("no findings" when there are none) or a JSON array. Returns the exit status: 0 no findings,
+// 1 findings, 2 usage, file or compile errors (nothing could be checked).
+int runCheck(const CheckCommandOptions& options, std::ostream& out, std::ostream& err);
+
+void addCheckCommand(CLI::App& app, int& status);
+
+} // namespace znmr::cli

@@ -1,0 +1,110 @@
+#pragma once
+
+// The timing diagram of a compiled pulse program: per channel, one row for each gate the program
+// ever switches on, its bars against time, each bar tied to the listing line that produced it
+// and the program line that line came from. Loops are shown with one pass of their body and a
+// bracket over it labelled with the count ("×8"), as the executor plays them in loops-once mode.
+//
+// The time axis is broken where a linear one would be useless: a 1 s relaxation delay beside
+// 5 µs pulses would leave the pulses a fraction of a pixel. The axis is cut at every start and
+// end of a segment or loop of any channel (the boundaries), and the pieces between consecutive
+// boundaries are drawn as follows. With m the median duration of all pieces and
+// T = kBreakFactor · m, a piece no longer than T keeps its width in proportion to its duration;
+// a longer one is broken: it is drawn T wide plus T for each factor of ten it is longer than T,
+// at most kMaxBreakWidths · T, with a break mark across the axis and its true duration written
+// under it. So the pulses and short delays stay in proportion to each other, and a long delay
+// still looks longer than a shorter long one.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "simulator/gate_map.h"
+#include "simulator/pulser_executor.h"
+
+namespace znmr::plot {
+
+inline constexpr double kBreakFactor = 8;
+inline constexpr double kMaxBreakWidths = 3;
+
+// Where an event of the diagram came from: its channel (1..3), its listing line (address) and
+// the program line (0-based index into the program's lines; -1 for a line the compiler made).
+struct TimingSource {
+    int channel = 1;
+    int listingLine = 0;
+    int sourceLine = -1;
+    bool operator==(const TimingSource&) const = default;
+};
+
+struct TimingBar {
+    double startUs = 0;
+    double endUs = 0;
+    TimingSource source;
+};
+
+// One gate of one channel.
+struct TimingRow {
+    int channel = 1;
+    std::string gate;
+    std::vector<TimingBar> bars;
+};
+
+// The single pass of a loop, with its count.
+struct TimingLoop {
+    int channel = 1;
+    double startUs = 0;
+    double endUs = 0;
+    std::string label;   // "×8"
+    int depth = 0;       // 0 for the outermost
+    TimingSource source; // its LOOP line
+};
+
+// A piece of the time axis between two consecutive boundaries.
+struct AxisPiece {
+    double startUs = 0;
+    double endUs = 0;
+    double width = 0;  // in axis units (µs for a piece that is not broken)
+    double offset = 0; // the axis units of the pieces before it
+    bool broken = false;
+};
+
+struct TimeAxis {
+    std::vector<AxisPiece> pieces; // in time order, end to end from 0
+    // The position of a time in axis units (0 .. totalWidth()); times past the end keep the
+    // last piece's scale.
+    double position(double us) const;
+    double totalWidth() const;
+};
+
+struct TimingDiagram {
+    std::vector<TimingRow> rows; // by channel, then in gate-file order
+    std::vector<TimingLoop> loops;
+    // Every segment of every channel, gates on or not, for the clicks between the bars.
+    std::vector<TimingBar> segments;
+    std::vector<double> channelEndUs; // per channel (index 0 for channel 1)
+    TimeAxis axis;
+    std::vector<std::string> faults;
+};
+
+// The gates on in a word of a channel, in gate-file order (GateMap::gatesOn).
+using GateNamer = std::function<std::vector<std::string>(int channel, std::uint64_t word)>;
+
+// sourceLines[c][i]: the program line listing line i of channel c+1 came from (-1 when the
+// compiler made it); a line past the table's end counts as made by the compiler.
+TimingDiagram buildTimingDiagram(const sim::ProgramShape& shape, const GateNamer& gatesOn,
+                                 double clockMHz, const std::vector<std::vector<int>>& sourceLines);
+
+inline TimingDiagram buildTimingDiagram(const sim::ProgramShape& shape, const sim::GateMap& gates,
+                                        double clockMHz,
+                                        const std::vector<std::vector<int>>& sourceLines) {
+    return buildTimingDiagram(
+        shape, [&gates](int channel, std::uint64_t word) { return gates.gatesOn(channel, word); },
+        clockMHz, sourceLines);
+}
+
+// A duration for a label: "0", "25 ns", "5 µs", "1.5 ms", "1 s" (up to six significant digits).
+std::string formatDuration(double us);
+
+} // namespace znmr::plot

@@ -1,0 +1,335 @@
+#include "simulator/receiver_model.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <stdexcept>
+
+namespace znmr::sim {
+
+namespace {
+
+using Complex = std::complex<double>;
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kSecondsPerDwellCount = 25e-9;
+
+// The recurrence z ← z·r drifts by about one rounding per step; an exact exp every so many
+// points keeps the error far below one count even for 2^20 points.
+constexpr std::size_t kReanchorPoints = 1024;
+// Waveforms kept for reuse: a phase cycle of four codes with matching pulse phases gives
+// blocks that differ only by ±1, ±i, so one entry usually suffices; a few more cover runs that
+// alternate between a handful of states.
+constexpr std::size_t kCachedWaveforms = 4;
+// A block reuses a cached waveform when its coefficients are that waveform's times α with a
+// residual this small relative to their size: the reused samples are then off by far less
+// than the rounding to counts.
+constexpr double kReuseRelativeResidual = 1e-9;
+// Isochromats synthesized side by side: independent recurrences hide the multiply latency.
+constexpr std::size_t kLanes = 4;
+
+constexpr std::size_t kNoiseTableBits = 16;
+constexpr std::size_t kNoiseTableSize = std::size_t{1} << kNoiseTableBits;
+
+// exp(−i·code·π/2) exactly, so that codes 0 and 2 (and 1 and 3) cancel a DC offset to the bit.
+constexpr std::array<Complex, 4> kAcquisitionPhase{Complex(1, 0), Complex(0, -1), Complex(-1, 0),
+                                                   Complex(0, 1)};
+
+std::uint64_t splitmix64(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Standard-normal values, corrected to mean 0 and variance 1 exactly, so that the noise of a
+// block has the standard deviation asked for and not the table's sampling error.
+std::vector<double> normalTable(std::uint32_t seed) {
+    std::mt19937_64 generator(seed);
+    std::normal_distribution<double> normal;
+    std::vector<double> table(kNoiseTableSize);
+    double sum = 0.0;
+    for (auto& x : table) {
+        x = normal(generator);
+        sum += x;
+    }
+    const double mean = sum / static_cast<double>(table.size());
+    double squares = 0.0;
+    for (auto& x : table) {
+        x -= mean;
+        squares += x * x;
+    }
+    const double scale = 1.0 / std::sqrt(squares / static_cast<double>(table.size()));
+    for (auto& x : table)
+        x *= scale;
+    return table;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::int32_t toCount(double x) {
+    constexpr double highest = std::numeric_limits<std::int32_t>::max();
+    constexpr double lowest = std::numeric_limits<std::int32_t>::min();
+    if (!(x == x))
+        return 0;
+    return static_cast<std::int32_t>(std::lrint(std::clamp(x, lowest, highest)));
+}
+
+void putBigEndian(char* out, std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    out[0] = static_cast<char>(u >> 24);
+    out[1] = static_cast<char>(u >> 16);
+    out[2] = static_cast<char>(u >> 8);
+    out[3] = static_cast<char>(u);
+}
+
+} // namespace
+
+std::vector<double> filterTaps(const std::string& coefficients) {
+    constexpr std::size_t digits = 3;
+    if (coefficients.size() % digits != 0)
+        return {};
+    std::vector<double> taps;
+    taps.reserve(coefficients.size() / digits);
+    for (std::size_t p = 0; p < coefficients.size(); p += digits) {
+        int word = 0;
+        for (std::size_t d = 0; d < digits; ++d) {
+            const int v = hexDigit(coefficients[p + d]);
+            if (v < 0)
+                return {};
+            word = word * 16 + v;
+        }
+        if (word >= 0x800) // 12-bit two's complement
+            word -= 0x1000;
+        taps.push_back(word / kFilterCoefficientScale);
+    }
+    return taps;
+}
+
+Complex filterResponse(const std::vector<double>& taps, double frequencyHz) {
+    const double step = -kTwoPi * frequencyHz / kReceiverInputRateHz;
+    Complex sum;
+    for (std::size_t m = 0; m < taps.size(); ++m)
+        sum += taps[m] * std::polar(1.0, step * static_cast<double>(m));
+    return sum;
+}
+
+struct ReceiverModel::Impl {
+    // One term of the signal: an isochromat, or the DC offset as a term that neither turns nor
+    // decays (the last one).
+    struct Term {
+        Complex response; // filter response (times its gain) at the term's frequency
+        Complex exponent; // (−1/T2 + i·2π·offset) per second
+        Complex perPoint; // exp(exponent·DW)
+    };
+    struct Waveform {
+        std::vector<Complex> coefficients;
+        std::vector<double> re, im;
+    };
+
+    std::uint32_t al = 0;
+    double dwellSeconds = 0.0;
+    std::vector<Term> terms;
+    double gain = 1.0;
+    double noisePerScan = 0.0;
+    Complex dcPerScan;
+
+    std::vector<Complex> coefficients; // the block being summed, one per term
+    std::uint32_t scans = 0;
+
+    std::vector<Waveform> cache; // most recently used first
+    std::vector<double> noiseTable;
+    std::uint64_t noiseState = 0;
+
+    void synthesize(Waveform& w) const;
+    // The noise-free block for the current coefficients, from the cache or made fresh.
+    void noiseFree(std::vector<double>& re, std::vector<double>& im);
+    double nextNormals(double& second);
+};
+
+void ReceiverModel::Impl::synthesize(Waveform& w) const {
+    w.re.assign(al, 0.0);
+    w.im.assign(al, 0.0);
+    std::vector<std::size_t> active;
+    for (std::size_t k = 0; k < terms.size(); ++k)
+        if (w.coefficients[k] != Complex())
+            active.push_back(k);
+
+    for (std::size_t first = 0; first < active.size(); first += kLanes) {
+        const std::size_t lanes = std::min(kLanes, active.size() - first);
+        std::array<Complex, kLanes> start{};
+        std::array<double, kLanes> rr{}, ri{};
+        for (std::size_t l = 0; l < lanes; ++l) {
+            const Term& t = terms[active[first + l]];
+            start[l] = w.coefficients[active[first + l]] * t.response;
+            rr[l] = t.perPoint.real();
+            ri[l] = t.perPoint.imag();
+        }
+        for (std::size_t j0 = 0; j0 < al; j0 += kReanchorPoints) {
+            const std::size_t j1 = std::min<std::size_t>(al, j0 + kReanchorPoints);
+            std::array<double, kLanes> zr{}, zi{};
+            for (std::size_t l = 0; l < lanes; ++l) {
+                const Term& t = terms[active[first + l]];
+                const Complex z =
+                    start[l] * std::exp(t.exponent * (static_cast<double>(j0) * dwellSeconds));
+                zr[l] = z.real();
+                zi[l] = z.imag();
+            }
+            for (std::size_t j = j0; j < j1; ++j) {
+                double sr = 0.0, si = 0.0;
+                for (std::size_t l = 0; l < kLanes; ++l) {
+                    sr += zr[l];
+                    si += zi[l];
+                    const double nr = zr[l] * rr[l] - zi[l] * ri[l];
+                    zi[l] = zr[l] * ri[l] + zi[l] * rr[l];
+                    zr[l] = nr;
+                }
+                w.re[j] += sr;
+                w.im[j] += si;
+            }
+        }
+    }
+}
+
+void ReceiverModel::Impl::noiseFree(std::vector<double>& re, std::vector<double>& im) {
+    double size = 0.0;
+    for (const Complex& c : coefficients)
+        size += std::norm(c);
+    if (size == 0.0) {
+        re.assign(al, 0.0);
+        im.assign(al, 0.0);
+        return;
+    }
+    for (std::size_t e = 0; e < cache.size(); ++e) {
+        const auto& cached = cache[e].coefficients;
+        double denominator = 0.0;
+        Complex numerator;
+        for (std::size_t k = 0; k < cached.size(); ++k) {
+            denominator +=
+                cached[k].real() * cached[k].real() + cached[k].imag() * cached[k].imag();
+            numerator += std::conj(cached[k]) * coefficients[k];
+        }
+        const Complex alpha(numerator.real() / denominator, numerator.imag() / denominator);
+        double residual = 0.0;
+        for (std::size_t k = 0; k < cached.size(); ++k)
+            residual += std::norm(coefficients[k] - alpha * cached[k]);
+        if (residual > kReuseRelativeResidual * kReuseRelativeResidual * size)
+            continue;
+        std::rotate(cache.begin(), cache.begin() + static_cast<std::ptrdiff_t>(e),
+                    cache.begin() + static_cast<std::ptrdiff_t>(e) + 1);
+        const Waveform& w = cache.front();
+        re.resize(al);
+        im.resize(al);
+        const double ar = alpha.real(), ai = alpha.imag();
+        for (std::size_t j = 0; j < al; ++j) {
+            re[j] = w.re[j] * ar - w.im[j] * ai;
+            im[j] = w.re[j] * ai + w.im[j] * ar;
+        }
+        return;
+    }
+    Waveform fresh;
+    fresh.coefficients = coefficients;
+    synthesize(fresh);
+    re = fresh.re;
+    im = fresh.im;
+    if (cache.size() == kCachedWaveforms)
+        cache.pop_back();
+    cache.insert(cache.begin(), std::move(fresh));
+}
+
+double ReceiverModel::Impl::nextNormals(double& second) {
+    const std::uint64_t bits = splitmix64(noiseState);
+    second = noiseTable[(bits >> kNoiseTableBits) & (kNoiseTableSize - 1)];
+    return noiseTable[bits & (kNoiseTableSize - 1)];
+}
+
+ReceiverModel::ReceiverModel(const SampleDescription& sample, const ReceiverSettings& settings,
+                             std::vector<double> offsetsHz, std::vector<double> t2Seconds,
+                             std::uint32_t seed)
+    : impl_(std::make_shared<Impl>()) {
+    if (offsetsHz.size() != t2Seconds.size())
+        throw std::invalid_argument("ReceiverModel: offsets and T2 differ in count");
+    Impl& m = *impl_;
+    m.al = settings.al;
+    m.dwellSeconds = settings.dwCount * kSecondsPerDwellCount;
+
+    const std::vector<double> taps =
+        settings.filter != 0 ? filterTaps(settings.coefficients) : std::vector<double>{};
+    const bool filtered = !taps.empty();
+    const auto response = [&](double hz) {
+        return filtered ? kFilterGain * filterResponse(taps, hz) : Complex(1, 0);
+    };
+    double noiseGain = 1.0;
+    if (filtered) {
+        double squares = 0.0;
+        for (const double t : taps)
+            squares += t * t;
+        noiseGain = kFilterGain * std::sqrt(squares);
+    }
+    m.noisePerScan = sample.noise * noiseGain;
+    m.dcPerScan = Complex(sample.dcOffsetReal, sample.dcOffsetImag);
+    m.gain = sample.gain;
+
+    for (std::size_t k = 0; k < offsetsHz.size(); ++k) {
+        const Complex exponent(-1.0 / t2Seconds[k], kTwoPi * offsetsHz[k]);
+        m.terms.push_back({response(offsetsHz[k]), exponent, std::exp(exponent * m.dwellSeconds)});
+    }
+    m.terms.push_back({response(0.0), Complex(), Complex(1, 0)});
+    m.coefficients.assign(m.terms.size(), Complex());
+
+    m.noiseTable = normalTable(seed);
+    m.noiseState = seed;
+}
+
+void ReceiverModel::addScan(const std::vector<std::complex<double>>& transverse, int acqPhase) {
+    Impl& m = *impl_;
+    if (transverse.size() + 1 != m.terms.size())
+        throw std::invalid_argument("ReceiverModel::addScan: wrong number of isochromats");
+    // In counts, like the DC offset, so that the reuse test weighs both alike.
+    const Complex phase = kAcquisitionPhase[static_cast<std::size_t>(acqPhase & 3)];
+    const Complex counts = phase * m.gain;
+    for (std::size_t k = 0; k < transverse.size(); ++k)
+        m.coefficients[k] += transverse[k] * counts;
+    m.coefficients.back() += m.dcPerScan * phase;
+    ++m.scans;
+}
+
+std::uint32_t ReceiverModel::scansInBlock() const {
+    return impl_->scans;
+}
+
+std::string ReceiverModel::takeBlock() {
+    Impl& m = *impl_;
+    constexpr std::size_t bytesPerSample = 8;
+    std::string block(std::size_t{m.al} * bytesPerSample, '\0');
+    if (m.scans == 0)
+        return block;
+
+    std::vector<double> re, im;
+    m.noiseFree(re, im);
+    const double sigma = m.noisePerScan * std::sqrt(static_cast<double>(m.scans));
+    char* out = block.data();
+    for (std::size_t j = 0; j < m.al; ++j, out += bytesPerSample) {
+        double noiseIm = 0.0;
+        const double noiseRe = sigma > 0.0 ? m.nextNormals(noiseIm) : 0.0;
+        putBigEndian(out, toCount(re[j] + sigma * noiseRe));
+        putBigEndian(out + 4, toCount(im[j] + sigma * noiseIm));
+    }
+
+    std::fill(m.coefficients.begin(), m.coefficients.end(), Complex());
+    m.scans = 0;
+    return block;
+}
+
+} // namespace znmr::sim

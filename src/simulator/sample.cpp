@@ -1,0 +1,198 @@
+#include "simulator/sample.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include "common/ascii.h"
+#include "common/errors.h"
+#include "common/ini_file.h"
+#include "common/number_format.h"
+
+namespace znmr::sim {
+
+std::string SampleDescription::gateFilePath() const {
+    const std::filesystem::path gates(gateFile);
+    if (gates.is_absolute() || folder.empty())
+        return gateFile;
+    return (std::filesystem::path(folder) / gates).string();
+}
+
+double SampleDescription::longestT1() const {
+    double longest = 0.0;
+    for (const auto& spin : spins)
+        longest = std::max(longest, spin.t1Seconds);
+    return longest;
+}
+
+SampleDescription defaultSample() {
+    return SampleDescription{};
+}
+
+namespace {
+
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), asciiUpper);
+    return s;
+}
+
+// Reads the keys of one section into their fields; every failure names the file, the section
+// and the key, so a user can find the line at once.
+class SectionReader {
+public:
+    SectionReader(std::string fileName, const IniFile::Section& section)
+        : fileName_(std::move(fileName)), section_(section) {}
+
+    std::optional<std::string> value(const std::string& key) const {
+        // The first of duplicate keys wins, as with the Windows reader.
+        for (const auto& entry : section_.entries)
+            if (equalIgnoringCase(entry.key, key))
+                return entry.value;
+        return std::nullopt;
+    }
+
+    [[noreturn]] void fail(const std::string& key, const std::string& problem) const {
+        throw std::runtime_error(fileName_ + ": [" + section_.name + "] " + key + ": " + problem);
+    }
+
+    void number(const std::string& key, double& field, const std::function<bool(double)>& valid,
+                const std::string& problem) const {
+        const auto text = value(key);
+        if (!text)
+            return;
+        const auto x = parseNumber(*text);
+        if (!x || !valid(*x))
+            fail(key, problem);
+        field = *x;
+    }
+    void positive(const std::string& key, double& field) const {
+        number(
+            key, field, [](double x) { return x > 0; }, "not a positive number");
+    }
+    void nonNegative(const std::string& key, double& field) const {
+        number(
+            key, field, [](double x) { return x >= 0; }, "not a number of at least 0");
+    }
+    void any(const std::string& key, double& field) const {
+        number(
+            key, field, [](double) { return true; }, "not a number");
+    }
+
+    void wholeNumber(const std::string& key, int& field, int lowest, int highest) const {
+        const auto text = value(key);
+        if (!text)
+            return;
+        const auto n = parseInteger(*text);
+        if (!n || *n < lowest || *n > highest)
+            fail(key, "not a whole number from " + std::to_string(lowest) + " to " +
+                          std::to_string(highest));
+        field = static_cast<int>(*n);
+    }
+
+    // An empty value is allowed where "no gate" has a meaning (amplitude, phase).
+    void gateName(const std::string& key, std::string& field, bool required) const {
+        const auto text = value(key);
+        if (!text)
+            return;
+        if (required && text->empty())
+            fail(key, "no gate name");
+        field = upper(*text);
+    }
+
+    void gateList(const std::string& key, std::vector<std::string>& field) const {
+        const auto text = value(key);
+        if (!text)
+            return;
+        std::vector<std::string> names;
+        std::size_t start = 0;
+        for (;;) {
+            const auto comma = text->find(',', start);
+            const auto name = trimBlanks(std::string_view(*text).substr(start, comma - start));
+            if (name.empty())
+                fail(key, "not a comma-separated list of gate names");
+            names.push_back(upper(name));
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        field = std::move(names);
+    }
+
+private:
+    std::string fileName_;
+    const IniFile::Section& section_;
+};
+
+constexpr int kMostIsochromats = 1000;
+
+// "Spin" followed by digits only, in any case: Spin1, SPIN12.
+bool isSpinSection(const std::string& name) {
+    constexpr std::string_view prefix = "spin";
+    if (name.size() <= prefix.size() ||
+        !equalIgnoringCase(std::string_view(name).substr(0, prefix.size()), prefix))
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void readProbe(const SectionReader& probe, SampleDescription& sample) {
+    if (const auto gates = probe.value("Gates")) {
+        if (gates->empty())
+            probe.fail("Gates", "no file name");
+        sample.gateFile = *gates;
+    }
+    probe.gateList("Transmitter", sample.transmitterGates);
+    probe.gateName("Amplitude", sample.amplitudeGate, false);
+    probe.gateName("Phase", sample.phaseGate, false);
+    probe.gateName("Receiver", sample.receiverGate, true);
+    probe.positive("NutationHz", sample.nutationHz);
+    probe.nonNegative("Noise", sample.noise);
+    probe.any("DCOffsetReal", sample.dcOffsetReal);
+    probe.any("DCOffsetImag", sample.dcOffsetImag);
+    probe.positive("Gain", sample.gain);
+    probe.wholeNumber("Isochromats", sample.isochromats, 1, kMostIsochromats);
+}
+
+Spin readSpin(const SectionReader& section) {
+    Spin spin;
+    section.any("Offset", spin.offsetHz);
+    section.positive("T1", spin.t1Seconds);
+    section.positive("T2", spin.t2Seconds);
+    section.nonNegative("Amplitude", spin.amplitude);
+    section.nonNegative("Linewidth", spin.linewidthHz);
+    return spin;
+}
+
+} // namespace
+
+SampleDescription readSample(const std::string& path) {
+    IniFile ini;
+    try {
+        ini = IniFile::load(path);
+    } catch (const FileError&) {
+        throw std::runtime_error(path + ": cannot read the sample file");
+    }
+    const std::string fileName = std::filesystem::path(path).filename().string();
+
+    SampleDescription sample;
+    sample.folder = std::filesystem::path(path).parent_path().string();
+    sample.spins.clear();
+    bool probeRead = false;
+    for (const auto& section : ini.sections()) {
+        const SectionReader reader(fileName, section);
+        if (isSpinSection(section.name)) {
+            sample.spins.push_back(readSpin(reader));
+        } else if (!probeRead && equalIgnoringCase(section.name, "Probe")) {
+            // The first [Probe] wins, as the first matching section does everywhere else.
+            readProbe(reader, sample);
+            probeRead = true;
+        }
+    }
+    if (sample.spins.empty())
+        throw std::runtime_error(fileName + ": no [Spin] section");
+    return sample;
+}
+
+} // namespace znmr::sim

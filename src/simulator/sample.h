@@ -1,0 +1,71 @@
+#pragma once
+
+// The sample and probe the virtual spectrometer measures, as an INI file:
+//
+//   [Probe]
+//   Gates=spectrometer.gates      ; gate definition file, relative to this file
+//   Transmitter=TX                ; gate(s) that put the transmitter on, comma-separated
+//   Amplitude=AMP1                ; amplitude word of the transmitter (absent: full amplitude)
+//   Phase=PH1                     ; phase word of the transmitter (absent: phase 0)
+//   Receiver=RX                   ; the gate whose rising edge starts an acquisition
+//   NutationHz=62500              ; nutation rate at full amplitude
+//   Noise=30                      ; standard deviation of each part of a sample, per scan
+//   DCOffsetReal=0, DCOffsetImag=0 ; receiver offset in counts, per scan
+//   Gain=20000                    ; receiver counts of a full equilibrium magnetisation
+//   Isochromats=31                ; per spin, spread over its line width
+//
+//   [Spin1], [Spin2], ...         ; one section a spin, in file order
+//   Offset=1000                   ; Hz from the carrier
+//   T1=0.15                       ; seconds
+//   T2=0.05                       ; seconds
+//   Amplitude=1                   ; relative to the others
+//   Linewidth=50                  ; Hz, inhomogeneous (Lorentzian full width at half height)
+//
+// Keys compare without regard to case; a missing key keeps its default.
+
+#include <string>
+#include <vector>
+
+namespace znmr::sim {
+
+struct Spin {
+    double offsetHz = 1000.0;
+    double t1Seconds = 0.15;
+    double t2Seconds = 0.05;
+    double amplitude = 1.0;
+    double linewidthHz = 50.0;
+
+    bool operator==(const Spin&) const = default;
+};
+
+struct SampleDescription {
+    std::string gateFile = "spectrometer.gates"; // as written; resolved against the sample's folder
+    std::vector<std::string> transmitterGates{"TX"};
+    std::string amplitudeGate = "AMP1";
+    std::string phaseGate = "PH1";
+    std::string receiverGate = "RX";
+    double nutationHz = 62500.0;
+    double noise = 30.0;
+    double dcOffsetReal = 0.0;
+    double dcOffsetImag = 0.0;
+    double gain = 20000.0;
+    int isochromats = 31;
+    std::vector<Spin> spins{Spin{}};
+    std::string folder; // the folder of the file read, for the gate file; empty for defaults
+
+    // The gate file's path: as written when absolute, else beside the sample file.
+    std::string gateFilePath() const;
+    // The longest T1 of the spins (0 without spins).
+    double longestT1() const;
+
+    bool operator==(const SampleDescription&) const = default;
+};
+
+// The built-in sample: what examples/sample.ini says.
+SampleDescription defaultSample();
+
+// Reads a sample file. Throws std::runtime_error with a message naming the file and, for a bad
+// value, its section and key ("sample.ini: [Spin1] T1: not a positive number").
+SampleDescription readSample(const std::string& path);
+
+} // namespace znmr::sim
