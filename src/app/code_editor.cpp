@@ -70,6 +70,17 @@ void CodeEditor::goToLine(int line) {
     emit caretMoved(caretLine(), caretColumn());
 }
 
+void CodeEditor::selectLine(int line) {
+    const QTextBlock block = document()->findBlockByNumber(line - 1);
+    if (line < 1 || !block.isValid())
+        return;
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    centerCursor();
+    emit caretMoved(caretLine(), caretColumn());
+}
+
 int CodeEditor::lineNumberAreaWidth() const {
     int digits = 1;
     for (int n = std::max(1, blockCount()); n >= 10; n /= 10)

@@ -14,6 +14,9 @@ public:
 
     // Puts the caret at the start of a line (from 1; clamped to the text) and shows it.
     void goToLine(int line);
+    // Selects a whole line (from 1; nothing when the text has no such line) and shows it,
+    // leaving the focus where it is.
+    void selectLine(int line);
     // The caret's line and column, both from 1.
     int caretLine() const;
     int caretColumn() const;

@@ -5,15 +5,20 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
+#include "app/code_editor.h"
 #include "app/editor_page.h"
+#include "app/timing_widget.h"
 #include "app/widget_helpers.h"
+#include "plot/program_timing.h"
 
 namespace znmr::app {
 
 CompiledPage::CompiledPage(EditorPage& editor, QWidget* parent)
-    : QWidget(parent), model_(editor.model()) {
+    : QWidget(parent), editor_(editor), model_(editor.model()) {
     channelList_ = new QListWidget;
     channelList_->setObjectName("CHListView");
     channelList_->setMaximumWidth(120);
@@ -27,15 +32,26 @@ CompiledPage::CompiledPage(EditorPage& editor, QWidget* parent)
     transferButton_ = new QPushButton("TRANSFER");
     transferButton_->setObjectName("transferButton");
 
-    auto* lists = new QHBoxLayout;
+    timing_ = new TimingWidget;
+
+    auto* listsPane = new QWidget;
+    auto* lists = new QHBoxLayout(listsPane);
+    lists->setContentsMargins(0, 0, 0, 0);
     lists->addWidget(channelList_);
     lists->addWidget(listing_, 1);
+    splitter_ = named(new QSplitter(Qt::Vertical), "compiledPPGSplitter");
+    splitter_->addWidget(listsPane);
+    splitter_->addWidget(timing_);
+    splitter_->setChildrenCollapsible(false);
+    // The listing keeps a little more than half the height: it is what is read line by line.
+    splitter_->setStretchFactor(0, 5);
+    splitter_->setStretchFactor(1, 4);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(exportButton_);
     buttons->addStretch(1);
     buttons->addWidget(transferButton_);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(lists, 1);
+    layout->addWidget(splitter_, 1);
     layout->addLayout(buttons);
 
     connect(channelList_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -49,7 +65,11 @@ CompiledPage::CompiledPage(EditorPage& editor, QWidget* parent)
         render();
     });
     connect(transferButton_, &QPushButton::clicked, this, [this] { emit transferRequested(); });
-    connect(&editor, &EditorPage::compiled, this, [this] { render(); });
+    connect(timing_, &TimingWidget::eventClicked, this, &CompiledPage::showTimingEvent);
+    connect(&editor, &EditorPage::compiled, this, [this] {
+        programChanged_ = true;
+        render();
+    });
     render();
 }
 
@@ -71,7 +91,31 @@ void CompiledPage::render() {
 
     transferButton_->setEnabled(model_.transferEnabled());
     exportButton_->setEnabled(model_.exportEnabled());
+    rebuildTiming();
     rendering_ = false;
+}
+
+void CompiledPage::rebuildTiming() {
+    // A failed compile leaves the previous listing on the page, and so its diagram.
+    const TnmrPPG* ppg = model_.ppg();
+    if (!programChanged_ || ppg == nullptr || !ppg->compiled)
+        return;
+    programChanged_ = false;
+    timing_->setDiagram(plot::programTimingDiagram(*ppg));
+}
+
+void CompiledPage::showTimingEvent(int channel, int listingLine, int sourceLine) {
+    model_.selectChannel(channel - 1);
+    render();
+    const QTextBlock block = listing_->document()->findBlockByNumber(listingLine);
+    if (block.isValid()) {
+        QTextCursor cursor(block);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        listing_->setTextCursor(cursor);
+        listing_->centerCursor();
+    }
+    if (sourceLine >= 0)
+        editor_.editor()->selectLine(sourceLine + 1);
 }
 
 } // namespace znmr::app

@@ -25,12 +25,14 @@ int main(int argc, char** argv) {
         "screenshots", "Save a picture of every page and tab into DIR, then quit.", "DIR");
     QCommandLineOption open("open", "Open and compile this pulse program at start.", "FILE");
     QCommandLineOption run("run", "Run the program opened with --open once.");
-    parser.addOptions({ini, backend, screenshots, open, run});
+    QCommandLineOption sample("sample", "The simulated spectrometer's sample file.", "FILE");
+    parser.addOptions({ini, backend, screenshots, open, run, sample});
     parser.process(app);
 
     znmr::app::MainWindowOptions options;
     options.backend = parser.value(backend).toStdString();
     options.iniFile = parser.value(ini).toStdString();
+    options.sampleFile = parser.value(sample).toStdString();
     znmr::app::MainWindow window(options);
     window.show();
     if (parser.isSet(open))

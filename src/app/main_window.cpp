@@ -254,7 +254,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     setWindowTitle(caption);
     setObjectName("MainForm");
     dispatcher_ = new QtDispatcher(256, this);
-    bus_ = sim::chooseBus(options_.backend, clock_);
+    bus_ = sim::chooseBus(options_.backend, clock_, simulatorOptions());
     messages_ = std::make_unique<Messages>(*this);
     controls_ = std::make_unique<Controls>(*this);
     runHooks_ = std::make_unique<RunHooks>(*this);
@@ -350,6 +350,25 @@ MainWindow::~MainWindow() {
     if (usb_)
         usb_->closeUSB();
     delete takeCentralWidget();
+}
+
+sim::SimulatedSpectrometerOptions MainWindow::simulatorOptions() {
+    sim::SimulatedSpectrometerOptions o;
+    const std::string file =
+        !options_.sampleFile.empty()
+            ? options_.sampleFile
+            : simulatorSampleFile(options_.iniFile.empty()
+                                      ? defaultIniPath()
+                                      : std::filesystem::path(options_.iniFile));
+    if (!file.empty()) {
+        try {
+            o.sample = sim::readSample(file);
+        } catch (const std::exception& e) {
+            // The window comes up all the same, on the built-in sample.
+            QMessageBox::warning(this, "ZORVANEK NMR", q(e.what()));
+        }
+    }
+    return o;
 }
 
 void MainWindow::readSettingsFile() {

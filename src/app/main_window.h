@@ -21,6 +21,7 @@
 #include "link/receiver_settings.h"
 #include "link/transport/device_bus.h"
 #include "link/usb_link.h"
+#include "simulator/spectrometer.h"
 
 class QTabWidget;
 
@@ -39,6 +40,8 @@ struct MainWindowOptions {
     std::string backend = "auto";
     // The settings file; empty: the user's config folder.
     std::string iniFile;
+    // The simulated spectrometer's sample file; empty: the settings file's, else the built-in.
+    std::string sampleFile;
 };
 
 class MainWindow : public QMainWindow {
@@ -87,6 +90,7 @@ private:
 
     void render();
     void startUp();
+    sim::SimulatedSpectrometerOptions simulatorOptions();
     void readSettingsFile();
     void writeSettingsFile();
     // The compiled program changes: the run, the Variables tab and the filter follow it.

@@ -22,8 +22,8 @@
 #include "link/pulser_link.h"
 #include "link/receiver_link.h"
 #include "link/receiver_settings.h"
-#include "simulator/spectrometer.h"
 #include "link/usb_link.h"
+#include "simulator/spectrometer.h"
 
 namespace znmr::cli {
 
@@ -153,6 +153,7 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
     link.virtualTime = o.virtualTime;
     link.seed = o.seed;
     link.pattern = o.pattern;
+    link.sampleFile = o.sampleFile;
     link.scanCounter = o.scanCounter;
     AcquisitionSession session(link, out, err);
     acquisition::RunController& run = session.run();
@@ -282,6 +283,8 @@ void addAcquireCommand(CLI::App& app, int& status) {
                     "NAME=INIT:INC:LEN or NAME=V1,V2,...: an arrayed variable (repeatable, one "
                     "length for all; INIT, INC and V with an optional unit n, u, m or s)");
     cmd->add_option("--seed", o->seed, "noise seed of the simulated spectrometer");
+    cmd->add_option("--sample", o->sampleFile,
+                    "sample file of the simulated spectrometer (default: the built-in sample)");
     cmd->add_flag("--pattern", o->pattern,
                   "simulated blocks carry a counting pattern (for checking the reception)");
     cmd->callback([o, time, simulator, usb, repeat, &status] {

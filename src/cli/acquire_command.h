@@ -40,6 +40,7 @@ struct AcquireOptions {
     std::uint32_t seed = 20130513;
     // Simulated receiver blocks that carry a counting pattern instead of an FID.
     bool pattern = false;
+    std::string sampleFile; // the simulated spectrometer's sample; empty for the built-in one
     // The scan counter, redrawn in place on one line: for a terminal only, since its carriage
     // returns and erase sequences would garble a file or a pipe.
     bool scanCounter = false;

@@ -34,6 +34,8 @@ struct SessionOptions {
     std::uint32_t seed = 20130513;
     bool pattern = false;
     bool scanCounter = false;
+    // The simulator's sample file; empty for the built-in sample.
+    std::string sampleFile;
 };
 
 // Ctrl-C asks a run (or a queue) to stop for as long as this lives; the previous handler comes

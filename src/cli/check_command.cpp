@@ -1,6 +1,7 @@
 #include "cli/check_command.h"
 
 #include <CLI/CLI.hpp>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -77,7 +78,7 @@ void addCheckCommand(CLI::App& app, int& status) {
                     "PD");
     cmd->add_option("--step", options->step,
                     "scans per block sent to the host, for the data rate (default 1)")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, std::numeric_limits<int>::max()));
     cmd->add_flag("--json", options->json, "print a JSON array of {line, check, message}");
     cmd->callback([options, &status] { status = runCheck(*options, std::cout, std::cerr); });
 }

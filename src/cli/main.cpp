@@ -11,6 +11,7 @@
 #include "cli/filter_command.h"
 #include "cli/plot_command.h"
 #include "cli/run_command.h"
+#include "cli/timing_command.h"
 #include "cli/transfer_command.h"
 #include "cli/update_command.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     znmr::cli::addUpdateCommand(app, status);
     znmr::cli::addPlotCommand(app, status);
     znmr::cli::addRunCommand(app, status);
+    znmr::cli::addTimingCommand(app, status);
     znmr::cli::addCheckCommand(app, status);
 
     try {

@@ -1,9 +1,9 @@
 #include "cli/plot_command.h"
 
 #include "cli/data_commands.h"
+#include "cli/image_output.h"
 
 #include <CLI/CLI.hpp>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -23,28 +23,8 @@ namespace znmr::cli {
 
 namespace {
 
-// A PNG of more than this many pixels a side is not a plot anyone looks at, and its buffer
-// alone would take hundreds of megabytes.
-constexpr long long maxSide = 16384;
-
-struct Size {
-    int width;
-    int height;
-};
-
 std::optional<long long> wholeNumber(const std::string& text) {
     return parseInteger(text);
-}
-
-std::optional<Size> parseSize(const std::string& text) {
-    const auto x = text.find_first_of("xX");
-    if (x == std::string::npos)
-        return std::nullopt;
-    const auto w = wholeNumber(text.substr(0, x));
-    const auto h = wholeNumber(text.substr(x + 1));
-    if (!w || !h || *w < 1 || *h < 1 || *w > maxSide || *h > maxSide)
-        return std::nullopt;
-    return Size{static_cast<int>(*w), static_cast<int>(*h)};
 }
 
 struct Range {
@@ -63,44 +43,6 @@ std::optional<Range> parseRange(const std::string& text) {
     return Range{static_cast<std::uint32_t>(*from), static_cast<std::uint32_t>(*to)};
 }
 
-// Qt's warnings (a missing runtime folder, a font that falls back) are not the command's
-// business; its own errors are its single line on stderr.
-void quietQt(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::cerr << message.toStdString() << '\n';
-}
-
-// The GUI application that text drawing needs, on the platform that needs no display; an
-// application the caller already has is used as it is.
-class OffscreenGui {
-public:
-    OffscreenGui() {
-        if (QCoreApplication::instance() != nullptr)
-            return;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        previous_ = qInstallMessageHandler(quietQt);
-        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
-    }
-    ~OffscreenGui() {
-        if (!app_)
-            return;
-        app_.reset();
-        qInstallMessageHandler(previous_);
-    }
-    OffscreenGui(const OffscreenGui&) = delete;
-    OffscreenGui& operator=(const OffscreenGui&) = delete;
-
-private:
-    char name_[5] = {'z', 'n', 'm', 'r', '\0'};
-    char platformOption_[10] = {'-', 'p', 'l', 'a', 't', 'f', 'o', 'r', 'm', '\0'};
-    char platform_[10] = {'o', 'f', 'f', 's', 'c', 'r', 'e', 'e', 'n', '\0'};
-    char* argv_[4] = {name_, platformOption_, platform_, nullptr};
-    int argc_ = 3;
-    QtMessageHandler previous_ = nullptr;
-    std::unique_ptr<QGuiApplication> app_;
-};
-
 std::string recordsText(std::uint32_t n) {
     return std::to_string(n) + (n == 1 ? " record" : " records");
 }
@@ -113,9 +55,9 @@ plot::PlotStyle readProcStyle(const std::string& iniFile) {
 }
 
 int runPlot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
-    const auto size = parseSize(o.size);
+    const auto size = parseImageSize(o.size);
     if (!size) {
-        err << "znmr: --size wants WIDTHxHEIGHT in pixels, 1 to " << maxSide << " each, not \""
+        err << "znmr: --size wants WIDTHxHEIGHT in pixels, 1 to " << maxImageSide << " each, not \""
             << o.size << "\"\n";
         return 2;
     }

@@ -101,6 +101,7 @@ int runJobs(const RunOptions& o, std::ostream& out, std::ostream& err) {
     link.backend = o.backend;
     link.virtualTime = o.virtualTime;
     link.seed = o.seed;
+    link.sampleFile = o.sampleFile;
     link.scanCounter = o.scanCounter;
     AcquisitionSession session(link, out, err);
     if (!session.open())
@@ -160,6 +161,8 @@ void addRunCommand(CLI::App& app, int& status) {
     cmd->add_option("--time", *time, "real (default) or virtual: the simulator as fast as it goes")
         ->check(CLI::IsMember({"real", "virtual"}));
     cmd->add_option("--seed", o->seed, "noise seed of the simulated spectrometer");
+    cmd->add_option("--sample", o->sampleFile,
+                    "sample file of the simulated spectrometer (default: the built-in sample)");
     cmd->callback([o, time, simulator, usb, &status] {
         o->backend = *simulator ? LinkBackend::simulator
                      : *usb     ? LinkBackend::usb

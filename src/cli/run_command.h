@@ -19,6 +19,7 @@ struct RunOptions {
     LinkBackend backend = LinkBackend::automatic;
     bool virtualTime = false;
     std::uint32_t seed = 20130513;
+    std::string sampleFile; // the simulated spectrometer's sample; empty for the built-in one
     bool scanCounter = false;
 };
 

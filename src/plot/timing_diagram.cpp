@@ -26,12 +26,12 @@ int gateRank(const std::vector<std::string>& order, const std::string& gate) {
     return static_cast<int>(it - order.begin());
 }
 
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), mid, values.end());
-    return *mid;
+// The lower median of the distinct values: a burst of equal strobes (phase-list loading, pointer
+// steps) counts once, so that it does not pull the scale down to its own length.
+double distinctMedian(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values.empty() ? 0 : values[(values.size() - 1) / 2];
 }
 
 TimeAxis axisFor(std::vector<std::uint64_t> boundaries, double clockMHz) {
@@ -46,14 +46,16 @@ TimeAxis axisFor(std::vector<std::uint64_t> boundaries, double clockMHz) {
         durations.push_back(p.endUs - p.startUs);
         axis.pieces.push_back(p);
     }
-    const double threshold = kBreakFactor * median(durations);
+    const double m = distinctMedian(durations);
+    const double threshold = kBreakFactor * m;
     double offset = 0;
     for (AxisPiece& p : axis.pieces) {
         const double d = p.endUs - p.startUs;
         p.broken = d > threshold;
-        p.width = p.broken ? std::min(threshold * (1 + std::log10(d / threshold)),
-                                      kMaxBreakWidths * threshold)
-                           : d;
+        p.width = p.broken
+                      ? std::min(threshold * (1 + kBreakWidthPerDecade * std::log10(d / threshold)),
+                                 kMaxBreakWidths * threshold)
+                      : std::max(d, m / 8);
         p.offset = offset;
         offset += p.width;
     }
@@ -143,8 +145,9 @@ std::string formatDuration(double us) {
     if (us == 0)
         return "0";
     const Unit* unit = &units[3];
+    // A value that rounds up to the next unit is written in it: 999.9999 ms is "1 s".
     for (const Unit& u : units)
-        if (std::fabs(us) >= u.scale) {
+        if (std::fabs(us) >= u.scale * (1 - 5e-7)) {
             unit = &u;
             break;
         }

@@ -8,12 +8,16 @@
 // The time axis is broken where a linear one would be useless: a 1 s relaxation delay beside
 // 5 µs pulses would leave the pulses a fraction of a pixel. The axis is cut at every start and
 // end of a segment or loop of any channel (the boundaries), and the pieces between consecutive
-// boundaries are drawn as follows. With m the median duration of all pieces and
-// T = kBreakFactor · m, a piece no longer than T keeps its width in proportion to its duration;
-// a longer one is broken: it is drawn T wide plus T for each factor of ten it is longer than T,
-// at most kMaxBreakWidths · T, with a break mark across the axis and its true duration written
-// under it. So the pulses and short delays stay in proportion to each other, and a long delay
-// still looks longer than a shorter long one.
+// boundaries are drawn as follows, with m the median of the distinct durations of the pieces
+// (the lower one of an even count; distinct, so that a burst of equal strobes counts once) and
+// T = kBreakFactor · m:
+//   - a piece no longer than T keeps its width in proportion to its duration, but is at least
+//     m / 8 wide, so that a 25 ns strobe among microsecond pulses can still be seen and clicked;
+//   - a longer piece is broken: it is drawn T wide plus kBreakWidthPerDecade · T for each
+//     factor of ten it is longer than T, at most kMaxBreakWidths · T, shaded, with a break mark
+//     across the axis and its true duration written under it.
+// So the pulses and short delays stay in proportion to each other, and a long delay still
+// looks longer than a shorter long one.
 
 #include <cstdint>
 #include <functional>
@@ -26,8 +30,9 @@
 
 namespace znmr::plot {
 
-inline constexpr double kBreakFactor = 8;
-inline constexpr double kMaxBreakWidths = 3;
+inline constexpr double kBreakFactor = 2;
+inline constexpr double kBreakWidthPerDecade = 0.5;
+inline constexpr double kMaxBreakWidths = 2;
 
 // Where an event of the diagram came from: its channel (1..3), its listing line (address) and
 // the program line (0-based index into the program's lines; -1 for a line the compiler made).

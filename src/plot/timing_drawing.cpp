@@ -41,11 +41,10 @@ const ChannelBox* boxOf(const TimingLayout& layout, int channel) {
     return nullptr;
 }
 
-// The strokes of a break across a horizontal line at `y`, with a gap of the background
-// between them that also cuts through whatever was drawn there from `top` to `bottom`.
-void breakMark(Canvas& c, const TimingColors& colors, int cx, int y, int top, int bottom) {
+// The strokes of a break across the axis, with a gap of the background between them.
+void breakMark(Canvas& c, const TimingColors& colors, int cx, int y) {
     c.setBrushColor(colors.background);
-    c.fillRect(cx - 1, top, cx + 3, bottom);
+    c.fillRect(cx - 1, y - 4, cx + 3, y + 5);
     c.setPenColor(colors.breakMark);
     c.setPenWidth(1);
     for (const int x : {cx - 3, cx + 1}) {
@@ -146,16 +145,21 @@ void drawLoops(Canvas& c, const TimingDiagram& d, const TimingLayout& l,
     }
 }
 
+// The broken pieces shaded behind each channel's rows.
+void drawBrokenBands(Canvas& c, const TimingDiagram& d, const TimingLayout& l,
+                     const TimingColors& colors) {
+    c.setBrushColor(colors.brokenBand);
+    for (const AxisPiece& p : d.axis.pieces)
+        if (p.broken)
+            for (const ChannelBox& b : l.channels)
+                c.fillRect(l.x(d.axis, p.startUs) + 1, b.rowsTop, l.x(d.axis, p.endUs), b.bottom);
+}
+
 void drawBreaks(Canvas& c, const TimingDiagram& d, const TimingLayout& l,
                 const TimingColors& colors) {
-    for (const AxisPiece& p : d.axis.pieces) {
-        if (!p.broken)
-            continue;
-        const int cx = l.x(d.axis, (p.startUs + p.endUs) / 2);
-        for (std::size_t i = 0; i < d.rows.size(); ++i)
-            breakMark(c, colors, cx, l.rows[i].bottom - 2, l.rows[i].top + 1, l.rows[i].bottom);
-        breakMark(c, colors, cx, l.axisTop, l.axisTop - 4, l.axisTop + 5);
-    }
+    for (const AxisPiece& p : d.axis.pieces)
+        if (p.broken)
+            breakMark(c, colors, l.x(d.axis, (p.startUs + p.endUs) / 2), l.axisTop);
 }
 
 // A label centred on x, kept on the surface; left out when it would touch the last one.
@@ -268,12 +272,13 @@ TimingLayout drawTimingDiagram(Canvas& c, const TimingDiagram& d, const TimingCo
         return l;
     }
     drawChannels(c, d, l, colors);
+    drawBrokenBands(c, d, l, colors);
     if (selected)
         drawSelection(c, d, l, colors, *selected);
     drawRows(c, d, l, colors);
     drawLoops(c, d, l, colors);
-    drawBreaks(c, d, l, colors);
     drawAxis(c, d, l, colors);
+    drawBreaks(c, d, l, colors);
     return l;
 }
 

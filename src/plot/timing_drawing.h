@@ -22,6 +22,7 @@ struct TimingColors {
     TColor bars[sim::kChannels] = {0x1F5FBF, 0xC0501F, 0x2E8B3E};
     TColor loop = 0x7A3FA0;
     TColor breakMark = 0x606060;
+    TColor brokenBand = 0xF0F0F0; // behind the rows in a broken piece of the axis
     TColor selected = 0xFFC400;
     std::string fontName = "Tahoma";
     int fontSize = 8;

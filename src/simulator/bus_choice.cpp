@@ -12,12 +12,14 @@ namespace znmr::sim {
 using link::ft::OK;
 
 std::unique_ptr<link::DeviceBus> chooseBus(std::string_view setting,
-                                           std::shared_ptr<link::Clock> clock) {
+                                           std::shared_ptr<link::Clock> clock,
+                                           const SimulatedSpectrometerOptions& simulation) {
     std::string lower(setting);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (lower == "simulator") {
-        return makeSimulatedBus(std::move(clock));
+        return makeSimulatedBus(
+            std::make_shared<SimulatedSpectrometer>(std::move(clock), simulation));
     }
     auto ftdi = link::makeFtdiBus();
     if (lower == "usb") {
@@ -29,7 +31,7 @@ std::unique_ptr<link::DeviceBus> chooseBus(std::string_view setting,
     if (ftdi->deviceCount(count) == OK && count >= 2) {
         return ftdi;
     }
-    return makeSimulatedBus(std::move(clock));
+    return makeSimulatedBus(std::make_shared<SimulatedSpectrometer>(std::move(clock), simulation));
 }
 
 } // namespace znmr::sim

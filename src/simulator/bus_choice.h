@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "link/transport/device_bus.h"
+#include "simulator/spectrometer.h"
 
 namespace znmr::sim {
 
@@ -13,6 +14,7 @@ namespace znmr::sim {
 // two devices the link opens, else the simulator; an unknown setting counts as auto. The clock
 // drives the simulator's timing.
 std::unique_ptr<link::DeviceBus> chooseBus(std::string_view setting,
-                                           std::shared_ptr<link::Clock> clock);
+                                           std::shared_ptr<link::Clock> clock,
+                                           const SimulatedSpectrometerOptions& simulation = {});
 
 } // namespace znmr::sim

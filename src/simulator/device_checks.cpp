@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 
 #include "common/number_format.h"
@@ -223,7 +224,7 @@ void checkDataRate(const Timing& t, const CheckOptions& options, int rxLine,
         step == 1 ? "every scan of " : "every " + std::to_string(step) + " scans of ";
     out.push_back({t.relaxLine != 0 ? t.relaxLine : rxLine, "data-rate",
                    "receiver blocks of " + number(bytes) + " bytes " + every +
-                       duration(t.scanPeriodUs) + " need " + number(rate) +
+                       duration(t.scanPeriodUs) + " need " + formatGeneral(std::round(rate)) +
                        " bytes/s, more than the link's " +
                        number(options.limits.linkBytesPerSecond) + " bytes/s"});
 }

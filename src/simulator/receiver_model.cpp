@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -87,11 +89,10 @@ std::int32_t toCount(double x) {
 }
 
 void putBigEndian(char* out, std::int32_t value) {
-    const auto u = static_cast<std::uint32_t>(value);
-    out[0] = static_cast<char>(u >> 24);
-    out[1] = static_cast<char>(u >> 16);
-    out[2] = static_cast<char>(u >> 8);
-    out[3] = static_cast<char>(u);
+    std::uint32_t u = static_cast<std::uint32_t>(value);
+    if constexpr (std::endian::native == std::endian::little)
+        u = __builtin_bswap32(u);
+    std::memcpy(out, &u, sizeof u);
 }
 
 } // namespace
@@ -148,14 +149,15 @@ struct ReceiverModel::Impl {
     std::vector<Complex> coefficients; // the block being summed, one per term
     std::uint32_t scans = 0;
 
-    std::vector<Waveform> cache; // most recently used first
+    std::vector<Waveform> cache;          // most recently used first
+    std::vector<double> blockRe, blockIm; // kept between blocks: no page faults per block
     std::vector<double> noiseTable;
     std::uint64_t noiseState = 0;
 
     void synthesize(Waveform& w) const;
     // The noise-free block for the current coefficients, from the cache or made fresh.
     void noiseFree(std::vector<double>& re, std::vector<double>& im);
-    double nextNormals(double& second);
+    void addNoise(double sigma);
 };
 
 void ReceiverModel::Impl::synthesize(Waveform& w) const {
@@ -248,10 +250,15 @@ void ReceiverModel::Impl::noiseFree(std::vector<double>& re, std::vector<double>
     cache.insert(cache.begin(), std::move(fresh));
 }
 
-double ReceiverModel::Impl::nextNormals(double& second) {
-    const std::uint64_t bits = splitmix64(noiseState);
-    second = noiseTable[(bits >> kNoiseTableBits) & (kNoiseTableSize - 1)];
-    return noiseTable[bits & (kNoiseTableSize - 1)];
+void ReceiverModel::Impl::addNoise(double sigma) {
+    // One 64-bit draw gives the two table indices of a sample.
+    const double* table = noiseTable.data();
+    constexpr std::uint64_t mask = kNoiseTableSize - 1;
+    for (std::size_t j = 0; j < al; ++j) {
+        const std::uint64_t bits = splitmix64(noiseState);
+        blockRe[j] += sigma * table[bits & mask];
+        blockIm[j] += sigma * table[(bits >> kNoiseTableBits) & mask];
+    }
 }
 
 ReceiverModel::ReceiverModel(const SampleDescription& sample, const ReceiverSettings& settings,
@@ -316,15 +323,14 @@ std::string ReceiverModel::takeBlock() {
     if (m.scans == 0)
         return block;
 
-    std::vector<double> re, im;
-    m.noiseFree(re, im);
+    m.noiseFree(m.blockRe, m.blockIm);
     const double sigma = m.noisePerScan * std::sqrt(static_cast<double>(m.scans));
+    if (sigma > 0.0)
+        m.addNoise(sigma);
     char* out = block.data();
     for (std::size_t j = 0; j < m.al; ++j, out += bytesPerSample) {
-        double noiseIm = 0.0;
-        const double noiseRe = sigma > 0.0 ? m.nextNormals(noiseIm) : 0.0;
-        putBigEndian(out, toCount(re[j] + sigma * noiseRe));
-        putBigEndian(out + 4, toCount(im[j] + sigma * noiseIm));
+        putBigEndian(out, toCount(m.blockRe[j]));
+        putBigEndian(out + 4, toCount(m.blockIm[j]));
     }
 
     std::fill(m.coefficients.begin(), m.coefficients.end(), Complex());

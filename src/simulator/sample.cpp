@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "common/ascii.h"
 #include "common/errors.h"
@@ -28,7 +30,10 @@ double SampleDescription::longestT1() const {
 }
 
 SampleDescription defaultSample() {
-    return SampleDescription{};
+    // As if examples/sample.ini were read: its gate file is the examples' own.
+    SampleDescription s;
+    s.folder = ZNMR_EXAMPLES_DIR;
+    return s;
 }
 
 namespace {

@@ -51,7 +51,8 @@ struct SampleDescription {
     double gain = 20000.0;
     int isochromats = 31;
     std::vector<Spin> spins{Spin{}};
-    std::string folder; // the folder of the file read, for the gate file; empty for defaults
+    std::string
+        folder; // the folder of the file read, for the gate file (empty: the working folder)
 
     // The gate file's path: as written when absolute, else beside the sample file.
     std::string gateFilePath() const;

@@ -15,11 +15,6 @@ constexpr std::uint8_t CR = 0x0D;
 constexpr std::uint8_t LF = 0x0A;
 // No line the host sends comes near this; a longer one is refused as a whole.
 constexpr std::size_t kMaxLineLength = 65536;
-// The host divides every value by this much (0.003125) while the FIR filter is on, so the
-// simulated receiver raises its output by the same factor and the scaled FID looks alike either
-// way.
-constexpr double kHostFilterGain = 320.0;
-constexpr double kDwellUnitSeconds = 25e-9;
 
 bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -76,17 +71,6 @@ std::string generalNumber(double x) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", x);
     return buf;
-}
-
-std::int32_t toSample(double v) {
-    const double r = std::nearbyint(v);
-    if (r >= 2147483647.0) {
-        return std::numeric_limits<std::int32_t>::max();
-    }
-    if (r <= -2147483648.0) {
-        return std::numeric_limits<std::int32_t>::min();
-    }
-    return static_cast<std::int32_t>(r);
 }
 
 void appendBigEndian(std::string& out, std::int32_t v) {
@@ -203,8 +187,19 @@ std::chrono::nanoseconds sequenceDuration(const std::vector<std::string>& listin
 
 SimulatedSpectrometer::SimulatedSpectrometer(std::shared_ptr<Clock> clock,
                                              SimulatedSpectrometerOptions options)
-    : clock_(std::move(clock)), options_(options),
-      listings_(static_cast<std::size_t>(kSimulatedChannels)), random_(options.seed) {}
+    : clock_(std::move(clock)), options_(std::move(options)),
+      listings_(static_cast<std::size_t>(kSimulatedChannels)) {
+    std::string error;
+    if (std::optional<GateMap> map = GateMap::fromFile(options_.sample.gateFilePath(), error)) {
+        gates_ = std::move(*map);
+    } else {
+        faults_.push_back(error);
+    }
+    probe_ = ProbeGates::resolve(options_.sample, gates_);
+    for (const std::string& name : probe_.missing) {
+        faults_.push_back("The gate " + name + " of the sample is not in the gate file.");
+    }
+}
 
 const char* SimulatedSpectrometer::description(SimulatedPort port) {
     return port == SimulatedPort::pulser ? kSimulatedPulserDescription
@@ -359,7 +354,23 @@ std::uint32_t SimulatedSpectrometer::blocksSent() {
 std::vector<std::chrono::nanoseconds> SimulatedSpectrometer::blockSendTimes() {
     std::lock_guard lock(mutex_);
     catchUp();
-    return sendTimes_;
+    return receiving_ ? receiving_->sendTimes : lastSendTimes_;
+}
+
+std::vector<std::string> SimulatedSpectrometer::faults() {
+    std::lock_guard lock(mutex_);
+    catchUp();
+    std::vector<std::string> all = faults_;
+    if (run_) {
+        all.insert(all.end(), run_->faults().begin(), run_->faults().end());
+    }
+    return all;
+}
+
+std::complex<double> SimulatedSpectrometer::currentSignal() {
+    std::lock_guard lock(mutex_);
+    catchUp();
+    return run_ ? run_->spins().signal() : std::complex<double>{};
 }
 
 void SimulatedSpectrometer::send(Port& p, const std::string& bytes) {
@@ -371,23 +382,28 @@ void SimulatedSpectrometer::send(Port& p, const std::string& bytes) {
     p.dropped += bytes.size() - taken;
 }
 
-// The receiver goes first: the block that completes its run makes the end of the run due.
+// The receiver and the pulser take turns until neither can move: a block that goes out frees
+// the pulser's wait for the receiver, and the pulser's next scan makes the next block.
 void SimulatedSpectrometer::catchUp() {
     const std::chrono::nanoseconds now = clock_->now();
-    sendDueBlock(now);
+    for (;;) {
+        bool moved = sendDueBlock(now);
+        if (running_ && run_) {
+            moved = run_->advance(now, [this](Acquisition&& a) { acquire(std::move(a)); }) || moved;
+        }
+        if (!moved) {
+            break;
+        }
+    }
     if (running_ && endMarkDue(now)) {
         running_ = false;
+        unclaimed_.clear();
         send(pulser_, "*");
     }
 }
 
 bool SimulatedSpectrometer::endMarkDue(std::chrono::nanoseconds now) const {
-    if (now < sequenceEnd_) {
-        return false;
-    }
-    // The last scan waits for the receiver to be idle, which it is once it sent its last
-    // block; a receiver that was not started does not hold the sequence up.
-    return !receiverJoined_ || sendTimes_.size() >= blockCount_;
+    return run_ && run_->endedBy(now);
 }
 
 std::string SimulatedSpectrometer::replyFor(Port& p, const std::string& line,
@@ -455,19 +471,29 @@ void SimulatedSpectrometer::storeInstruction(const std::string& line) {
 }
 
 void SimulatedSpectrometer::startSequence() {
+    const std::chrono::nanoseconds now = clock_->now();
     sequenceTiming_ = sequenceTiming(listings_[0]);
     sequenceDuration_ = countsDuration(sequenceTiming_.totalCounts, options_.clockMHz);
-    sequenceStart_ = clock_->now();
-    sequenceEnd_ = sequenceStart_ + sequenceDuration_;
+    sequenceStart_ = now;
+    std::array<std::vector<std::string>, kChannels> listings;
+    for (int c = 0; c < kChannels; ++c) {
+        listings[static_cast<std::size_t>(c)] = listings_[static_cast<std::size_t>(c)];
+    }
+    run_ = std::make_unique<BoardRun>(listings, gates_, probe_, options_.sample, options_.clockMHz,
+                                      now,
+                                      [this](std::uint64_t since) { return receiverIdle(since); });
+    unclaimed_.clear();
     running_ = true;
-    receiverJoined_ = false;
 }
 
 // The board's stop halts the receiver's acquisition with the sequence.
 void SimulatedSpectrometer::stopSequence() {
     running_ = false;
-    receiving_ = false;
-    awaitingAck_ = false;
+    unclaimed_.clear();
+    if (receiving_) {
+        lastSendTimes_ = receiving_->sendTimes;
+        receiving_.reset();
+    }
 }
 
 void SimulatedSpectrometer::receiverLine(const std::string& line) {
@@ -532,91 +558,156 @@ bool SimulatedSpectrometer::adoptSetting(const std::string& line) {
 
 void SimulatedSpectrometer::startReceiving() {
     const std::chrono::nanoseconds now = clock_->now();
-    run_ = settings_;
-    blockCount_ = static_cast<std::uint32_t>((static_cast<std::uint64_t>(run_.na) + run_.step - 1) /
-                                             run_.step);
-    receiving_ = blockCount_ > 0;
-    awaitingAck_ = false;
-    notBefore_ = now;
-    sendTimes_.clear();
-    pacing_ = {};
-    if (running_) {
-        pacing_ = {true, sequenceStart_, sequenceTiming_};
-        receiverJoined_ = true;
+    auto r = std::make_unique<ReceiverRun>();
+    r->settings = settings_;
+    r->blockCount = static_cast<std::uint32_t>(
+        (static_cast<std::uint64_t>(r->settings.na) + r->settings.step - 1) / r->settings.step);
+    r->notBefore = now;
+    r->acquiringUntil = now;
+    if (!options_.pattern) {
+        const SpinSystem spins(options_.sample);
+        std::vector<double> offsets(spins.size());
+        std::vector<double> t2(spins.size());
+        for (std::size_t k = 0; k < spins.size(); ++k) {
+            offsets[k] = spins.offsetHz(k);
+            t2[k] = spins.t2Seconds(k);
+        }
+        r->model = std::make_unique<ReceiverModel>(options_.sample, r->settings, std::move(offsets),
+                                                   std::move(t2), options_.seed + runsStarted_);
     }
+    ++runsStarted_;
+    receiving_ = std::move(r);
+    if (receiving_->blockCount == 0) {
+        receiving_.reset();
+        return;
+    }
+    if (!running_) {
+        // No sequence runs: the receiver triggers itself, and makes each block when the host
+        // is ready for it.
+        receiving_->freeRunning = true;
+        return;
+    }
+    // Armed by the pulser's start: what it acquired since then belongs to this run.
+    std::deque<Acquisition> earlier = std::move(unclaimed_);
+    unclaimed_.clear();
+    for (Acquisition& a : earlier) {
+        acquire(std::move(a));
+    }
+}
+
+void SimulatedSpectrometer::makeFreeRunningBlock() {
+    ReceiverRun& r = *receiving_;
+    const std::uint32_t scans = std::min(r.settings.step, r.settings.na - r.acquisitions);
+    if (r.model) {
+        const Acquisition a = freeRunningAcquisition(options_.sample, r.notBefore);
+        for (std::uint32_t k = 0; k < scans; ++k) {
+            r.model->addScan(a.transverse, a.acqPhase);
+        }
+    }
+    r.acquisitions += scans;
+    finishBlock(r.acquiringUntil);
+}
+
+// A few blocks may wait for the host; beyond that a trigger finds the receiver's memory full.
+constexpr std::size_t kWaitingBlocks = 4;
+// Acquisitions the pulser makes before the receiver's "G", kept for it.
+constexpr std::size_t kUnclaimedAcquisitions = 64;
+
+void SimulatedSpectrometer::acquire(Acquisition&& a) {
+    ReceiverRun* r = receiving_.get();
+    if (r == nullptr) {
+        if (running_ && unclaimed_.size() < kUnclaimedAcquisitions) {
+            unclaimed_.push_back(std::move(a));
+        }
+        return;
+    }
+    if (r->acquisitions >= r->settings.na || r->waiting.size() >= kWaitingBlocks ||
+        a.at < r->acquiringUntil) {
+        return; // all taken, memory full, or still acquiring the one before
+    }
+    const double dwSeconds = r->settings.dwCount * 25e-9;
+    const auto window = std::chrono::nanoseconds{
+        static_cast<std::int64_t>(std::ceil(r->settings.al * dwSeconds * 1e9))};
+    r->acquiringUntil = a.at + window;
+    if (r->model) {
+        r->model->addScan(a.transverse, a.acqPhase);
+    }
+    ++r->acquisitions;
+    if (r->acquisitions % r->settings.step == 0 || r->acquisitions == r->settings.na) {
+        finishBlock(r->acquiringUntil);
+    }
+}
+
+void SimulatedSpectrometer::finishBlock(std::chrono::nanoseconds ready) {
+    ReceiverRun& r = *receiving_;
+    std::string bytes = r.model ? r.model->takeBlock() : patternBlock(r.blocksMade, r.settings.al);
+    r.waiting.push_back({ready, std::move(bytes)});
+    ++r.blocksMade;
+}
+
+std::optional<std::uint64_t> SimulatedSpectrometer::receiverIdle(std::uint64_t since) const {
+    if (!run_) {
+        return since;
+    }
+    std::chrono::nanoseconds idle = run_->timeOf(since);
+    if (const ReceiverRun* r = receiving_.get()) {
+        if (!r->waiting.empty()) {
+            return std::nullopt; // decided when the block goes out
+        }
+        idle = std::max(idle, r->acquiringUntil);
+        if (!r->sendTimes.empty()) {
+            idle = std::max(idle, r->sendTimes.back());
+        }
+    } else if (!unclaimed_.empty()) {
+        // Nobody took the last acquisition yet: its window still runs.
+        const std::uint32_t al = settings_.al;
+        const double dwSeconds = settings_.dwCount * 25e-9;
+        idle = std::max(idle, unclaimed_.back().at +
+                                  std::chrono::nanoseconds{
+                                      static_cast<std::int64_t>(std::ceil(al * dwSeconds * 1e9))});
+    }
+    std::uint64_t counts = run_->countsAt(idle);
+    if (run_->timeOf(counts) < idle) {
+        ++counts;
+    }
+    return std::max(counts, since);
 }
 
 // The acknowledgement of a block, or the CR after a drain when no block awaits one.
 void SimulatedSpectrometer::acknowledge() {
-    if (!awaitingAck_) {
+    ReceiverRun* r = receiving_.get();
+    if (r == nullptr || !r->awaitingAck) {
         return;
     }
-    awaitingAck_ = false;
-    notBefore_ = clock_->now();
-    if (sendTimes_.size() >= blockCount_) {
-        receiving_ = false;
+    r->awaitingAck = false;
+    r->notBefore = clock_->now();
+    if (r->sendTimes.size() >= r->blockCount) {
+        lastSendTimes_ = r->sendTimes;
+        receiving_.reset();
     }
 }
 
-void SimulatedSpectrometer::sendDueBlock(std::chrono::nanoseconds now) {
-    if (!receiving_ || awaitingAck_ || sendTimes_.size() >= blockCount_) {
-        return;
+bool SimulatedSpectrometer::sendDueBlock(std::chrono::nanoseconds now) {
+    ReceiverRun* r = receiving_.get();
+    if (r == nullptr || r->awaitingAck) {
+        return false;
     }
-    const auto block = static_cast<std::uint32_t>(sendTimes_.size());
-    const std::chrono::nanoseconds due = std::max(notBefore_, blockReady(block));
+    if (r->freeRunning && r->waiting.empty() && r->blocksMade < r->blockCount) {
+        makeFreeRunningBlock();
+    }
+    if (r->waiting.empty()) {
+        return false;
+    }
+    const std::chrono::nanoseconds due = std::max(r->notBefore, r->waiting.front().ready);
     if (due > now) {
-        return;
+        return false;
     }
-    sendBlock(block);
-    sendTimes_.push_back(due);
-    awaitingAck_ = true;
-}
-
-// A block is ready when its last acquisition is, and acquisition a of A done in L scans ends
-// with scan ceil(a · L / A): the acquisitions are spread evenly over the scans.
-std::chrono::nanoseconds SimulatedSpectrometer::blockReady(std::uint32_t block) const {
-    const SequenceTiming& t = pacing_.timing;
-    if (!pacing_.paced || t.loopCount == 0) {
-        return pacing_.start;
-    }
-    const std::uint64_t acquisitions = run_.na;
-    const std::uint64_t last =
-        std::min((static_cast<std::uint64_t>(block) + 1) * run_.step, acquisitions);
-    // a · L overflows 64 bits for large counts (L has 40); split L by A first. Both products
-    // left stay below A², as a ≤ A and L mod A < A.
-    const std::uint64_t whole = t.loopCount / acquisitions;
-    const std::uint64_t rest = t.loopCount % acquisitions;
-    const std::uint64_t scan = last * whole + (last * rest + acquisitions - 1) / acquisitions;
-    const std::uint64_t counts = saturatingAdd(t.preLoopCounts, saturatingMul(scan, t.scanCounts));
-    return pacing_.start + countsDuration(counts, options_.clockMHz);
-}
-
-void SimulatedSpectrometer::sendBlock(std::uint32_t index) {
-    send(receiver_, options_.pattern ? patternBlock(index, run_.al) : fidBlock(index));
+    send(receiver_, r->waiting.front().bytes);
+    r->waiting.pop_front();
+    r->sendTimes.push_back(due);
+    r->awaitingAck = true;
     ++blocksSent_;
-}
-
-std::string SimulatedSpectrometer::fidBlock(std::uint32_t index) {
-    const std::uint32_t done = index * run_.step;
-    const std::uint32_t scans = std::min(run_.step, run_.na - done);
-    const SimulatedFid& f = options_.fid;
-    const double gain = run_.filter != 0 ? kHostFilterGain : 1.0;
-    const double dw = run_.dwCount * kDwellUnitSeconds;
-    const double phase = f.phaseDegrees * std::numbers::pi / 180.0;
-    // The noise of the block's scans adds up to one draw with √scans times the deviation.
-    std::normal_distribution<double> noise(0.0, f.noise * std::sqrt(static_cast<double>(scans)));
-    std::string block;
-    block.reserve(static_cast<std::size_t>(run_.al) * 8);
-    for (std::uint32_t j = 0; j < run_.al; ++j) {
-        const double t = j * dw;
-        const double envelope = scans * f.amplitude * std::exp(-t / f.t2Seconds);
-        const double angle = 2.0 * std::numbers::pi * f.offsetHz * t + phase;
-        const double re = envelope * std::cos(angle) + noise(random_);
-        const double im = envelope * std::sin(angle) + noise(random_);
-        appendBigEndian(block, toSample(gain * re));
-        appendBigEndian(block, toSample(gain * im));
-    }
-    return block;
+    return true;
 }
 
 std::string SimulatedSpectrometer::description(int port) const {

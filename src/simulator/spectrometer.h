@@ -1,37 +1,44 @@
 #pragma once
 
 // A spectrometer in software: the pulse programmer and the digital receiver as the two devices
-// of a bus, doing what the link relies on of the real firmware and no more. The pulser keeps
-// the transferred listings, applies live-update lines, answers its queries with short texts
-// and, after "G", reports the end of the sequence with "*" once the sequence's duration has
-// passed on the injected clock. The receiver adopts its SET commands and after "G" sends FID
-// blocks of a damped complex exponential with noise, one block per acknowledgement.
+// of a bus. The pulser keeps the transferred listings, applies live-update lines, answers its
+// queries with short texts and, after "G", plays its listings as the board does (see
+// pulser_executor.h): the spins of the sample follow every transmitter pulse exactly and every
+// rising edge of the receiver gate starts an acquisition. When channel 1's program has ended it
+// reports "*". The receiver adopts its SET commands and after "G" sums STEP acquisitions into a
+// block (receiver_model.h) and sends each block once its last acquisition is done and the host
+// acknowledged the block before.
 //
-// The two run together as on the board. A receiver started while the pulser runs a sequence
-// acquires in step with the scans of channel 1: its acquisitions are spread evenly over the
-// passes of the LOOP0 body, and a block is sent once its last acquisition is done and the host
-// acknowledged the block before. The pulser's program ends every scan waiting for the receiver,
-// so "*" also waits until the receiver has sent the last block of its run: the host always has
-// every block before it hears that the run ended. A receiver started with no sequence running
-// has all its blocks ready at once.
+// The two run together as on the board. The pulser's start arms the receiver: a receiver "G"
+// that follows during the run takes the acquisitions since the pulser's start, so the order in
+// which the host sends the two does not cost the first scan. The receiver is busy while it
+// acquires and while a finished block waits to go out; the pulser's WAIT_LOW(RCVR_BUSY) at the
+// end of every scan holds it until then, so the host has every block before it hears "*". While
+// blocks wait to go out the receiver takes no new trigger beyond a few blocks' worth, as a full
+// buffer would. A receiver started with no sequence running triggers itself: each scan is a 90°
+// pulse on the sample at equilibrium, and all its blocks are ready at once.
 //
 // Nothing runs by itself: the state is brought up to the clock's time whenever the host calls
 // the device, so a virtual clock makes every step exact and repeatable.
 
 #include <chrono>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "link/transport/device_bus.h"
 #include "link/transport/local_bus.h"
+#include "simulator/board_run.h"
+#include "simulator/gate_map.h"
 #include "simulator/receiver_model.h"
+#include "simulator/sample.h"
 
 namespace znmr::sim {
 
@@ -54,20 +61,12 @@ inline constexpr std::size_t kSimulatedOutputCapacity = 256 * 1024;
 
 enum class SimulatedPort { pulser, receiver };
 
-// The signal of one scan before the receiver sums a block: amplitude · exp(−t/T2) ·
-// exp(i(2π·offset·t + phase)) plus Gaussian noise on each part.
-struct SimulatedFid {
-    double amplitude = 20000.0; // receiver counts at t = 0, filter off
-    double offsetHz = 2000.0;
-    double t2Seconds = 0.002;
-    double phaseDegrees = 0.0;
-    double noise = 100.0; // standard deviation of each part per scan
-};
-
 struct SimulatedSpectrometerOptions {
     double clockMHz = 160.0; // pulser clock: counts per microsecond
     std::uint32_t seed = 20130513;
-    SimulatedFid fid;
+    // The sample and probe; its gate file tells the simulator which output lines are the
+    // transmitter, the receiver gate and the phase-list machinery.
+    SampleDescription sample = defaultSample();
     // Blocks carry a counting pattern instead of the FID, so that a lost, repeated or shifted
     // sample shows in the data: sample j of block b (b counted from 0 at each receiver "G") has
     // real part (b mod 4096) · 65536 + j and imaginary part −real − 1, exactly, whatever STEP,
@@ -135,6 +134,10 @@ public:
     std::chrono::nanoseconds lastSequenceDuration() const;
     SequenceTiming lastSequenceTiming() const;
     ReceiverSettings receiverSettings() const;
+    // Faults met: gates of the sample the gate file lacks, and what the pulser met while playing.
+    std::vector<std::string> faults();
+    // Where the spins stand, for tests: the sum of the transverse magnetisation now.
+    std::complex<double> currentSignal();
     // Blocks sent since the spectrometer was made, over all runs.
     std::uint32_t blocksSent();
     // When each block of the current (or last) receiver run was sent, on the clock: the later
@@ -160,11 +163,23 @@ private:
     const Port& port(SimulatedPort p) const {
         return p == SimulatedPort::pulser ? pulser_ : receiver_;
     }
-    // The schedule of a receiver run: the sequence it follows, if any, and its start.
-    struct Pacing {
-        bool paced = false;
-        std::chrono::nanoseconds start{0};
-        SequenceTiming timing;
+    // A receiver run: from its "G" until its last block was acknowledged, or a stop.
+    struct ReceiverRun {
+        ReceiverSettings settings;
+        std::unique_ptr<ReceiverModel> model; // none in pattern mode
+        std::uint32_t blockCount = 0;
+        std::uint32_t acquisitions = 0; // taken into blocks so far
+        std::uint32_t blocksMade = 0;
+        struct Block {
+            std::chrono::nanoseconds ready;
+            std::string bytes;
+        };
+        std::deque<Block> waiting; // finished, not yet sent
+        std::chrono::nanoseconds acquiringUntil{0};
+        bool awaitingAck = false;
+        std::chrono::nanoseconds notBefore{0}; // the run's "G" or the last acknowledgement
+        std::vector<std::chrono::nanoseconds> sendTimes; // index: block of the run
+        bool freeRunning = false;                        // started with no sequence running
     };
 
     void send(Port& p, const std::string& bytes);
@@ -177,12 +192,15 @@ private:
     bool adoptSetting(const std::string& line);
     void startReceiving();
     void acknowledge();
-    // Sends the next block if it is due by now.
-    void sendDueBlock(std::chrono::nanoseconds now);
-    std::chrono::nanoseconds blockReady(std::uint32_t block) const;
+    // Takes one acquisition into the receiver run, if there is one that wants it.
+    void acquire(Acquisition&& a);
+    void finishBlock(std::chrono::nanoseconds ready);
+    void makeFreeRunningBlock();
+    // Sends the next block if it is due by now; true when it did.
+    bool sendDueBlock(std::chrono::nanoseconds now);
+    // The pulser's WAIT_LOW(RCVR_BUSY) at `since` counts of the run: when the receiver is idle.
+    std::optional<std::uint64_t> receiverIdle(std::uint64_t since) const;
     bool endMarkDue(std::chrono::nanoseconds now) const;
-    void sendBlock(std::uint32_t block);
-    std::string fidBlock(std::uint32_t block);
     // A scripted reply for the line if there is one, else the device's own.
     std::string replyFor(Port& p, const std::string& line, const std::string& own) const;
 
@@ -192,29 +210,30 @@ private:
     Port pulser_;
     Port receiver_;
 
+    GateMap gates_;
+    ProbeGates probe_;
+    std::vector<std::string> faults_;
+
     // Pulser.
     std::vector<std::vector<std::string>> listings_;
     std::vector<std::string> rejected_;
     int channel_ = 0;           // 0: no "CH" line yet
     bool freshChannel_ = false; // a "CH" line came and no instruction line since
     bool running_ = false;
+    std::unique_ptr<BoardRun> run_;
     std::chrono::nanoseconds sequenceStart_{0};
-    std::chrono::nanoseconds sequenceEnd_{0};
     std::chrono::nanoseconds sequenceDuration_{0};
     SequenceTiming sequenceTiming_;
-    bool receiverJoined_ = false; // a receiver run started since the last "G"
+    // Acquisitions of this run that no receiver run took yet (the receiver's "G" may follow the
+    // pulser's); a few scans' worth at most.
+    std::deque<Acquisition> unclaimed_;
 
     // Receiver.
     ReceiverSettings settings_;
-    ReceiverSettings run_; // the settings a run started with; SET commands wait for the next
-    Pacing pacing_;
-    bool receiving_ = false;
-    bool awaitingAck_ = false;
-    std::chrono::nanoseconds notBefore_{0}; // the run's "G" or the last acknowledgement
-    std::uint32_t blockCount_ = 0;
-    std::vector<std::chrono::nanoseconds> sendTimes_; // index: block of the run
+    std::unique_ptr<ReceiverRun> receiving_;
+    std::uint32_t runsStarted_ = 0; // seeds each run's noise afresh
     std::uint32_t blocksSent_ = 0;
-    std::mt19937 random_;
+    std::vector<std::chrono::nanoseconds> lastSendTimes_; // of the receiver run that ended last
 };
 
 // The duration of a channel listing run once at clockMHz: OUT lines last their operand + 4

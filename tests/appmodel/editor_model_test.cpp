@@ -724,15 +724,15 @@ TEST_F(ErrorLocationTest, MessagesPointAtTheLineOfTheFileThatHoldsTheFault) {
     }
     {
         const auto p = async("body.ppg", "delay(10u)\ncontinue", "bogus(10u)\ncontinue");
-        cases.push_back({"inside an asynchronous sequence", p, 20, p});
+        cases.push_back({"inside an asynchronous sequence", p, 21, p});
     }
     {
         const auto p = async("header.ppg", "async(2; DECOUPLE)", "async(4; DECOUPLE)");
-        cases.push_back({"asynchronous header", p, 18, p});
+        cases.push_back({"asynchronous header", p, 19, p});
     }
     {
         const auto p = async("main2.ppg", "sync(2)\n", "sync(2)\nbogus(1u)\n");
-        cases.push_back({"main part of a program with a trailer", p, 16, p});
+        cases.push_back({"main part of a program with a trailer", p, 17, p});
     }
     cases.push_back({"no start: no line", program("nostart.ppg", {"TIME T = 5u;"}), 0, ""});
     for (const Case& c : cases) {

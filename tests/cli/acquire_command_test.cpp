@@ -20,8 +20,8 @@
 #include "cli_run_support.h"
 #include "common/text_file.h"
 #include "data/fid.h"
-#include "simulator/spectrometer.h"
 #include "ppg_fixture.h"
+#include "simulator/spectrometer.h"
 
 namespace znmr::test {
 namespace {
@@ -49,19 +49,11 @@ std::vector<Complex> points(const TFID& record) {
     return z;
 }
 
-// Point j of `scans` accumulated scans of the simulated FID, dwell time in microseconds.
-Complex simulatedFid(std::uint32_t j, double dwMicroseconds, int scans) {
-    const sim::SimulatedFid fid;
-    const double t = j * dwMicroseconds * 1e-6;
-    return scans * fid.amplitude * std::exp(-t / fid.t2Seconds) *
-           std::polar(1.0, 2 * std::numbers::pi * fid.offsetHz * t);
-}
-
-// How far the farthest point of a record of spin-echo.ppg (DW 10 us) lies from the FID.
-double largestDeviation(const std::vector<Complex>& z, int scans) {
+// How far the farthest point of z lies from `scans` times the single scan `one`.
+double largestDeviation(const std::vector<Complex>& z, const std::vector<Complex>& one, int scans) {
     double largest = 0;
-    for (std::uint32_t j = 0; j < z.size(); ++j)
-        largest = std::max(largest, std::abs(z[j] - simulatedFid(j, 10, scans)));
+    for (std::size_t j = 0; j < z.size() && j < one.size(); ++j)
+        largest = std::max(largest, std::abs(z[j] - static_cast<double>(scans) * one[j]));
     return largest;
 }
 
@@ -101,9 +93,28 @@ protected:
             .string();
     }
 
+    // One isochromat on resonance, T1 0.1 ms and T2 1 s, no noise: every scan of these programs
+    // is alike (PD is thousands of T1), so a record is exactly its scan count times one scan.
+    std::string quietSample() const {
+        return dir
+            .write("quiet.ini", "[Probe]\nGates=" + std::string(ZNMR_SOURCE_DIR) +
+                                    "/examples/spectrometer.gates\nNoise=0\nIsochromats=1\n"
+                                    "[Spin1]\nOffset=0\nT1=0.0001\nT2=1\nLinewidth=0\n")
+            .string();
+    }
+
+    // One scan of spin-echo.ppg on the quiet sample.
+    std::vector<Complex> oneScan() const {
+        cli::AcquireOptions o = options(spinEcho());
+        o.sets = {"NA=1"};
+        EXPECT_EQ(acquire(o).status, 0);
+        return points(saved().FID[0]);
+    }
+
     cli::AcquireOptions options(const std::string& program) const {
         cli::AcquireOptions o;
         o.program = program;
+        o.sampleFile = quietSample();
         o.output = output();
         o.backend = cli::LinkBackend::simulator;
         o.virtualTime = true;
@@ -154,12 +165,12 @@ TEST_F(AcquireCommand, SpinEchoAccumulatesItsFourScans) {
     const TFID_2D set = saved();
     ASSERT_EQ(set.length_2D(), 1u);
     ASSERT_EQ(set.FID[0].AL(), 1024u);
-    // Each part of each scan has noise of deviation 100, so four scans 200.
-    const double tolerance = 6 * sim::SimulatedFid{}.noise * 2;
+    // The echo of four scans: 20000 counts each on the −y axis, T2 1 s, the filter's gain ~1.
     const auto z = points(set.FID[0]);
-    EXPECT_NEAR(z[0].real(), 4 * 20000, tolerance);
-    EXPECT_NEAR(z[0].imag(), 0, tolerance);
-    EXPECT_LT(largestDeviation(z, 4), tolerance * std::numbers::sqrt2);
+    EXPECT_NEAR(z[0].imag(), -4 * 20000, 4 * 20000 * 0.05);
+    EXPECT_NEAR(z[0].real(), 0, 4 * 20000 * 1e-3);
+    const auto one = oneScan();
+    EXPECT_LT(largestDeviation(z, one, 4), 4 * std::abs(one[0]) * 1e-5);
 }
 
 // Records and scans per record as the options make them: the magnitudes show the count.
@@ -215,6 +226,7 @@ TEST_F(AcquireCommand, OptionsDecideRecordsAndScans) {
          1,
          2},
     };
+    const auto one = oneScan();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         cli::AcquireOptions o = options(spinEcho());
@@ -224,13 +236,12 @@ TEST_F(AcquireCommand, OptionsDecideRecordsAndScans) {
         EXPECT_EQ(withoutTimes(run.out), finishedRun(c.updates, c.records));
         const TFID_2D set = saved();
         ASSERT_EQ(set.length_2D(), static_cast<std::uint32_t>(c.records));
-        const double tolerance = 6 * sim::SimulatedFid{}.noise * std::sqrt(c.scans);
+        // A shorter TAU decays a little less in T2 1 s: 1e-3 covers it.
         for (std::uint32_t r = 0; r < set.length_2D(); ++r) {
             SCOPED_TRACE("record " + std::to_string(r));
             const auto z = points(set.FID[r]);
             ASSERT_EQ(z.size(), 1024u);
-            EXPECT_NEAR(z[0].real(), c.scans * 20000.0, tolerance);
-            EXPECT_LT(largestDeviation(z, c.scans), tolerance * std::numbers::sqrt2);
+            EXPECT_LT(largestDeviation(z, one, c.scans), c.scans * std::abs(one[0]) * 1e-3);
         }
     }
 }
@@ -619,9 +630,10 @@ TEST_F(AcquireCommand, ArraysGiveARecordPerPointAndSubAcquisition) {
         EXPECT_EQ(withoutTimes(run.out), expected);
         const TFID_2D set = saved();
         ASSERT_EQ(set.length_2D(), static_cast<std::uint32_t>(records));
-        const double tolerance = 6 * sim::SimulatedFid{}.noise * std::sqrt(2);
+        // T1 0.1 ms: every delay recovers the sample fully, so each record holds two scans of
+        // the 90° pulse's full signal.
         for (std::uint32_t r = 0; r < set.length_2D(); ++r)
-            EXPECT_NEAR(points(set.FID[r])[0].real(), 2 * 20000.0, tolerance) << r;
+            EXPECT_NEAR(std::abs(points(set.FID[r])[0]), 2 * 20000.0, 2 * 20000.0 * 0.05) << r;
     }
 }
 
@@ -837,17 +849,23 @@ TEST_F(AcquireCommandLine, OptionsReachTheRun) {
     EXPECT_THAT(plain.out, HasSubstr("saved 1 record to " + output() + "\n"));
     EXPECT_EQ(saved().length_2D(), 1u);
 
-    const CommandResult many =
-        parse({spinEcho(), "--simulator", "--time", "virtual", "--nst", "2", "--set", "NA=3",
-               "--set", "TAU=400u", "--phase", "90", "--seed", "5", "-o", output()});
+    const CommandResult many = parse({spinEcho(), "--simulator", "--time", "virtual", "--nst", "2",
+                                      "--set", "NA=3", "--set", "TAU=400u", "--phase", "90",
+                                      "--seed", "5", "--sample", quietSample(), "-o", output()});
     EXPECT_EQ(many.status, 0) << many.err;
     EXPECT_THAT(many.out,
                 HasSubstr("NA has been modified to 3.\nTAU has been modified to 400u.\n"));
     EXPECT_THAT(many.out, HasSubstr("saved 2 records to " + output() + "\n"));
     const auto z = points(saved().FID[0]);
-    // Turned by 90 degrees: the three scans' echo is on the imaginary part.
-    EXPECT_NEAR(z[0].imag(), 3 * 20000, 6 * 100 * std::sqrt(3));
-    EXPECT_NEAR(z[0].real(), 0, 6 * 100 * std::sqrt(3));
+    // The echo lies on −y; turned by 90 degrees the three scans' echo is on the real part.
+    EXPECT_NEAR(z[0].real(), 3 * 20000, 3 * 20000 * 0.05);
+    EXPECT_NEAR(z[0].imag(), 0, 3 * 20000 * 1e-3);
+
+    const CommandResult badSample =
+        parse({spinEcho(), "--simulator", "--time", "virtual", "--sample",
+               (dir.path() / "none.ini").string(), "-o", output()});
+    EXPECT_EQ(badSample.status, 2);
+    EXPECT_THAT(badSample.err, HasSubstr("none.ini: cannot read the sample file"));
 
     const CommandResult repeat = parse({acquireOnly(50), "--simulator", "--time", "virtual",
                                         "--pattern", "--repeat-scan", "50", "-o", output()});

@@ -355,12 +355,19 @@ TEST(SimulatedReceiver, AdoptsItsSettingsAndRefusesBadOnes) {
     EXPECT_EQ(s.coefficients, coefficients);
 }
 
+// A noiseless sample of one isochromat on resonance, T2 2 ms: a receiver that triggers itself
+// (no sequence runs) sees a 90° pulse on it, the full 20000 counts on the −y axis.
+SimulatedSpectrometerOptions quietLine() {
+    SimulatedSpectrometerOptions options;
+    options.sample.noise = 0.0;
+    options.sample.isochromats = 1;
+    options.sample.spins = {sim::Spin{0.0, 0.1, 0.002, 1.0, 0.0}};
+    return options;
+}
+
 TEST(SimulatedReceiver, SendsOneBlockPerAcknowledgement) {
     // NA 10 in blocks of 4 scans: blocks of 4, 4 and 2 scans.
-    SimulatedSpectrometerOptions options;
-    options.fid.noise = 0.0;
-    options.fid.offsetHz = 0.0;
-    Rig rig(options);
+    Rig rig(quietLine());
     sendLines(*rig.receiver, {"SET AL 0000000F", "SET NA 0000000A", "SET ST 00000004", "\r"});
     readWaiting(*rig.receiver);
 
@@ -369,7 +376,7 @@ TEST(SimulatedReceiver, SendsOneBlockPerAcknowledgement) {
     for (std::uint32_t b = 0; b < 3; ++b) {
         const std::string block = readWaiting(*rig.receiver);
         ASSERT_EQ(block.size(), 16u * 8u) << "block " << b;
-        EXPECT_EQ(samples(block)[0].re, static_cast<std::int32_t>(scans[b] * 20000)) << b;
+        EXPECT_EQ(samples(block)[0].im, -static_cast<std::int32_t>(scans[b] * 20000)) << b;
         rig.clock->advance(10s);
         EXPECT_EQ(readWaiting(*rig.receiver), "") << "nothing before the acknowledgement";
         EXPECT_EQ(rig.sim->blocksSent(), b + 1);
@@ -386,32 +393,34 @@ TEST(SimulatedReceiver, BlocksHoldTheSummedFidAsBigEndianIntegers) {
         const char* filter;
         double gain;
     };
+    // The filter of the host's design at its top cutoff: the centre tap alone, at full scale.
+    std::string passAll;
+    for (int k = 0; k < 135; ++k) {
+        passAll += k == 67 ? "1FF" : "000";
+    }
     const Case cases[] = {{"00000000", 1.0}, {"00000004", 320.0}};
     for (const Case& c : cases) {
-        SimulatedSpectrometerOptions options;
-        options.fid.noise = 0.0;
-        options.fid.offsetHz = 0.0;
-        options.fid.phaseDegrees = 180.0;
-        Rig rig(options);
-        sendLines(*rig.receiver, {"SET AL 00000007", "SET NA 00000002", "SET DW 00000028",
-                                  "SET ST 00000002", std::string("SET AF ") + c.filter, "G"});
+        Rig rig(quietLine());
+        sendLines(*rig.receiver,
+                  {"SET AL 00000007", "SET NA 00000002", "SET DW 00000028", "SET ST 00000002",
+                   std::string("SET AF ") + c.filter, "SET CO " + passAll, "G"});
         const std::string bytes = readWaiting(*rig.receiver);
-        ASSERT_EQ(bytes.size(), std::string("OK\r").size() * 5 + 8 * 8) << c.filter;
-        const std::string block = bytes.substr(15);
-        // Two scans of amplitude 20000 at phase 180: real −40000 · gain, imaginary 0, decaying
-        // with T2 = 2 ms over the 1 µs dwell.
+        ASSERT_EQ(bytes.size(), std::string("OK\r").size() * 6 + 8 * 8) << c.filter;
+        const std::string block = bytes.substr(18);
+        // Two scans of 20000 on −y: real 0, imaginary −40000 · gain, decaying with T2 = 2 ms
+        // over the 1 µs dwell.
         const auto first = static_cast<std::int32_t>(-40000 * c.gain);
         const auto u = static_cast<std::uint32_t>(first);
         EXPECT_EQ(block.substr(0, 8),
-                  std::string({static_cast<char>(u >> 24), static_cast<char>((u >> 16) & 0xFF),
-                               static_cast<char>((u >> 8) & 0xFF), static_cast<char>(u & 0xFF), 0,
-                               0, 0, 0}))
+                  std::string({0, 0, 0, 0, static_cast<char>(u >> 24),
+                               static_cast<char>((u >> 16) & 0xFF),
+                               static_cast<char>((u >> 8) & 0xFF), static_cast<char>(u & 0xFF)}))
             << c.filter;
         const auto s = samples(block);
         for (std::size_t j = 0; j < s.size(); ++j) {
             const double expected = -40000.0 * c.gain * std::exp(-(j * 1e-6) / 0.002);
-            EXPECT_EQ(s[j].re, static_cast<std::int32_t>(std::nearbyint(expected))) << j;
-            EXPECT_EQ(s[j].im, 0) << j;
+            EXPECT_EQ(s[j].re, 0) << j;
+            EXPECT_EQ(s[j].im, static_cast<std::int32_t>(std::nearbyint(expected))) << j;
         }
     }
 }
@@ -432,8 +441,8 @@ TEST(SimulatedReceiver, NoiseIsRepeatableForASeed) {
     // The noise is there, and small beside the signal at the start.
     const auto s = samples(a);
     ASSERT_EQ(s.size(), 256u);
-    EXPECT_NE(s[0].im, 0);
-    EXPECT_NEAR(s[0].re, 20000, 1000);
+    EXPECT_NE(s[0].re, 0);
+    EXPECT_NEAR(s[0].im, -20000, 1000);
 }
 
 TEST(ChooseBus, TakesTheNamedBackend) {

@@ -134,6 +134,21 @@ Settings defaultSettings() {
     return s;
 }
 
+std::string simulatorSampleFile(const std::filesystem::path& iniPath) {
+    std::error_code ec;
+    if (!fs::exists(iniPath, ec))
+        return {};
+    try {
+        const std::string name = IniFile::load(iniPath).readString("Simulator", "SampleFile", "");
+        if (name.empty())
+            return {};
+        const fs::path file(name);
+        return (file.is_absolute() ? file : iniPath.parent_path() / file).string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 Settings readSettings(const std::filesystem::path& path) {
     const Settings defaults = defaultSettings();
     std::error_code ec;

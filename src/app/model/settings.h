@@ -43,6 +43,12 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
+// The simulated spectrometer's sample file named in the settings file ([Simulator]
+// SampleFile=), relative names taken from the settings file's folder; empty when none is named
+// or the file cannot be read (the built-in sample serves then). The window reads it before
+// anything else, since the spectrometer is made first; writeSettings keeps the key as it is.
+std::string simulatorSampleFile(const std::filesystem::path& iniPath);
+
 // The user's home folder with a trailing '/': the folders of a first start.
 std::string homeFolder();
 
