@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -41,7 +42,12 @@ CompiledPage::CompiledPage(EditorPage& editor, QWidget* parent)
     lists->addWidget(listing_, 1);
     splitter_ = named(new QSplitter(Qt::Vertical), "compiledPPGSplitter");
     splitter_->addWidget(listsPane);
-    splitter_->addWidget(timing_);
+    auto* timingScroll = named(new QScrollArea, "timingDiagramScroll");
+    timingScroll->setWidget(timing_);
+    timingScroll->setWidgetResizable(true);
+    timingScroll->setFrameShape(QFrame::NoFrame);
+    timingScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    splitter_->addWidget(timingScroll);
     splitter_->setChildrenCollapsible(false);
     // The listing keeps a little more than half the height: it is what is read line by line.
     splitter_->setStretchFactor(0, 5);

@@ -19,6 +19,9 @@ TimingWidget::TimingWidget(QWidget* parent) : QWidget(parent) {
 void TimingWidget::setDiagram(plot::TimingDiagram diagram) {
     diagram_ = std::move(diagram);
     selected_.reset();
+    // Below this the labels of a program with many gates would run into each other; the page
+    // scrolls instead.
+    setMinimumHeight(layout().minimumHeight);
     update();
 }
 

@@ -146,8 +146,8 @@ std::unique_ptr<link::DeviceBus> makeBus(const SessionOptions& o,
     sim::SimulatedSpectrometerOptions simulation;
     simulation.seed = o.seed;
     simulation.pattern = o.pattern;
-    if (!o.sampleFile.empty())
-        simulation.sample = sim::readSample(o.sampleFile);
+    if (o.sample)
+        simulation.sample = *o.sample;
     // Virtual time has only the simulator to run.
     ChosenBus chosen =
         chooseLinkBus(o.virtualTime ? LinkBackend::simulator : o.backend, clock, simulation);

@@ -25,6 +25,7 @@
 #include "link/receiver_link.h"
 #include "link/receiver_settings.h"
 #include "link/usb_link.h"
+#include "simulator/sample.h"
 
 namespace znmr::cli {
 
@@ -34,8 +35,8 @@ struct SessionOptions {
     std::uint32_t seed = 20130513;
     bool pattern = false;
     bool scanCounter = false;
-    // The simulator's sample file; empty for the built-in sample.
-    std::string sampleFile;
+    // The simulator's sample; none for the built-in sample.
+    std::optional<sim::SampleDescription> sample;
 };
 
 // Ctrl-C asks a run (or a queue) to stop for as long as this lives; the previous handler comes

@@ -16,8 +16,8 @@
 //   - a longer piece is broken: it is drawn T wide plus kBreakWidthPerDecade · T for each
 //     factor of ten it is longer than T, at most kMaxBreakWidths · T, shaded, with a break mark
 //     across the axis and its true duration written under it.
-// So the pulses and short delays stay in proportion to each other, and a long delay still
-// looks longer than a shorter long one.
+// So the pulses and short delays stay in proportion to each other, and a longer delay never
+// looks shorter than a shorter one.
 
 #include <cstdint>
 #include <functional>

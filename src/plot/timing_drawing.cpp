@@ -241,6 +241,7 @@ TimingLayout layoutTimingDiagram(const TimingDiagram& d, Canvas& c, const Timing
     const int rowCount = static_cast<int>(d.rows.size());
     l.rowHeight =
         rowCount == 0 ? th + 10 : std::clamp((l.height - fixed) / rowCount, minRowHeight, th + 10);
+    l.minimumHeight = fixed + rowCount * (th + 2);
 
     int y = pad;
     std::size_t r = 0;

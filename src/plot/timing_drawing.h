@@ -52,6 +52,8 @@ struct TimingLayout {
     std::vector<RowBox> rows; // parallel to the diagram's rows
     std::vector<ChannelBox> channels;
     double pixelsPerUnit = 0;
+    // The least height at which every row keeps room for its label.
+    int minimumHeight = 0;
     // The pixel column of a time.
     int x(const TimeAxis& axis, double us) const;
 };

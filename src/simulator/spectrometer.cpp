@@ -563,7 +563,6 @@ void SimulatedSpectrometer::startReceiving() {
     r->blockCount = static_cast<std::uint32_t>(
         (static_cast<std::uint64_t>(r->settings.na) + r->settings.step - 1) / r->settings.step);
     r->notBefore = now;
-    r->acquiringUntil = now;
     if (!options_.pattern) {
         const SpinSystem spins(options_.sample);
         std::vector<double> offsets(spins.size());
@@ -587,11 +586,12 @@ void SimulatedSpectrometer::startReceiving() {
         receiving_->freeRunning = true;
         return;
     }
-    // Armed by the pulser's start: what it acquired since then belongs to this run.
+    // Armed by the pulser's start: what it acquired since then belongs to this run, however
+    // many blocks that makes at once.
     std::deque<Acquisition> earlier = std::move(unclaimed_);
     unclaimed_.clear();
     for (Acquisition& a : earlier) {
-        acquire(std::move(a));
+        acquire(std::move(a), true);
     }
 }
 
@@ -610,10 +610,11 @@ void SimulatedSpectrometer::makeFreeRunningBlock() {
 
 // A few blocks may wait for the host; beyond that a trigger finds the receiver's memory full.
 constexpr std::size_t kWaitingBlocks = 4;
-// Acquisitions the pulser makes before the receiver's "G", kept for it.
-constexpr std::size_t kUnclaimedAcquisitions = 64;
+// Acquisitions the pulser makes before the receiver's "G", kept for it. On the board that is a
+// few microseconds; a virtual clock that other threads move may let more scans pass first.
+constexpr std::size_t kUnclaimedAcquisitions = 1024;
 
-void SimulatedSpectrometer::acquire(Acquisition&& a) {
+void SimulatedSpectrometer::acquire(Acquisition&& a, bool claimed) {
     ReceiverRun* r = receiving_.get();
     if (r == nullptr) {
         if (running_ && unclaimed_.size() < kUnclaimedAcquisitions) {
@@ -621,7 +622,7 @@ void SimulatedSpectrometer::acquire(Acquisition&& a) {
         }
         return;
     }
-    if (r->acquisitions >= r->settings.na || r->waiting.size() >= kWaitingBlocks ||
+    if (r->acquisitions >= r->settings.na || (!claimed && r->waiting.size() >= kWaitingBlocks) ||
         a.at < r->acquiringUntil) {
         return; // all taken, memory full, or still acquiring the one before
     }
@@ -658,13 +659,6 @@ std::optional<std::uint64_t> SimulatedSpectrometer::receiverIdle(std::uint64_t s
         if (!r->sendTimes.empty()) {
             idle = std::max(idle, r->sendTimes.back());
         }
-    } else if (!unclaimed_.empty()) {
-        // Nobody took the last acquisition yet: its window still runs.
-        const std::uint32_t al = settings_.al;
-        const double dwSeconds = settings_.dwCount * 25e-9;
-        idle = std::max(idle, unclaimed_.back().at +
-                                  std::chrono::nanoseconds{
-                                      static_cast<std::int64_t>(std::ceil(al * dwSeconds * 1e9))});
     }
     std::uint64_t counts = run_->countsAt(idle);
     if (run_->timeOf(counts) < idle) {

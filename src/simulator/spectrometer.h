@@ -192,8 +192,9 @@ private:
     bool adoptSetting(const std::string& line);
     void startReceiving();
     void acknowledge();
-    // Takes one acquisition into the receiver run, if there is one that wants it.
-    void acquire(Acquisition&& a);
+    // Takes one acquisition into the receiver run, if there is one that wants it; a claimed one
+    // (made before the receiver's "G") is taken whatever waits to go out.
+    void acquire(Acquisition&& a, bool claimed = false);
     void finishBlock(std::chrono::nanoseconds ready);
     void makeFreeRunningBlock();
     // Sends the next block if it is due by now; true when it did.

@@ -13,8 +13,8 @@
 #include "acquisition/array_counter.h"
 #include "acquisition/array_panel.h"
 #include "acquisition/run_controller.h"
-#include "simulator/spectrometer.h"
 #include "run_rig.h"
+#include "simulator/spectrometer.h"
 
 namespace znmr::test {
 namespace {
@@ -557,10 +557,11 @@ TEST_F(ArrayTest, AnInversionRecoveryArrayRunsEveryPointInOrder) {
                   std::chrono::milliseconds(2 * 2 * 2 * static_cast<int>(s + 1)));
     }
     EXPECT_EQ(records(), 16u);
-    // Each record holds the two scans of its sub-acquisition: nothing of another point.
+    // Each record holds the two scans of its sub-acquisition, 20000 each on the −y axis: nothing
+    // of another point.
     run->acquiredData()->with([](const TFID_2D& set) {
         for (std::uint32_t r = 0; r < set.length_2D(); ++r)
-            EXPECT_NEAR(set.FID[r].real.sig[0], 2 * 20000.0, 1000) << r;
+            EXPECT_NEAR(-set.FID[r].imag.sig[0], 2 * 20000.0, 1000) << r;
     });
     EXPECT_EQ(resetHeld, firstLines);
     EXPECT_EQ(resetVd, 1000);

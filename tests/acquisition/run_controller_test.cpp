@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "acquisition/run_controller.h"
-#include "simulator/spectrometer.h"
 #include "run_rig.h"
+#include "simulator/spectrometer.h"
 
 namespace znmr::test {
 namespace {
@@ -58,7 +58,8 @@ struct Hooks final : acquisition::RunHooks {
 std::string program(int na, int al = 16) {
     return lines({"uses = gates.ini;", "TIME T90 = 5u;", "AUX PD = 1m;",
                   "AUX NA = " + std::to_string(na) + ";", "AUX AL = " + std::to_string(al) + ";",
-                  "AUX DW = 10u;", "start", "init", "pulse(T90; TX)", "delay(ACQTIME)", "relax"});
+                  "AUX DW = 10u;", "start", "init", "pulse(T90; TX)", "pulse(1u; RX)",
+                  "delay(ACQTIME)", "relax"});
 }
 
 class RunTest : public RunRig {
@@ -124,8 +125,8 @@ TEST_F(RunTest, ARunToItsEnd) {
     EXPECT_EQ(run->controls().acqCountText, "3/3 scans");
     ASSERT_EQ(records(), 1u);
     run->acquiredData()->with([](const TFID_2D& set) { EXPECT_EQ(set.FID[0].actualNA, 3); });
-    // Three scans of the simulated FID, whose first point is 20000 per scan.
-    EXPECT_NEAR(record(0)[0].real(), 60000, 600);
+    // Three scans of the 90° pulse, 20000 per scan on the −y axis.
+    EXPECT_NEAR(-record(0)[0].imag(), 60000, 600);
     EXPECT_EQ(hooks.saves, 0); // automatic save is off
 }
 
@@ -175,7 +176,7 @@ TEST_F(RunTest, HypercomplexSendsTheNaLoopsAtTwiceNaAndFillsTwoRecords) {
     EXPECT_EQ(run->controls().acqCountText, "5 (2)/5 scans");
     EXPECT_EQ(run->reception()->blocksReceived(), 10u);
     for (std::uint32_t k = 0; k < 2; ++k)
-        EXPECT_NEAR(record(k)[0].real(), 5 * 20000.0, 1000) << k;
+        EXPECT_NEAR(-record(k)[0].imag(), 5 * 20000.0, 1000) << k;
 }
 
 TEST_F(RunTest, RepeatScanOnThenOffGivesNaBackExactly) {
@@ -202,7 +203,7 @@ TEST_F(RunTest, ARepeatScanKeepsTheLatestBlockUntilStopped) {
     run->stopRun();
     EXPECT_EQ(run->infoMemo().lines().back(), "Sequence aborted (Repeat scan) at 2013/5/13 9:5:0.");
     // One block's worth, not a sum.
-    EXPECT_NEAR(record(0)[0].real(), 20000, 600);
+    EXPECT_NEAR(-record(0)[0].imag(), 20000, 600);
 }
 
 TEST_F(RunTest, AnAcquisitionPhaseTypedTwiceRotatesOnce) {

@@ -81,32 +81,50 @@ protected:
         return std::string(ZNMR_SOURCE_DIR) + "/examples/inversion-recovery.ppg";
     }
 
-    // A program that only acquires: a scan is 1 ms of relaxation and one acquisition of AL
-    // points, so that many blocks pass quickly.
-    std::string acquireOnly(int na) const {
+    // A program that only acquires: a scan is 1 ms of relaxation and `perScan` acquisitions of
+    // AL points, so that many blocks pass quickly.
+    std::string acquireOnly(int na, int perScan = 1) const {
         dir.write("gates.ini", fullGates());
+        std::vector<std::string> text = {"uses = gates.ini;",
+                                         "AUX PD = 1m;",
+                                         "AUX NA = " + std::to_string(na) + ";",
+                                         "AUX AL = 16;",
+                                         "AUX DW = 10u;",
+                                         "start",
+                                         "init"};
+        for (int k = 0; k < perScan; ++k)
+            text.insert(text.end(), {"pulse(1u; RX)", "delay(200u)"});
+        text.push_back("relax");
+        return dir.write("acquire" + std::to_string(perScan) + ".ppg", lines(text)).string();
+    }
+
+    // spin-echo.ppg with a second acquisition after the first: two scans per sequence.
+    std::string twoAcquisitionEcho() const {
+        std::string text = readFileBytes(spinEcho());
+        const std::string rx = "pulse(1u; RX)";
+        text.replace(text.find(rx), rx.size(), rx + "\ndelay(11m)\n" + rx);
+        dir.write("spectrometer.gates",
+                  readFileBytes(std::string(ZNMR_SOURCE_DIR) + "/examples/spectrometer.gates"));
+        return dir.write("echo2.ppg", text).string();
+    }
+
+    // One isochromat on resonance, T1 and T2 50 ms, no noise: every scan of these programs is
+    // alike (PD is 20 T1 and T2), so a record is exactly its scan count times one scan.
+    std::string quietSample(const std::string& t1 = "0.05", const std::string& t2 = "0.05") const {
         return dir
-            .write(
-                "acquire.ppg",
-                lines({"uses = gates.ini;", "AUX PD = 1m;", "AUX NA = " + std::to_string(na) + ";",
-                       "AUX AL = 16;", "AUX DW = 10u;", "start", "init", "pulse(1u; RX)", "relax"}))
+            .write("quiet" + t1 + ".ini",
+                   "[Probe]\nGates=" + std::string(ZNMR_SOURCE_DIR) +
+                       "/examples/spectrometer.gates\nNoise=0\nIsochromats=1\n"
+                       "[Spin1]\nOffset=0\nT1=" +
+                       t1 + "\nT2=" + t2 + "\nLinewidth=0\n")
             .string();
     }
 
-    // One isochromat on resonance, T1 0.1 ms and T2 1 s, no noise: every scan of these programs
-    // is alike (PD is thousands of T1), so a record is exactly its scan count times one scan.
-    std::string quietSample() const {
-        return dir
-            .write("quiet.ini", "[Probe]\nGates=" + std::string(ZNMR_SOURCE_DIR) +
-                                    "/examples/spectrometer.gates\nNoise=0\nIsochromats=1\n"
-                                    "[Spin1]\nOffset=0\nT1=0.0001\nT2=1\nLinewidth=0\n")
-            .string();
-    }
-
-    // One scan of spin-echo.ppg on the quiet sample.
-    std::vector<Complex> oneScan() const {
-        cli::AcquireOptions o = options(spinEcho());
+    // One scan of spin-echo.ppg (or another program) on the quiet sample.
+    std::vector<Complex> oneScan(const std::string& program = spinEcho(), int nacq = 1) const {
+        cli::AcquireOptions o = options(program);
         o.sets = {"NA=1"};
+        o.nacq = nacq;
         EXPECT_EQ(acquire(o).status, 0);
         return points(saved().FID[0]);
     }
@@ -165,10 +183,12 @@ TEST_F(AcquireCommand, SpinEchoAccumulatesItsFourScans) {
     const TFID_2D set = saved();
     ASSERT_EQ(set.length_2D(), 1u);
     ASSERT_EQ(set.FID[0].AL(), 1024u);
-    // The echo of four scans: 20000 counts each on the −y axis, T2 1 s, the filter's gain ~1.
+    // The echo of four scans: 20000 counts each on the −y axis less 1 ms of T2 50 ms, the
+    // filter's gain ~1.
     const auto z = points(set.FID[0]);
-    EXPECT_NEAR(z[0].imag(), -4 * 20000, 4 * 20000 * 0.05);
-    EXPECT_NEAR(z[0].real(), 0, 4 * 20000 * 1e-3);
+    EXPECT_NEAR(z[0].imag(), -4 * 20000 * std::exp(-0.02), 4 * 20000 * 0.05);
+    // Off it by the 8-bit phase word's 90.35° for the refocusing pulse's 90°.
+    EXPECT_NEAR(z[0].real(), 0, 4 * 20000 * 0.02);
     const auto one = oneScan();
     EXPECT_LT(largestDeviation(z, one, 4), 4 * std::abs(one[0]) * 1e-5);
 }
@@ -199,7 +219,15 @@ TEST_F(AcquireCommand, OptionsDecideRecordsAndScans) {
          {"NA has been modified to 3."},
          1,
          3},
-        {"--nacq 2", [](cli::AcquireOptions& o) { o.nacq = 2; }, {}, 1, 8},
+        // Two acquisitions in each scan of the program, both into the record.
+        {"--nacq 2",
+         [this](cli::AcquireOptions& o) {
+             o.program = twoAcquisitionEcho();
+             o.nacq = 2;
+         },
+         {},
+         1,
+         8},
         {"--nst 2", [](cli::AcquireOptions& o) { o.nst = 2; }, {}, 2, 4},
         // NA set after the sub-acquisitions: its loops must still run NA x NST scans.
         {"--nst 2 --set NA=3",
@@ -211,7 +239,8 @@ TEST_F(AcquireCommand, OptionsDecideRecordsAndScans) {
          2,
          3},
         {"--nst 3 --nacq 2",
-         [](cli::AcquireOptions& o) {
+         [this](cli::AcquireOptions& o) {
+             o.program = twoAcquisitionEcho();
              o.nst = 3;
              o.nacq = 2;
          },
@@ -227,6 +256,8 @@ TEST_F(AcquireCommand, OptionsDecideRecordsAndScans) {
          2},
     };
     const auto one = oneScan();
+    // One scan of the two-acquisition program holds both of its acquisitions.
+    const auto two = oneScan(twoAcquisitionEcho(), 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         cli::AcquireOptions o = options(spinEcho());
@@ -236,12 +267,15 @@ TEST_F(AcquireCommand, OptionsDecideRecordsAndScans) {
         EXPECT_EQ(withoutTimes(run.out), finishedRun(c.updates, c.records));
         const TFID_2D set = saved();
         ASSERT_EQ(set.length_2D(), static_cast<std::uint32_t>(c.records));
-        // A shorter TAU decays a little less in T2 1 s: 1e-3 covers it.
+        const bool paired = o.nacq == 2;
+        const auto& unit = paired ? two : one;
+        const int units = paired ? c.scans / 2 : c.scans;
         for (std::uint32_t r = 0; r < set.length_2D(); ++r) {
             SCOPED_TRACE("record " + std::to_string(r));
             const auto z = points(set.FID[r]);
             ASSERT_EQ(z.size(), 1024u);
-            EXPECT_LT(largestDeviation(z, one, c.scans), c.scans * std::abs(one[0]) * 1e-3);
+            // A TAU of 400 us instead of 500 decays 0.2 % less in T2 50 ms.
+            EXPECT_LT(largestDeviation(z, unit, units), units * std::abs(unit[0]) * 5e-3);
         }
     }
 }
@@ -280,6 +314,7 @@ TEST_F(AcquireCommand, PhaseTurnsTheStoredData) {
 TEST_F(AcquireCommand, TheSeedChoosesTheNoise) {
     auto run = [&](std::uint32_t seed) {
         cli::AcquireOptions o = options(spinEcho());
+        o.sampleFile.clear(); // the built-in sample and its noise
         o.seed = seed;
         EXPECT_EQ(acquire(o).status, 0);
         return points(saved().FID[0]);
@@ -312,7 +347,12 @@ TEST_F(AcquireCommand, PatternBlocksAddUpExactly) {
         {"every scan a block", [](cli::AcquireOptions&) {}, 16, 50, 1, 0},
         // Five scans per block: a tenth of the blocks, each one pattern.
         {"--step 5", [](cli::AcquireOptions& o) { o.step = 5; }, 16, 10, 1, 0},
-        {"--nacq 2", [](cli::AcquireOptions& o) { o.nacq = 2; }, 16, 100, 1, 0},
+        {"--nacq 2",
+         [this](cli::AcquireOptions& o) {
+             o.program = acquireOnly(50, 2);
+             o.nacq = 2;
+         },
+         16, 100, 1, 0},
         {"--nst 2", [](cli::AcquireOptions& o) { o.nst = 2; }, 16, 100, 2, 0},
         {"--nst 3 --set NA=20",
          [](cli::AcquireOptions& o) {
@@ -604,17 +644,22 @@ TEST_F(AcquireCommand, ArraysGiveARecordPerPointAndSubAcquisition) {
         Texts arrays;
         int nst;
         int points;
+        std::vector<double> flips = {};
     };
+    // The sine of the flip angle of the 90° pulse at each point, when not 1.
+    const std::vector<double> halfAmplitude = {std::sin(std::numbers::pi / 4), 1};
     const Case cases[] = {
         {"listed", {"VD=1m,2m,5m"}, 1, 3},
         {"unit letters in any case, as --set takes them", {"VD=1M,2M"}, 1, 2},
         {"linear, names in any case", {"vd=1m:10m:4"}, 1, 4},
         {"linear with two sub-acquisitions", {"VD=500u:1m:3"}, 2, 3},
-        {"two variables of one length", {"VD=1m:1m:2", "A90=40,80"}, 1, 2},
+        {"two variables of one length", {"VD=1m:1m:2", "A90=40,80"}, 1, 2, halfAmplitude},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         cli::AcquireOptions o = options(inversionRecovery());
+        // T1 0.1 ms: every delay recovers the sample fully; T2 0.2 ms, as long as T1 allows.
+        o.sampleFile = quietSample("0.0001", "0.0002");
         o.arrays = c.arrays;
         o.nst = c.nst;
         const CommandResult run = acquire(o);
@@ -630,10 +675,12 @@ TEST_F(AcquireCommand, ArraysGiveARecordPerPointAndSubAcquisition) {
         EXPECT_EQ(withoutTimes(run.out), expected);
         const TFID_2D set = saved();
         ASSERT_EQ(set.length_2D(), static_cast<std::uint32_t>(records));
-        // T1 0.1 ms: every delay recovers the sample fully, so each record holds two scans of
-        // the 90° pulse's full signal.
-        for (std::uint32_t r = 0; r < set.length_2D(); ++r)
-            EXPECT_NEAR(std::abs(points(set.FID[r])[0]), 2 * 20000.0, 2 * 20000.0 * 0.05) << r;
+        // Each record holds two scans of the 90° pulse's signal, 20 us of T2 later.
+        const double full = 2 * 20000.0 * std::exp(-0.1);
+        for (std::uint32_t r = 0; r < set.length_2D(); ++r) {
+            const double flip = c.flips.empty() ? 1.0 : c.flips[r / c.nst];
+            EXPECT_NEAR(std::abs(points(set.FID[r])[0]), flip * full, full * 0.05) << r;
+        }
     }
 }
 
@@ -859,7 +906,7 @@ TEST_F(AcquireCommandLine, OptionsReachTheRun) {
     const auto z = points(saved().FID[0]);
     // The echo lies on −y; turned by 90 degrees the three scans' echo is on the real part.
     EXPECT_NEAR(z[0].real(), 3 * 20000, 3 * 20000 * 0.05);
-    EXPECT_NEAR(z[0].imag(), 0, 3 * 20000 * 1e-3);
+    EXPECT_NEAR(z[0].imag(), 0, 3 * 20000 * 0.02);
 
     const CommandResult badSample =
         parse({spinEcho(), "--simulator", "--time", "virtual", "--sample",

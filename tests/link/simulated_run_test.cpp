@@ -21,10 +21,10 @@ namespace {
 using namespace std::chrono_literals;
 using link::Device;
 using link::DeviceBus;
+using link::VirtualClock;
 using sim::SequenceTiming;
 using sim::SimulatedSpectrometer;
 using sim::SimulatedSpectrometerOptions;
-using link::VirtualClock;
 namespace ft = link::ft;
 
 using Lines = std::vector<std::string>;
@@ -43,11 +43,32 @@ std::string out(int address, std::uint64_t micros) {
     return instruction(address, "A1", micros * 160 - 4);
 }
 
-// 10 µs, then the given number of scans of 100 µs, then 7 µs: scan k ends at 10 + 100·k µs
-// and the sequence at 17 + 100·scans µs.
-Lines scanProgram(std::uint64_t scans) {
-    return {instruction(0, "FF", 0), out(1, 10), instruction(2, "10", scans), out(3, 100),
-            instruction(4, "18", 0), out(5, 7),  instruction(6, "00", 0)};
+// The same with output lines set: line 1 of channel 1 is the receiver gate of the examples'
+// gates, which the built-in sample uses.
+std::string out(int address, std::uint64_t micros, std::uint32_t lines) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%03X = A1 %010llX 00000000 %08X", address,
+                  static_cast<unsigned long long>(micros * 160 - 4), lines);
+    return buf;
+}
+constexpr std::uint32_t kReceiverGate = 0x2;
+
+// 10 µs, then the given number of scans of 100 µs, then 7 µs. A scan opens the receiver at
+// its start (or at 0 and 20 µs into it with two acquisitions) and ends waiting for the
+// receiver, as RELAX does: scan k starts at 10 + 100·k µs and the sequence ends at
+// 17 + 100·scans µs unless the receiver holds it.
+Lines scanProgram(std::uint64_t scans, int acquisitions = 1) {
+    Lines p = {instruction(0, "FF", 0), out(1, 10), instruction(2, "10", scans)};
+    if (acquisitions == 1) {
+        p.insert(p.end(), {out(3, 10, kReceiverGate), out(4, 90)});
+    } else {
+        p.insert(p.end(),
+                 {out(3, 10, kReceiverGate), out(4, 10), out(5, 10, kReceiverGate), out(6, 70)});
+    }
+    const int a = static_cast<int>(p.size());
+    p.insert(p.end(), {instruction(a, "A3", 2), instruction(a + 1, "18", 0), out(a + 2, 7),
+                       instruction(a + 3, "00", 0)});
+    return p;
 }
 
 std::string setCommand(const char* name, std::uint32_t value) {
@@ -197,63 +218,70 @@ TEST(SequenceTiming, SplitsTheListingAtTheFirstNaLoop) {
     EXPECT_EQ(sim::countsDuration(3, 160.0), 19ns) << "18.75 ns: due once all of it passed";
 }
 
-TEST(SimulatedRun, SendsEachBlockWhenItsLastScanEnds) {
+// A block goes out when its last acquisition ends: the receiver gate's rising edge plus AL
+// points of the 1 µs dwell (the receiver's default), here 4 µs.
+TEST(SimulatedRun, SendsEachBlockWhenItsLastAcquisitionEnds) {
     struct Case {
         const char* what;
-        std::uint64_t scans; // L, the LOOP0 count
-        std::uint32_t na;    // A, the receiver's acquisitions
+        std::uint64_t scans; // the LOOP0 count
+        int perScan;         // acquisitions in a scan
+        std::uint32_t na;    // the receiver's acquisitions
         std::uint32_t step;
         Micros ready; // after the run's start
+        std::int64_t end;
     };
     const Case cases[] = {
-        {"a block per scan", 4, 4, 1, {110, 210, 310, 410}},
-        {"blocks of 4 of 10 scans, the last one short", 10, 10, 4, {410, 810, 1010}},
-        {"two acquisitions a scan (NST 2)", 3, 6, 1, {110, 110, 210, 210, 310, 310}},
-        {"more acquisitions than scans, spread evenly", 3, 4, 1, {110, 210, 310, 310}},
-        {"fewer acquisitions than scans", 4, 2, 1, {210, 410}},
-        {"no scans: all ready at the start", 0, 3, 1, {0, 0, 0}},
+        {"a block per scan", 4, 1, 4, 1, {14, 114, 214, 314}, 417},
+        {"blocks of 4 of 10 scans, the last one short", 10, 1, 10, 4, {314, 714, 914}, 1017},
+        {"two acquisitions a scan (NST 2)", 3, 2, 6, 1, {14, 34, 114, 134, 214, 234}, 317},
+        // The receiver waits for an acquisition that never comes; the run ends without it.
+        {"more acquisitions than the program makes", 3, 1, 4, 1, {14, 114, 214}, 317},
+        {"fewer acquisitions than scans", 4, 1, 2, 1, {14, 114}, 417},
+        {"no scans: nothing to acquire", 0, 1, 3, 1, {}, 17},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig rig;
-        rig.transfer(scanProgram(c.scans));
+        rig.transfer(scanProgram(c.scans, c.perScan));
         rig.startRun(4, c.na, c.step);
         EXPECT_EQ(rig.sim->lastSequenceTiming().loopCount, c.scans);
-        expectPacedRun(rig, 4, c.ready, 17 + 100 * static_cast<std::int64_t>(c.scans));
+        expectPacedRun(rig, 4, c.ready, c.end);
         EXPECT_EQ(rig.sim->blocksSent(), c.ready.size());
     }
 }
 
-TEST(SimulatedRun, ABlockWaitsForTheAcknowledgementAndTheEndWaitsForTheLastBlock) {
+TEST(SimulatedRun, TheReceiverHoldsThePulserWhileABlockWaitsForItsAcknowledgement) {
     Rig rig;
     rig.transfer(scanProgram(4));
     rig.startRun(2, 4, 1);
-    rig.advanceTo(110us);
+    rig.advanceTo(12us);
     EXPECT_EQ(readWaiting(*rig.receiver).size(), 16u);
 
-    // Block 1 is ready at 210 µs but the host acknowledges block 0 only at 350 µs; block 2,
-    // ready since 310 µs, follows its acknowledgement at once.
+    // Block 1 is done at 112 µs but the host acknowledges block 0 only at 350 µs: scan 1's
+    // closing wait holds the pulser from 210 µs until the block goes out.
     rig.advanceTo(350us);
     EXPECT_EQ(readWaiting(*rig.receiver), "");
     write(*rig.receiver, "\r");
     EXPECT_EQ(readWaiting(*rig.receiver).size(), 16u);
+    // Scan 2 starts then: its block is done 2 µs later.
+    rig.advanceTo(352us - 1ns);
     write(*rig.receiver, "\r");
+    EXPECT_EQ(readWaiting(*rig.receiver), "");
+    rig.advanceTo(352us);
     EXPECT_EQ(readWaiting(*rig.receiver).size(), 16u);
 
-    // The sequence's time is up at 417 µs, but its last scan waits for the receiver, which
-    // still holds block 3.
-    rig.advanceTo(417us);
-    EXPECT_EQ(readWaiting(*rig.pulser), "");
-    rig.advanceTo(500us);
+    // Scan 3 (from 450 µs) waits at its end, 550 µs, for block 3 to go out.
+    rig.advanceTo(600us);
     EXPECT_EQ(readWaiting(*rig.pulser), "");
     EXPECT_TRUE(rig.sim->sequenceRunning());
-
-    // With the last block sent the run ends: the host has it queued before it hears "*".
     write(*rig.receiver, "\r");
     EXPECT_EQ(readWaiting(*rig.receiver).size(), 16u);
+    rig.advanceTo(607us - 1ns);
+    EXPECT_EQ(readWaiting(*rig.pulser), "");
+    rig.advanceTo(607us);
     EXPECT_EQ(readWaiting(*rig.pulser), "*");
     EXPECT_FALSE(rig.sim->sequenceRunning());
-    EXPECT_EQ(rig.sinceStart(rig.sim->blockSendTimes()), asDurations({110, 350, 350, 500}));
+    EXPECT_EQ(rig.sinceStart(rig.sim->blockSendTimes()), asDurations({12, 350, 352, 600}));
 }
 
 TEST(SimulatedRun, TheNextRunFollowsALiveUpdateOfTheLoopCount) {
@@ -261,7 +289,7 @@ TEST(SimulatedRun, TheNextRunFollowsALiveUpdateOfTheLoopCount) {
     rig.transfer(scanProgram(2));
     rig.startRun(4, 2, 1);
     EXPECT_EQ(rig.sim->lastSequenceDuration(), 217us);
-    expectPacedRun(rig, 4, {110, 210}, 217);
+    expectPacedRun(rig, 4, {14, 114}, 217);
 
     // The live update's form: the header, the changed line, a final "CH1" and an empty line.
     sendLines(*rig.pulser, {"CH1", instruction(2, "10", 5), "CH1", ""});
@@ -271,7 +299,7 @@ TEST(SimulatedRun, TheNextRunFollowsALiveUpdateOfTheLoopCount) {
     EXPECT_EQ(t.preLoopCounts, 1600u);
     EXPECT_EQ(t.scanCounts, 16000u);
     EXPECT_EQ(rig.sim->lastSequenceDuration(), 517us);
-    expectPacedRun(rig, 4, {110, 210, 310, 410, 510}, 517);
+    expectPacedRun(rig, 4, {14, 114, 214, 314, 414}, 517);
     EXPECT_EQ(rig.sim->blocksSent(), 7u);
 }
 
@@ -279,10 +307,11 @@ TEST(SimulatedRun, StopEndsTheSequenceAndTheReceiversRun) {
     Rig rig;
     rig.transfer(scanProgram(4));
     rig.startRun(4, 4, 1);
-    rig.advanceTo(110us);
+    rig.advanceTo(14us);
     EXPECT_EQ(readWaiting(*rig.receiver).size(), 32u);
     write(*rig.receiver, "\r");
-    rig.advanceTo(150us);
+    // Stopped in scan 1, before its acquisition (from 110 µs) is done.
+    rig.advanceTo(112us);
     write(*rig.pulser, "I\r");
     EXPECT_FALSE(rig.sim->sequenceRunning());
     rig.clock->advance(10s);
@@ -294,7 +323,7 @@ TEST(SimulatedRun, StopEndsTheSequenceAndTheReceiversRun) {
 
     // The next run starts afresh.
     rig.startRun(4, 4, 1);
-    expectPacedRun(rig, 4, {110, 210, 310, 410}, 417);
+    expectPacedRun(rig, 4, {14, 114, 214, 314}, 417);
 }
 
 TEST(SimulatedRun, AReceiverStartedWithoutASequenceHasItsBlocksReadyAtOnce) {

@@ -170,7 +170,7 @@ TEST(TimingDiagram, ShortPiecesAreDrawnAtLeastAnEighthOfTheMedianWide) {
     shape.end = {161, 0, 0};
     const auto d = plot::buildTimingDiagram(shape, gatesOn, 10, {});
     ASSERT_EQ(d.axis.pieces.size(), 4u);
-    EXPECT_NEAR(d.axis.pieces[3].endUs - d.axis.pieces[4].startUs, 0.1, 1e-9);
+    EXPECT_NEAR(d.axis.pieces[3].endUs - d.axis.pieces[3].startUs, 0.1, 1e-9);
     EXPECT_DOUBLE_EQ(d.axis.pieces[3].width, 0.625);
     EXPECT_FALSE(d.axis.pieces[3].broken);
 }
@@ -213,6 +213,7 @@ TEST_F(TimingDrawing, LaysOutRowsAndAxis) {
     EXPECT_THAT(rows, ElementsAre(std::pair{23, 46}, std::pair{46, 69}, std::pair{69, 92},
                                   std::pair{113, 136}));
     EXPECT_EQ(layout.axisTop, 142);
+    EXPECT_EQ(layout.minimumHeight, 146); // rows of 15, under the same headers and axis
     struct Column {
         double us;
         int x;

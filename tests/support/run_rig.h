@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,9 +16,9 @@
 #include "common/dispatcher.h"
 #include "link/pulser_link.h"
 #include "link/receiver_link.h"
-#include "simulator/spectrometer.h"
 #include "link/usb_link.h"
 #include "ppg_fixture.h"
+#include "simulator/spectrometer.h"
 
 namespace znmr::test {
 
@@ -61,6 +62,7 @@ protected:
     void build(acquisition::RunHooks& hooks, bool pattern = false) {
         sim::SimulatedSpectrometerOptions options;
         options.pattern = pattern;
+        options.sample = steadyLine();
         sim = std::make_shared<sim::SimulatedSpectrometer>(clock, options);
         bus = sim::makeSimulatedBus(sim);
         usb = std::make_unique<link::UsbLink>(*bus, messages);
@@ -74,6 +76,25 @@ protected:
         variables->setProgram(ppg.get());
         run->setInfoListener([this](const std::string& l) { heard.push_back(l); });
     }
+    // The sample the rig measures: one isochromat on resonance that relaxes fully between scans
+    // (T1 0.1 ms) and keeps its signal over an acquisition (T2 1 s), so that every scan's 90°
+    // pulse gives the same 20000 counts on the −y axis. Programs on the tests' gates.ini have no
+    // amplitude word in their pulses: there the transmitter runs at full amplitude and 5 us are
+    // a 90° pulse; the examples' gates keep the examples' 5 us at 80 %.
+    sim::SampleDescription steadyLine() const {
+        sim::SampleDescription s = sim::defaultSample();
+        const auto testGates = dir.path() / "gates.ini";
+        if (std::filesystem::exists(testGates)) {
+            s.gateFile = testGates.string();
+            s.amplitudeGate.clear();
+            s.phaseGate = "PH";
+            s.nutationHz = 50000;
+        }
+        s.isochromats = 1;
+        s.spins = {sim::Spin{0.0, 1e-4, 1.0, 1.0, 0.0}};
+        return s;
+    }
+
     // Opens the link and transfers the program, as Open and Transfer do.
     void openLink() {
         ASSERT_TRUE(usb->openUSB());
