@@ -63,6 +63,9 @@ public:
     // The count running at t (counts that began by then), saturating at 0.
     std::uint64_t countsAt(std::chrono::nanoseconds t) const;
 
+    // A live-update line for a channel while the run plays.
+    void replaceLine(int channel, const std::string& line) { executor_.replaceLine(channel, line); }
+
     const SpinSystem& spins() const { return spins_; }
     const std::vector<std::string>& faults() const { return executor_.faults(); }
 

@@ -596,7 +596,12 @@ PulserExecutor::Step PulserExecutor::State::prepare(int& which) {
             which = best;
             return best == 0 ? Step::ended : Step::segment;
         }
-        std::sort(blocking.begin(), blocking.begin() + static_cast<std::ptrdiff_t>(n));
+        // Three at most: an insertion sort (std::sort here trips GCC 12's bounds warning at -O3).
+        for (std::size_t i = 1; i < n; ++i) {
+            for (std::size_t j = i; j > 0 && blocking[j] < blocking[j - 1]; --j) {
+                std::swap(blocking[j], blocking[j - 1]);
+            }
+        }
         bool moved = false;
         for (std::size_t i = 0; i < n && !moved; ++i) {
             switch (progress(blocking[i].second)) {
@@ -686,6 +691,25 @@ std::optional<std::uint64_t> PulserExecutor::nextStart() {
         return std::nullopt;
     }
     return state_->at(which).queue.front().start;
+}
+
+void PulserExecutor::replaceLine(int channel, const std::string& line) {
+    if (channel < 1 || channel > kChannels) {
+        return;
+    }
+    const std::optional<Instruction> in = decodeInstruction(line);
+    Channel& k = state_->at(channel);
+    if (!in || in->address < 0 || static_cast<std::size_t>(in->address) >= k.code.size()) {
+        return;
+    }
+    const auto at = static_cast<std::size_t>(in->address);
+    const bool loopsChange = isLoop(k.code[at].opcode) || isLoopEnd(k.code[at].opcode) ||
+                             isLoop(in->opcode) || isLoopEnd(in->opcode);
+    k.code[at] = *in;
+    k.malformed[at] = false;
+    if (loopsChange) {
+        k.loopEnd = matchLoops(k.code);
+    }
 }
 
 std::optional<std::uint64_t> PulserExecutor::endOf(int channel) const {

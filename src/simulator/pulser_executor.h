@@ -95,6 +95,11 @@ public:
     // The start of the segment next() would return, if it is known.
     std::optional<std::uint64_t> nextStart();
 
+    // A live update while the program plays: the line replaces the one at its address (a line
+    // for an address beyond the listing, or malformed, is ignored). It takes effect when the
+    // channel next reads that address; what the channel already read stays as it was.
+    void replaceLine(int channel, const std::string& line);
+
     // When channel c's END_PPG was reached; nullopt while it runs.
     std::optional<std::uint64_t> endOf(int channel) const;
     // Loops seen so far (loops-once mode only).

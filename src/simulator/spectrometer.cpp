@@ -467,6 +467,10 @@ void SimulatedSpectrometer::storeInstruction(const std::string& line) {
         lines.push_back(line);
     } else {
         lines[address] = line;
+        // A live update reaches the program that plays as well as the one kept.
+        if (running_ && run_) {
+            run_->replaceLine(channel_, line);
+        }
     }
 }
 

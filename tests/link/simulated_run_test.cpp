@@ -303,6 +303,19 @@ TEST(SimulatedRun, TheNextRunFollowsALiveUpdateOfTheLoopCount) {
     EXPECT_EQ(rig.sim->blocksSent(), 7u);
 }
 
+// A live update during the run: scan 0 already plays its 90 µs line, so the scans after it
+// take the new 190 µs.
+TEST(SimulatedRun, ALiveUpdateReachesTheRunningSequenceAtItsNextRead) {
+    Rig rig;
+    rig.transfer(scanProgram(4));
+    rig.startRun(4, 4, 1);
+    rig.advanceTo(50us);
+    sendLines(*rig.pulser, {"CH1", out(4, 190), "CH1", ""});
+    readWaiting(*rig.pulser);
+    EXPECT_EQ(rig.sim->listing(1)[4], out(4, 190));
+    expectPacedRun(rig, 4, {14, 114, 314, 514}, 717);
+}
+
 TEST(SimulatedRun, StopEndsTheSequenceAndTheReceiversRun) {
     Rig rig;
     rig.transfer(scanProgram(4));
