@@ -12,7 +12,7 @@
 //   Noise=30                      ; standard deviation of each part of a sample, per scan
 //   DCOffsetReal=0, DCOffsetImag=0 ; receiver offset in counts, per scan
 //   Gain=20000                    ; receiver counts of a full equilibrium magnetisation
-//   Isochromats=31                ; per spin, spread over its line width
+//   Isochromats=201               ; per spin, spread over its line width
 //
 //   [Spin1], [Spin2], ...         ; one section a spin, in file order
 //   Offset=1000                   ; Hz from the carrier
@@ -49,7 +49,7 @@ struct SampleDescription {
     double dcOffsetReal = 0.0;
     double dcOffsetImag = 0.0;
     double gain = 20000.0;
-    int isochromats = 31;
+    int isochromats = 201;
     std::vector<Spin> spins{Spin{}};
     std::string
         folder; // the folder of the file read, for the gate file (empty: the working folder)

@@ -8,26 +8,28 @@ namespace znmr::sim {
 
 namespace {
 
-// The Lorentzian's tails are infinite; beyond this many line widths an isochromat only adds a
-// fast-decaying wiggle, and the outermost quantiles of a large count would otherwise land far
+// The Lorentzian's tails are infinite; the line is cut off this many line widths either side
+// (beyond it lies 3 % of it), so that the outermost quantiles of a large count do not land far
 // outside any sensible spectral window.
-constexpr double kWidestSpreadInLinewidths = 20.0;
+constexpr double kWidestSpreadInLinewidths = 10.0;
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-// Offsets at the K quantile midpoints of a Lorentzian line: a stratified sample rather than an
-// even grid, so the isochromats do not rephase periodically into false echoes.
+// Offsets at the K quantile midpoints of a Lorentzian line cut off at its limit: a stratified
+// sample rather than an even grid, so the isochromats do not rephase periodically into false
+// echoes. Quantiles of the cut-off line, not clipped ones: clipping would pile the tails' share
+// onto two isochromats at the limit, whose beat shows in every FID.
 std::vector<double> lineOffsets(const Spin& spin, int count) {
     if (count <= 1 || spin.linewidthHz <= 0.0)
         return {spin.offsetHz};
     const double halfWidth = spin.linewidthHz / 2.0;
     const double limit = kWidestSpreadInLinewidths * spin.linewidthHz;
+    const double tail = std::atan(limit / halfWidth) / std::numbers::pi; // 0.5 less the cut-off
     std::vector<double> offsets;
     offsets.reserve(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
-        const double quantile = (k + 0.5) / count;
-        const double shift = halfWidth * std::tan(std::numbers::pi * (quantile - 0.5));
-        offsets.push_back(spin.offsetHz + std::clamp(shift, -limit, limit));
+        const double quantile = -tail + 2.0 * tail * (k + 0.5) / count;
+        offsets.push_back(spin.offsetHz + halfWidth * std::tan(std::numbers::pi * quantile));
     }
     return offsets;
 }

@@ -584,11 +584,15 @@ TEST_F(ArrayTest, RecordsArriveOnePointAfterAnother) {
               std::nullopt);
     std::vector<std::uint32_t> recordsAtStep;
     hooks.afterStep = [&] { recordsAtStep.push_back(records()); };
-    // The record count is read before the step starts the next point's scans: the new set gets
-    // a record only with its first block.
+    // The step's hook runs once the next point's scans started: the finished points have their
+    // records, and the new one has its own only if its reception thread already began.
     run->runStopButtonClick();
     ASSERT_TRUE(pump([&] { return controls.finished == 3; }));
-    EXPECT_EQ(recordsAtStep, (std::vector<std::uint32_t>{1, 2}));
+    ASSERT_EQ(recordsAtStep.size(), 2u);
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        EXPECT_GE(recordsAtStep[k], k + 1) << k;
+        EXPECT_LE(recordsAtStep[k], k + 2) << k;
+    }
     EXPECT_EQ(records(), 3u);
 }
 

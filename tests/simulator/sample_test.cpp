@@ -36,7 +36,7 @@ TEST(SampleTest, DefaultSampleIsTheDocumentedOne) {
     EXPECT_EQ(s.dcOffsetReal, 0.0);
     EXPECT_EQ(s.dcOffsetImag, 0.0);
     EXPECT_EQ(s.gain, 20000.0);
-    EXPECT_EQ(s.isochromats, 31);
+    EXPECT_EQ(s.isochromats, 201);
     ASSERT_EQ(s.spins.size(), 1u);
     EXPECT_EQ(s.spins[0].offsetHz, 1000.0);
     EXPECT_EQ(s.spins[0].t1Seconds, 0.15);

@@ -57,34 +57,37 @@ TEST(SpinSystemTest, IsochromatsShareTheEquilibriumMagnetisation) {
     EXPECT_NEAR(s.longitudinal(5), 0.75, 1e-15);
 }
 
-TEST(SpinSystemTest, OffsetsAreTheLorentzianQuantiles) {
+TEST(SpinSystemTest, OffsetsAreTheQuantilesOfTheCutOffLorentzian) {
     const double offset = 1000, width = 50;
     const int count = 100;
     const SpinSystem s(sampleOf({Spin{offset, 1, 0.5, 1.0, width}}, count));
     ASSERT_EQ(s.size(), static_cast<std::size_t>(count));
+    // The line ends ten widths either side: its quantiles run over ±tail of the full one's.
+    const double tail = std::atan(10 * width / (width / 2)) / kPi;
     int withinHalfWidth = 0;
     for (std::size_t k = 0; k < s.size(); ++k) {
-        const double shift =
-            width / 2 * std::tan(kPi * ((static_cast<double>(k) + 0.5) / count - 0.5));
-        const double expected = offset + std::clamp(shift, -20 * width, 20 * width);
-        EXPECT_NEAR(s.offsetHz(k), expected, 1e-9);
+        const double q = -tail + 2 * tail * (static_cast<double>(k) + 0.5) / count;
+        EXPECT_NEAR(s.offsetHz(k), offset + width / 2 * std::tan(kPi * q), 1e-9);
         EXPECT_EQ(s.t2Seconds(k), 0.5);
         withinHalfWidth += std::fabs(s.offsetHz(k) - offset) < width / 2 ? 1 : 0;
     }
-    // Half the area of a Lorentzian lies within its half width.
-    EXPECT_EQ(withinHalfWidth, count / 2);
+    // Half the area of the whole Lorentzian lies within its half width, a little more of the
+    // cut-off one.
+    EXPECT_NEAR(withinHalfWidth, count * 0.25 / tail, 1.0);
     // Odd counts put one isochromat on the line's centre.
     EXPECT_NEAR(SpinSystem(sampleOf({Spin{offset, 1, 1, 1, width}}, 31)).offsetHz(15), offset,
                 1e-9);
 }
 
-TEST(SpinSystemTest, FarTailsAreClippedAtTwentyLinewidths) {
+// No isochromat beyond ten widths, and none piled up at the limit: two at one offset would beat
+// against the rest in every FID.
+TEST(SpinSystemTest, TheLineEndsTenWidthsOutWithoutPilingUpThere) {
     const SpinSystem s(sampleOf({Spin{0, 1, 1, 1, 10}}, 1000));
-    EXPECT_EQ(s.offsetHz(0), -200.0);
-    EXPECT_EQ(s.offsetHz(999), 200.0);
+    EXPECT_GT(s.offsetHz(0), -100.0);
+    EXPECT_LT(s.offsetHz(999), 100.0);
+    EXPECT_LT(s.offsetHz(0), -90.0);
     for (std::size_t k = 1; k < s.size(); ++k)
-        EXPECT_LE(s.offsetHz(k - 1), s.offsetHz(k)) << k;
-    EXPECT_GT(s.offsetHz(100), -200.0);
+        EXPECT_LT(s.offsetHz(k - 1), s.offsetHz(k)) << k;
 }
 
 struct NutationCase {
