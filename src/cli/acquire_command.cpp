@@ -153,14 +153,8 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
     link.virtualTime = o.virtualTime;
     link.seed = o.seed;
     link.pattern = o.pattern;
-    if (!o.sampleFile.empty()) {
-        try {
-            link.sample = sim::readSample(o.sampleFile);
-        } catch (const std::exception& e) {
-            err << "znmr: " << e.what() << '\n';
-            return 2;
-        }
-    }
+    if (!loadSample(o.sampleFile, link, err))
+        return 2;
     link.scanCounter = o.scanCounter;
     AcquisitionSession session(link, out, err);
     acquisition::RunController& run = session.run();

@@ -157,6 +157,18 @@ std::unique_ptr<link::DeviceBus> makeBus(const SessionOptions& o,
 
 } // namespace
 
+bool loadSample(const std::string& file, SessionOptions& options, std::ostream& err) {
+    if (file.empty())
+        return true;
+    try {
+        options.sample = sim::readSample(file);
+        return true;
+    } catch (const std::exception& e) {
+        err << "znmr: " << e.what() << '\n';
+        return false;
+    }
+}
+
 AcquisitionSession::AcquisitionSession(const SessionOptions& options, std::ostream& out,
                                        std::ostream& err)
     : out_(out), err_(err), clock_(makeClock(options.virtualTime)),

@@ -39,6 +39,10 @@ struct SessionOptions {
     std::optional<sim::SampleDescription> sample;
 };
 
+// The sample file a command names (none: the built-in sample) into the options; false with the
+// reason on err when it cannot be read.
+bool loadSample(const std::string& file, SessionOptions& options, std::ostream& err);
+
 // Ctrl-C asks a run (or a queue) to stop for as long as this lives; the previous handler comes
 // back after.
 class InterruptGuard {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "link/transport/device_bus.h"
-#include "simulator/spectrometer.h"
 #include "link/usb_link.h"
+#include "simulator/spectrometer.h"
 
 namespace znmr::cli {
 

@@ -101,14 +101,8 @@ int runJobs(const RunOptions& o, std::ostream& out, std::ostream& err) {
     link.backend = o.backend;
     link.virtualTime = o.virtualTime;
     link.seed = o.seed;
-    if (!o.sampleFile.empty()) {
-        try {
-            link.sample = sim::readSample(o.sampleFile);
-        } catch (const std::exception& e) {
-            err << "znmr: " << e.what() << '\n';
-            return 2;
-        }
-    }
+    if (!loadSample(o.sampleFile, link, err))
+        return 2;
     link.scanCounter = o.scanCounter;
     AcquisitionSession session(link, out, err);
     if (!session.open())

@@ -8,8 +8,8 @@
 #include "common/dispatcher.h"
 #include "compiler/ppg_compiler.h"
 #include "link/pulser_link.h"
-#include "simulator/spectrometer.h"
 #include "link/usb_link.h"
+#include "simulator/spectrometer.h"
 
 namespace znmr::cli {
 

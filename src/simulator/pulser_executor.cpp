@@ -111,6 +111,19 @@ struct Channel {
 
 // What one call of the channel's generator did.
 enum class Advance { produced, changed, nothing, needChannel1 };
+// What the generator does after a line that takes time: hand on what it made, or wait for
+// channel 1 (the line is read again then, so it does not count as a step), or go on (nullopt).
+std::optional<Advance> afterTimed(Channel& k, Advance a) {
+    if (a == Advance::needChannel1) {
+        --k.zeroSteps;
+        return a;
+    }
+    if (a == Advance::produced) {
+        return a;
+    }
+    return std::nullopt;
+}
+
 // What an attempt to move a channel on did.
 enum class Progress { moved, blocked, stuck };
 
@@ -435,13 +448,8 @@ Advance PulserExecutor::State::advance(int c) {
             break;
         case op::out:
         case op::outShaped: {
-            const Advance a = playTimed(k, in, in.operand + kOutBaseCounts);
-            if (a == Advance::needChannel1) {
-                --k.zeroSteps;
-                return a;
-            }
-            if (a == Advance::produced) {
-                return a;
+            if (const auto done = afterTimed(k, playTimed(k, in, in.operand + kOutBaseCounts))) {
+                return *done;
             }
             break;
         }
@@ -467,13 +475,8 @@ Advance PulserExecutor::State::advance(int c) {
                 ++k.pc;
                 break;
             }
-            const Advance a = playTimed(k, in, idle - k.time);
-            if (a == Advance::needChannel1) {
-                --k.zeroSteps;
-                return a;
-            }
-            if (a == Advance::produced) {
-                return a;
+            if (const auto done = afterTimed(k, playTimed(k, in, idle - k.time))) {
+                return *done;
             }
             break;
         }
