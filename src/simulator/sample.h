@@ -9,9 +9,9 @@
 //   Phase=PH1                     ; phase word of the transmitter (absent: phase 0)
 //   Receiver=RX                   ; the gate whose rising edge starts an acquisition
 //   NutationHz=62500              ; nutation rate at full amplitude
-//   Noise=30                      ; standard deviation of each part of a sample, per scan
+//   Noise=2                       ; standard deviation of each part of a sample, per scan
 //   DCOffsetReal=0, DCOffsetImag=0 ; receiver offset in counts, per scan
-//   Gain=20000                    ; receiver counts of a full equilibrium magnetisation
+//   Gain=1000                     ; receiver counts of a full equilibrium magnetisation
 //   Isochromats=201               ; per spin, spread over its line width
 //
 //   [Spin1], [Spin2], ...         ; one section a spin, in file order
@@ -45,10 +45,10 @@ struct SampleDescription {
     std::string phaseGate = "PH1";
     std::string receiverGate = "RX";
     double nutationHz = 62500.0;
-    double noise = 30.0;
+    double noise = 2.0;
     double dcOffsetReal = 0.0;
     double dcOffsetImag = 0.0;
-    double gain = 20000.0;
+    double gain = 1000.0;
     int isochromats = 201;
     std::vector<Spin> spins{Spin{}};
     std::string

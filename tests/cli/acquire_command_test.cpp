@@ -114,7 +114,7 @@ protected:
         return dir
             .write("quiet" + t1 + ".ini",
                    "[Probe]\nGates=" + std::string(ZNMR_SOURCE_DIR) +
-                       "/examples/spectrometer.gates\nNoise=0\nIsochromats=1\n"
+                       "/examples/spectrometer.gates\nNoise=0\nGain=20000\nIsochromats=1\n"
                        "[Spin1]\nOffset=0\nT1=" +
                        t1 + "\nT2=" + t2 + "\nLinewidth=0\n")
             .string();

@@ -360,6 +360,7 @@ TEST(SimulatedReceiver, AdoptsItsSettingsAndRefusesBadOnes) {
 SimulatedSpectrometerOptions quietLine() {
     SimulatedSpectrometerOptions options;
     options.sample.noise = 0.0;
+    options.sample.gain = 20000;
     options.sample.isochromats = 1;
     options.sample.spins = {sim::Spin{0.0, 0.1, 0.002, 1.0, 0.0}};
     return options;
@@ -429,6 +430,8 @@ TEST(SimulatedReceiver, NoiseIsRepeatableForASeed) {
     auto firstBlock = [](std::uint32_t seed) {
         SimulatedSpectrometerOptions options;
         options.seed = seed;
+        options.sample.gain = 20000;
+        options.sample.noise = 30;
         Rig rig(options);
         sendLines(*rig.receiver, {"SET AL 000000FF", "SET NA 00000001"});
         readWaiting(*rig.receiver);

@@ -237,7 +237,8 @@ TEST(ReceiverModelTest, FilterActsOnEachIsochromatAndOnTheDcOffset) {
 }
 
 TEST(ReceiverModelTest, NoiseHasTheExpectedSpread) {
-    SampleDescription sample = sim::defaultSample(); // noise 30 a scan
+    SampleDescription sample = sim::defaultSample();
+    sample.noise = 30;
     struct Case {
         ReceiverSettings settings;
         std::uint32_t scans;

@@ -32,10 +32,10 @@ TEST(SampleTest, DefaultSampleIsTheDocumentedOne) {
     EXPECT_EQ(s.phaseGate, "PH1");
     EXPECT_EQ(s.receiverGate, "RX");
     EXPECT_EQ(s.nutationHz, 62500.0);
-    EXPECT_EQ(s.noise, 30.0);
+    EXPECT_EQ(s.noise, 2.0);
     EXPECT_EQ(s.dcOffsetReal, 0.0);
     EXPECT_EQ(s.dcOffsetImag, 0.0);
-    EXPECT_EQ(s.gain, 20000.0);
+    EXPECT_EQ(s.gain, 1000.0);
     EXPECT_EQ(s.isochromats, 201);
     ASSERT_EQ(s.spins.size(), 1u);
     EXPECT_EQ(s.spins[0].offsetHz, 1000.0);

@@ -91,6 +91,8 @@ protected:
             s.nutationHz = 50000;
         }
         s.isochromats = 1;
+        s.gain = 20000;
+        s.noise = 30;
         s.spins = {sim::Spin{0.0, 1e-4, 1.0, 1.0, 0.0}};
         return s;
     }
