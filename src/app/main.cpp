@@ -5,6 +5,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 #include "app/main_window.h"
 #include "app/screenshots.h"
@@ -42,18 +43,28 @@ int main(int argc, char** argv) {
 
     if (parser.isSet(screenshots)) {
         const QString dir = parser.value(screenshots);
-        // Pictures are taken once the window has settled and a run started with --run ended.
+        // Pictures are taken once the window has settled and a run started with --run ended;
+        // with --run one more shows the NMR page in the middle of the run, once its second
+        // block has been drawn.
         auto* poll = new QTimer(&window);
-        QObject::connect(poll, &QTimer::timeout, &window, [&window, dir, poll] {
-            if (window.run().running())
+        auto midRunTaken = std::make_shared<bool>(!parser.isSet(run));
+        QObject::connect(poll, &QTimer::timeout, &window, [&window, dir, poll, midRunTaken] {
+            if (window.run().running()) {
+                const auto* reception = window.run().reception();
+                if (!*midRunTaken && reception && reception->blocksReceived() >= 2) {
+                    *midRunTaken = true;
+                    std::printf("%s\n", qPrintable(znmr::app::saveScreenshotOf(window, "NMR", dir,
+                                                                               "nmr-during-run")));
+                }
                 return;
+            }
             poll->stop();
             const QStringList files = znmr::app::saveScreenshots(window, dir);
             for (const QString& f : files)
                 std::printf("%s\n", qPrintable(f));
             window.close();
         });
-        poll->start(300);
+        poll->start(100);
     }
     return QApplication::exec();
 }

@@ -52,7 +52,10 @@ public:
     void showError(const std::string& text) override {
         QMessageBox::warning(&w_, "ZORVANEK NMR", q(text));
     }
-    void log(const std::string& text) override { w_.statusBar()->showMessage(q(text), 5000); }
+    void log(const std::string& text) override {
+        w_.statusBar()->showMessage(q(text), 5000);
+        w_.showLinkState();
+    }
 
 private:
     MainWindow& w_;
@@ -338,8 +341,21 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
                 }
             });
     setCentralWidget(pages_);
-    statusBar()->showMessage(q("Link: " + usb_->backendName()));
+    // The link's state stays in view at the right of the status bar; the left is the editor's
+    // caret and passing messages.
+    linkLabel_ = new QLabel(this);
+    linkLabel_->setObjectName("linkStatusLabel");
+    statusBar()->addPermanentWidget(linkLabel_);
+    showLinkState();
     startUp();
+}
+
+void MainWindow::showLinkState() {
+    if (!linkLabel_ || !usb_)
+        return;
+    const std::string backend = usb_->backendName();
+    linkLabel_->setText(
+        q(usb_->usbOpened() ? "Link: " + backend : "Link closed (" + backend + ")"));
 }
 
 MainWindow::~MainWindow() {

@@ -23,6 +23,7 @@
 #include "link/usb_link.h"
 #include "simulator/spectrometer.h"
 
+class QLabel;
 class QTabWidget;
 
 namespace znmr::app {
@@ -91,6 +92,8 @@ private:
     void render();
     void startUp();
     sim::SimulatedSpectrometerOptions simulatorOptions();
+    // The link label in the status bar: its backend, and whether it is open.
+    void showLinkState();
     void readSettingsFile();
     void writeSettingsFile();
     // The compiled program changes: the run, the Variables tab and the filter follow it.
@@ -135,6 +138,7 @@ private:
     std::unique_ptr<PlotInteraction> plots_;
 
     QTabWidget* pages_ = nullptr;
+    QLabel* linkLabel_ = nullptr;
     NmrPage* nmrPage_ = nullptr;
     EditorPage* editorPage_ = nullptr;
     CompiledPage* compiledPage_ = nullptr;

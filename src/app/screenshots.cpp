@@ -57,4 +57,16 @@ QStringList saveScreenshots(QMainWindow& window, const QString& dirName) {
     return files;
 }
 
+QString saveScreenshotOf(QMainWindow& window, const QString& page, const QString& dirName,
+                         const QString& name) {
+    QDir dir(dirName);
+    dir.mkpath(".");
+    if (auto* pages = window.findChild<QTabWidget*>("PageControl1")) {
+        for (int p = 0; p < pages->count(); ++p)
+            if (pages->tabText(p) == page)
+                pages->setCurrentIndex(p);
+    }
+    return save(window, dir, name);
+}
+
 } // namespace znmr::app

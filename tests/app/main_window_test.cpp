@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -158,6 +159,21 @@ private slots:
         w.openAndCompile(program());
         auto* variables = w.findChild<QTreeWidget*>("VariableListView");
         QVERIFY(!variables->findItems("Magnet Current", Qt::MatchExactly).isEmpty());
+    }
+
+    // The status bar keeps the link's backend and state in view; Close and Open follow.
+    void theStatusBarNamesTheLinkAndItsState() {
+        MainWindow w(options());
+        auto* label = w.findChild<QLabel*>("linkStatusLabel");
+        QVERIFY(label);
+        QCOMPARE(label->text(), QString("Link: simulated spectrometer"));
+        auto* openClose = w.findChild<QPushButton*>("ppgOpenCloseButton");
+        openClose->click();
+        QCOMPARE(openClose->text(), QString("Open"));
+        QCOMPARE(label->text(), QString("Link closed (simulated spectrometer)"));
+        openClose->click();
+        QCOMPARE(openClose->text(), QString("Close"));
+        QCOMPARE(label->text(), QString("Link: simulated spectrometer"));
     }
 
     void hideInterfaceTogglesItsCaption() {
