@@ -309,6 +309,16 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     nmrPage_->setArrayPanel(array_.get());
     nmrPage_->setJobQueue(jobs_.get());
     connect(nmrPage_, &NmrPage::pathRequested, this, [this] { choosePath(); });
+    connect(nmrPage_, &NmrPage::loadExperimentRequested, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, "Load Experiment",
+                                                          q(editorPage_->model().ppgFilePath()),
+                                                          "zorvanek NMR experimental file (*.exp)");
+        if (file.isEmpty())
+            return;
+        const std::string error = loadExperiment(file.toStdString());
+        if (!error.empty())
+            QMessageBox::warning(this, "ZORVANEK NMR", q(error));
+    });
     connect(nmrPage_, &NmrPage::dataSaveRequested, this, [this] { dataSaveButtonClick(); });
     pages_->addTab(nmrPage_, "NMR");
     auto* dataProcess = new QWidget;

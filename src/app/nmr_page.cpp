@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/filter_plot_widget.h"
 #include "app/widget_helpers.h"
 #include "common/number_format.h"
 
@@ -240,9 +241,11 @@ QWidget* NmrPage::buildExperimentsTab() {
     layout->addWidget(autoSave_);
     layout->addWidget(subDirectory_);
     layout->addWidget(asciSave_);
+    loadExpButton_ = named(new QPushButton("Load Experiment"), "loadExpButton");
     auto* path = new QHBoxLayout;
     path->addWidget(setPathButton_);
     path->addWidget(folder, 1);
+    path->addWidget(loadExpButton_);
     layout->addLayout(path);
     auto* sf = new QHBoxLayout;
     sf->addWidget(new QLabel("SF1 (MHz)"));
@@ -312,6 +315,7 @@ QWidget* NmrPage::buildExperimentsTab() {
         }
     });
     connect(setPathButton_, &QPushButton::clicked, this, &NmrPage::pathRequested);
+    connect(loadExpButton_, &QPushButton::clicked, this, &NmrPage::loadExperimentRequested);
     connect(autoSave_, &QCheckBox::clicked, this, [this](bool on) { m_.run.setAutoSave(on); });
     connect(subDirectory_, &QCheckBox::clicked, this,
             [this](bool on) { m_.run.setCreateSubdirectory(on); });
@@ -596,8 +600,12 @@ QWidget* NmrPage::buildFilterTab() {
     grid->addWidget(cutoffLabel_, 1, 1);
     layout->addWidget(filterGroup_);
     auto* pages = named(new QTabWidget, "filterPageControl");
-    pages->addTab(named(new QWidget, "ResponsePaintBox"), "Freq. Response");
-    pages->addTab(named(new QWidget, "FIRPaintBox"), "Impulse Response");
+    responsePlot_ =
+        named(new FilterPlotWidget(FilterPlotWidget::Plot::frequencyResponse), "ResponsePaintBox");
+    impulsePlot_ =
+        named(new FilterPlotWidget(FilterPlotWidget::Plot::impulseResponse), "FIRPaintBox");
+    pages->addTab(responsePlot_, "Freq. Response");
+    pages->addTab(impulsePlot_, "Impulse Response");
     coefficientMemo_ = memo("Memo1");
     coefficientMemo_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     pages->addTab(coefficientMemo_, "RCVR Com.");
@@ -801,6 +809,8 @@ void NmrPage::render() {
     subDirectory_->setChecked(o.createSubdirectory);
     asciSave_->setChecked(o.saveTextData);
     setPathButton_->setEnabled(c.pathEnabled);
+    // An experiment file recompiles and transfers: not while a run uses the program.
+    loadExpButton_->setEnabled(!m_.run.running());
     if (jobs_) {
         showItems(jobList_, jobs_->lines());
         jobList_->setCurrentRow(jobs_->selected());
@@ -849,6 +859,8 @@ void NmrPage::render() {
     cutoffLabel_->setText(q(m_.filter.label()));
     if (coefficientMemo_->toPlainText().toStdString() != m_.filter.coefficientText())
         coefficientMemo_->setPlainText(q(m_.filter.coefficientText()));
+    responsePlot_->showFilter(m_.filter.filter());
+    impulsePlot_->showFilter(m_.filter.filter());
 
     transferGroup_->setEnabled(c.dataTransferEnabled);
     step1_->setChecked(!o.stepEvery);

@@ -36,6 +36,8 @@ class QTreeWidget;
 
 namespace znmr::app {
 
+class FilterPlotWidget;
+
 // What the page shows and drives; all of it outlives the page.
 struct NmrModels {
     acquisition::RunController& run;
@@ -88,6 +90,8 @@ signals:
     void dataSaveRequested();
     // "Path": the window asks for the data folder.
     void pathRequested();
+    // "Load Experiment": the window asks for an experiment file and applies it.
+    void loadExperimentRequested();
     void styleRequested();
 
 protected:
@@ -138,6 +142,7 @@ private:
     QCheckBox* subDirectory_ = nullptr;
     QCheckBox* asciSave_ = nullptr;
     QPushButton* setPathButton_ = nullptr;
+    QPushButton* loadExpButton_ = nullptr;
     QLineEdit* dataFolder_ = nullptr;
     QLineEdit* carrierFrequency_ = nullptr;
     QListWidget* jobList_ = nullptr;
@@ -182,6 +187,8 @@ private:
     QSlider* dfTrackBar_ = nullptr;
     QLabel* cutoffLabel_ = nullptr;
     QPlainTextEdit* coefficientMemo_ = nullptr;
+    FilterPlotWidget* responsePlot_ = nullptr;
+    FilterPlotWidget* impulsePlot_ = nullptr;
 
     QGroupBox* transferGroup_ = nullptr;
     QRadioButton* step1_ = nullptr;

@@ -131,7 +131,8 @@ private slots:
                                  "spinNoiseCheckBox",
                                  "ppgOpenCloseButton",
                                  "ShowHideInterfaceButton",
-                                 "autoSaveCheckBox"})
+                                 "autoSaveCheckBox",
+                                 "loadExpButton"})
             QVERIFY2(w.findChild<QWidget*>(name), name);
         // No program yet: Run is disabled, and without GPIB the terminal has no GPIB page.
         QVERIFY(!w.findChild<QPushButton*>("runStopButton")->isEnabled());
