@@ -50,6 +50,14 @@ QStringList saveScreenshots(QMainWindow& window, const QString& dirName) {
         for (int t = 0; t < tabs->count(); ++t) {
             tabs->setCurrentIndex(t);
             files << save(window, dir, page + "-" + tabs->tabText(t));
+            // The filter tab's pages behind its first one: the impulse response, the words.
+            auto* inner = tabs->widget(t)->findChild<QTabWidget*>("filterPageControl");
+            for (int i = 1; inner && i < inner->count(); ++i) {
+                inner->setCurrentIndex(i);
+                files << save(window, dir, page + "-" + tabs->tabText(t) + "-" + inner->tabText(i));
+            }
+            if (inner)
+                inner->setCurrentIndex(0);
         }
         tabs->setCurrentIndex(0);
     }
