@@ -512,10 +512,15 @@ void MainWindow::compiled(TnmrPPG* ppg) {
     // The run and the Variables tab follow the new program; the scan type returns to normal.
     ppg_ = ppg;
     useProgram(ppg && ppg->compiled ? ppg : nullptr);
-    if (ppg && ppg->compiled && !run_->running())
+    // Only another scan type has NA loops to rewrite; with the normal one the reset would send
+    // the new program's loop counts into the program still in the pulser.
+    if (ppg && ppg->compiled && !run_->running() && run_->options().nstIndex != 0)
         run_->nstComboBoxChange(0);
-    if (ppg && ppg->compiled)
+    if (ppg && ppg->compiled) {
+        // A send disables TRANSFER while it lasts; after a good compile it is enabled.
+        compiledPage_->setTransferEnabled(true);
         pages_->setCurrentWidget(compiledPage_);
+    }
 }
 
 void MainWindow::showStyleDialog(bool acquisition) {
