@@ -521,6 +521,12 @@ void RunController::nstComboBoxChange(int index) {
     changed();
 }
 
+void RunController::resetScanType() {
+    options_.nstIndex = 0;
+    nst_ = 1;
+    changed();
+}
+
 void RunController::setEnableArray(bool on) {
     options_.enableArray = on;
     arrayMode_ = on;

@@ -172,6 +172,9 @@ public:
     void nacqRadioButton2Click();
     void setNacqText(std::string text) { options_.nacqText = std::move(text); }
     void nstComboBoxChange(int index);
+    // A new compile's scan type: normal acquisition (NST 1) without a word to the pulser, which
+    // still holds the old program; the new one goes over with its own loop counts at TRANSFER.
+    void resetScanType();
     void setAcqPhaseText(std::string text) { options_.acqPhaseText = std::move(text); }
     // Whether the key passes into the edit; Enter applies the typed phase.
     bool acqPhaseEditKeyPress(char key);

@@ -512,10 +512,9 @@ void MainWindow::compiled(TnmrPPG* ppg) {
     // The run and the Variables tab follow the new program; the scan type returns to normal.
     ppg_ = ppg;
     useProgram(ppg && ppg->compiled ? ppg : nullptr);
-    // Only another scan type has NA loops to rewrite; with the normal one the reset would send
-    // the new program's loop counts into the program still in the pulser.
-    if (ppg && ppg->compiled && !run_->running() && run_->options().nstIndex != 0)
-        run_->nstComboBoxChange(0);
+    // Without a send: the pulser still holds the old program.
+    if (ppg && ppg->compiled && !run_->running())
+        run_->resetScanType();
     if (ppg && ppg->compiled) {
         // A send disables TRANSFER while it lasts; after a good compile it is enabled.
         compiledPage_->setTransferEnabled(true);

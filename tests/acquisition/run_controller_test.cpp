@@ -179,6 +179,19 @@ TEST_F(RunTest, HypercomplexSendsTheNaLoopsAtTwiceNaAndFillsTwoRecords) {
         EXPECT_NEAR(-record(k)[0].imag(), 5 * 20000.0, 1000) << k;
 }
 
+// A new compile returns the scan type to normal without a word to the pulser, which still holds
+// the old program.
+TEST_F(RunTest, ResettingTheScanTypeSendsNothing) {
+    rig(program(5));
+    run->nstComboBoxChange(1);
+    ASSERT_EQ(run->NST(), 2);
+    const auto p = pulserMark();
+    run->resetScanType();
+    EXPECT_EQ(run->NST(), 1);
+    EXPECT_EQ(run->options().nstIndex, 0);
+    EXPECT_EQ(pulserSince(p), "");
+}
+
 TEST_F(RunTest, RepeatScanOnThenOffGivesNaBackExactly) {
     rig(program(7));
     const int na = ppg->Variables.index("NA");
