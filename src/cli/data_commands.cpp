@@ -5,14 +5,11 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "cli/process_recipe.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "data/fid.h"
-#include "data/process_array.h"
-#include "data/process_element.h"
 #include "data/process_list.h"
-#include "data/process_matrix.h"
+#include "data/process_recipe.h"
 #include "data/processed_output.h"
 
 namespace znmr::cli {
@@ -106,100 +103,28 @@ int runImport(const std::string& kind, const std::string& dir, const std::string
     });
 }
 
-namespace {
-
-// Tells the operator how far a long matrix operation has come: nothing, on the command line.
-class NoProgress : public ProgressIndicator {
-public:
-    void show(std::uint32_t) override {}
-    void position(std::uint32_t) override {}
-    void hide() override {}
-};
-
-// Applies one step; 0, or 1 with the fault in `fault`.
-int applyStep(RecipeStep& step, TFID_2D& set, ProcessList& list, std::vector<std::string>& lines,
-              std::size_t& lastListedLine, std::string& fault) {
-    using K = RecipeStep::Kind;
-    // As on the data-process page: nothing happens to an empty set, and operations on arrays
-    // need at least two records.
-    if (step.kind == K::nothing || set.length_2D() == 0 ||
-        (step.arrayedOnly && set.length_2D() < 2))
-        return 0;
-    switch (step.kind) {
-    case K::element: {
-        TProcessElement& e = *step.element;
-        if (e.Process(set) != 0) {
-            fault = e.errorMessage;
-            return 1;
-        }
-        if (list.list(e)) {
-            lines[lastListedLine] = list.lines().back();
-        } else {
-            lastListedLine = lines.size();
-            lines.push_back(list.lines().back());
-        }
-        return 0;
-    }
-    case K::rootMatrix:
-    case K::sqr: {
-        THausholder h;
-        NoProgress progress;
-        const int result = step.kind == K::rootMatrix ? h.hausholder_2(set, progress) : h.sqr(set);
-        if (result != 0) {
-            fault = h.errorMessage;
-            return 1;
-        }
-        lines.push_back(step.kind == K::rootMatrix ? "Root Matrix" : "sqr test");
-        return 0;
-    }
-    case K::longZeroFill: {
-        TFIDLongitudinalZeroFill z;
-        z.points = step.records;
-        if (z.Process(set) != 0) {
-            fault = "2D zero fill: a set holds at most 65536 records.";
-            return 1;
-        }
-        lines.push_back("2D zero fill: " + std::to_string(step.records) + " record(s)");
-        return 0;
-    }
-    case K::nothing:
-        break;
-    }
-    return 0;
-}
-
-} // namespace
-
 int runProcess(const std::string& input, const std::string& output,
                const std::vector<std::string>& operations, std::ostream& out, std::ostream& err) {
     // Every step is read before any data is: a mistyped recipe changes nothing.
     std::vector<std::unique_ptr<RecipeStep>> steps;
-    for (const std::string& text : operations) {
-        std::string fault;
-        auto step = parseRecipeStep(text, fault);
-        if (!step) {
-            err << "znmr: " << fault << '\n';
-            return 2;
-        }
-        steps.push_back(std::move(step));
+    if (const auto fault = parseRecipe(operations, steps)) {
+        err << "znmr: " << fault->message << '\n';
+        return 2;
     }
     return guarded(err, [&] {
         TFID_2D set(0, 0);
         readDataSet(set, input);
         ProcessList list;
-        std::vector<std::string> lines;
-        std::size_t lastListedLine = 0;
-        for (const auto& step : steps) {
-            std::string fault;
-            if (applyStep(*step, set, list, lines, lastListedLine, fault) != 0) {
-                err << "znmr: " << step->text << ": " << fault << '\n';
-                return 1;
-            }
-            if (step->element && step->element->warning)
-                err << "znmr: " << step->text << ": " << step->element->warningMessage << '\n';
+        RecipeLog log;
+        const auto fault = applyRecipe(steps, set, list, &log);
+        for (const std::string& warning : log.warnings)
+            err << "znmr: " << warning << '\n';
+        if (fault) {
+            err << "znmr: " << fault->step << ": " << fault->message << '\n';
+            return 1;
         }
         saveProcessedData(set, output);
-        for (const std::string& line : lines)
+        for (const std::string& line : log.lines)
             out << line << '\n';
         return 0;
     });

@@ -314,7 +314,11 @@ TEST_F(AcquireCommand, PhaseTurnsTheStoredData) {
 TEST_F(AcquireCommand, TheSeedChoosesTheNoise) {
     auto run = [&](std::uint32_t seed) {
         cli::AcquireOptions o = options(spinEcho());
-        o.sampleFile.clear(); // the built-in sample and its noise
+        // The built-in sample with more noise: samples of two seeds then never coincide.
+        o.sampleFile = dir.write("noisy.ini", "[Probe]\nGates=" + std::string(ZNMR_SOURCE_DIR) +
+                                                  "/examples/spectrometer.gates\nNoise=30\n"
+                                                  "[Spin1]\n")
+                           .string();
         o.seed = seed;
         EXPECT_EQ(acquire(o).status, 0);
         return points(saved().FID[0]);

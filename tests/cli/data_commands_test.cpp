@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "cli/data_commands.h"
-#include "cli/process_recipe.h"
 #include "data/process_element.h"
+#include "data/process_recipe.h"
 #include "data/processed_output.h"
 #include "temp_dir.h"
 
@@ -128,7 +128,7 @@ TEST_F(DataCommands, RecipesMergeAsTheDataProcessPageDoes) {
         ASSERT_EQ(cli::runProcess(in, outFile, c.steps, out, err), 0) << err.str();
         EXPECT_EQ(out.str(), c.listing);
     }
-    const auto steps = cli::readRecipeFile(script.string());
+    const auto steps = readRecipeFile(script.string());
     EXPECT_EQ(steps,
               (std::vector<std::string>{"phase0=10", "phase0=-2.5", "cuthead=0", "cuthead=1"}));
     std::ostringstream out, err;
@@ -205,7 +205,7 @@ TEST_F(DataCommands, EveryOperationIsReachable) {
                                             "cov=hypercomplex,inner"};
     for (const std::string& step : steps) {
         std::string fault;
-        EXPECT_NE(cli::parseRecipeStep(step, fault), nullptr) << step << ": " << fault;
+        EXPECT_NE(parseRecipeStep(step, fault), nullptr) << step << ": " << fault;
     }
     std::ostringstream out, err;
     EXPECT_EQ(cli::runProcess(in, outFile,
