@@ -15,6 +15,7 @@
 #include "acquisition/data_set.h"
 #include "acquisition/experiment_file.h"
 #include "app/compiled_page.h"
+#include "app/data_process_page.h"
 #include "app/editor_page.h"
 #include "app/fid_plot_widget.h"
 #include "app/nmr_page.h"
@@ -325,11 +326,18 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     dataProcess->setObjectName("DataProcessPage");
     auto* dataLayout = new QHBoxLayout(dataProcess);
     procPlot_ = new ProcessingPlotPanel(*plots_);
+    dataDialogs_ = std::make_unique<QtDataProcessDialogs>(this);
+    dataProcess_ = std::make_unique<DataProcessModel>(
+        processedData_, *plots_, *dataDialogs_,
+        DataProcessModel::Options{defaultCacheFolder(), [this](TFID_2D& set) {
+                                      plot::applyStyle(settings_.procStyle, set);
+                                  }});
+    auto* side =
+        new DataProcessPage(*dataProcess_, *plots_, [this] { procPlot_->paintBox()->redraw(); });
+    side->pageControl()->addTab(new ReturnValuesPanel(*plots_), "Return values");
+    // The operation pages need about 480 pixels; the plot takes the rest.
     dataLayout->addWidget(procPlot_, 3);
-    auto* side = new QTabWidget;
-    side->setObjectName("DataProcessPageControl");
-    side->addTab(new ReturnValuesPanel(*plots_), "Return values");
-    dataLayout->addWidget(side, 1);
+    dataLayout->addWidget(side, 2);
     pages_->addTab(dataProcess, "Data Process");
 
     styleDialog_ = new StyleDialog(this);

@@ -12,6 +12,7 @@
 #include "acquisition/job_queue.h"
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
+#include "app/model/data_process_model.h"
 #include "app/model/plot_interaction.h"
 #include "app/model/settings.h"
 #include "link/gpib.h"
@@ -136,6 +137,8 @@ private:
     TnmrPPG* ppg_ = nullptr;         // the program of the last compile, owned by the editor
     TFID_2D processedData_{1.0f, 1}; // the data of the Data Process page
     std::unique_ptr<PlotInteraction> plots_;
+    std::unique_ptr<DataProcessDialogs> dataDialogs_;
+    std::unique_ptr<DataProcessModel> dataProcess_; // after plots_: it unhooks itself from them
 
     QTabWidget* pages_ = nullptr;
     QLabel* linkLabel_ = nullptr;

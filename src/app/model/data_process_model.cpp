@@ -1,0 +1,892 @@
+#include "app/model/data_process_model.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+
+#include "common/number_format.h"
+#include "data/process_matrix.h"
+#include "plot/fid_plot.h"
+
+namespace znmr::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t largestZeroFill = 32768;
+const std::string cutFailure = "You are trying to cut more points than possible.";
+
+std::string trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+// The wording of the conversion errors of edits that must hold a number of their kind.
+std::string notAnInteger(const std::string& text) {
+    return "'" + text + "' is not a valid integer value";
+}
+std::string notAFloat(const std::string& text) {
+    return "'" + text + "' is not a valid floating point value";
+}
+
+// A number edit's value, in the single precision the elements keep.
+std::optional<float> singleOf(const std::string& text) {
+    const auto v = parseNumber(text);
+    if (!v)
+        return std::nullopt;
+    return static_cast<float>(*v);
+}
+
+std::string withExtension(const std::string& name, const char* extension) {
+    return fs::path(name).replace_extension(extension).string();
+}
+
+int lastPoint(std::uint32_t al) {
+    return al < 1 ? 0 : static_cast<int>(al - 1);
+}
+
+bool isDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
+
+} // namespace
+
+fs::path defaultCacheFolder() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    return defaultCacheFolder(xdg != nullptr ? std::optional<std::string>(xdg) : std::nullopt,
+                              home != nullptr ? home : "");
+}
+
+fs::path defaultCacheFolder(const std::optional<std::string>& xdgCacheHome,
+                            const std::string& home) {
+    const fs::path cache = xdgCacheHome && fs::path(*xdgCacheHome).is_absolute()
+                               ? fs::path(*xdgCacheHome)
+                               : fs::path(home) / ".cache";
+    return cache / "zorvanek-nmr";
+}
+
+std::vector<std::uint32_t> zeroFillSizes(std::uint32_t al) {
+    std::vector<std::uint32_t> sizes;
+    std::uint32_t size = 2;
+    while (size <= al && size <= largestZeroFill)
+        size *= 2;
+    for (; size <= largestZeroFill; size *= 2)
+        sizes.push_back(size);
+    return sizes;
+}
+
+bool acceptsKey(KeyFilter filter, char32_t key) {
+    if (key > 255)
+        return false;
+    if (key == U'\b' || isDigit(key))
+        return true;
+    switch (filter) {
+    case KeyFilter::count:
+        return false;
+    case KeyFilter::width:
+        return key == U'.';
+    case KeyFilter::weight:
+        return key == U'-' || key == U'.' || key == U'E' || key == U'e';
+    case KeyFilter::phase:
+        return key == U'\r' || key == U'-' || key == U'.';
+    case KeyFilter::withEnter:
+        return key == U'\r';
+    }
+    return false;
+}
+
+std::optional<std::string> invalidExpression(const std::string& text) {
+    if (parseNumber(text))
+        return std::nullopt;
+    // The first character at which the text stops being a number: sign, digits, a fraction,
+    // an exponent.
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && isDigit(static_cast<unsigned char>(text[i])))
+            ++i;
+        return i - start;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    std::size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa > 0 && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        digits();
+    }
+    return "Invalid expression at position: " + std::to_string(i + 1);
+}
+
+// ---------------------------------------------------------------------------------- the model
+
+DataProcessModel::DataProcessModel(TFID_2D& processed, PlotInteraction& plots,
+                                   DataProcessDialogs& dialogs, Options options)
+    : processed_(processed), plots_(plots), dialogs_(dialogs), options_(std::move(options)) {
+    plots_.setDataProcessHooks(this);
+    updateNavigation();
+}
+
+DataProcessModel::~DataProcessModel() {
+    plots_.setDataProcessHooks(nullptr);
+}
+
+void DataProcessModel::setListener(DataProcessListener* listener) {
+    listener_ = listener;
+}
+
+void DataProcessModel::changed() {
+    if (listener_)
+        listener_->pageChanged();
+}
+
+void DataProcessModel::redraw() {
+    if (listener_)
+        listener_->plotRedrawRequested();
+}
+
+void DataProcessModel::setCurrentFIDEditText(const std::string& text) {
+    state_.currentFIDEdit = text;
+}
+
+void DataProcessModel::setZeroFillEditText(const std::string& text) {
+    state_.zeroFillEdit = text;
+    state_.zeroFillComboText.clear();
+    changed();
+}
+
+void DataProcessModel::setZeroFillComboText(const std::string& text) {
+    state_.zeroFillComboText = text;
+}
+
+void DataProcessModel::setExtrapolateTexts(const std::string& add, const std::string& average) {
+    state_.extrapolateAddEdit = add;
+    state_.extrapolateAverageEdit = average;
+}
+
+void DataProcessModel::setPhase1EditText(const std::string& text) {
+    state_.phase1Edit = text;
+}
+
+void DataProcessModel::setSetPivotEditText(const std::string& text) {
+    state_.setPivotEdit = text;
+}
+
+// ------------------------------------------------------------------------ the apply pattern
+
+bool DataProcessModel::applyAndList(TProcessElement& element, bool checked,
+                                    const std::string& failure) {
+    const int result = element.Process(processed_);
+    if (checked && result != 0) {
+        dialogs_.showMessage(failure.empty() ? element.errorMessage : failure);
+        changed();
+        return false;
+    }
+    list_.list(element);
+    changed();
+    return true;
+}
+
+std::optional<long long> DataProcessModel::integerOf(const std::string& text) {
+    const auto v = parseInteger(text);
+    if (!v)
+        dialogs_.showMessage(notAnInteger(text));
+    return v;
+}
+
+std::optional<std::uint32_t> DataProcessModel::countOf(const std::string& text) {
+    if (text.empty())
+        return std::nullopt;
+    const auto v = parseInteger(text);
+    // The edits take digits only; a pasted sign or a count beyond any record is no count.
+    if (!v || *v < 0 || *v > 0xFFFFFFFFLL) {
+        dialogs_.showMessage(notAnInteger(text));
+        return std::nullopt;
+    }
+    if (*v == 0)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(*v);
+}
+
+void DataProcessModel::fitRanges(bool clip) {
+    const int last = lastPoint(processed_.al());
+    plots_.setTrackBarMaximum(Plot::processing, RangeBar::ini, last);
+    plots_.setTrackBarMaximum(Plot::processing, RangeBar::fin, last);
+    if (clip && processed_.Fxfin > static_cast<std::uint32_t>(last))
+        processed_.Fxfin = static_cast<std::uint32_t>(last);
+}
+
+void DataProcessModel::finToMaximum() {
+    plots_.ProcFinTrackBarChange(plots_.controls(Plot::processing).fin.maximum);
+}
+
+void DataProcessModel::updateNavigation() {
+    state_.currentFIDEdit = std::to_string(processed_.currentFID + 1);
+    state_.currentFIDLabel = "/" + std::to_string(processed_.length_2D());
+}
+
+void DataProcessModel::showFirstRecord() {
+    processed_.currentFID = 0;
+    updateNavigation();
+    changed();
+    redraw();
+}
+
+// ----------------------------------------------------------------------------- transforms
+
+void DataProcessModel::FFTButtonClick() {
+    if (!hasData())
+        return;
+    TFIDFFT e;
+    applyAndList(e, false);
+    redraw();
+}
+
+void DataProcessModel::IFFTButtonClick() {
+    if (!hasData())
+        return;
+    TFIDInverseFFT e;
+    applyAndList(e, false);
+    redraw();
+}
+
+void DataProcessModel::LTButtonClick(const std::string& aText) {
+    if (!hasData())
+        return;
+    const auto a = singleOf(trimmed(aText));
+    if (!a) {
+        dialogs_.showMessage("\"a\" must be a number.");
+        return;
+    }
+    TFIDLT e;
+    e.setA(*a);
+    if (applyAndList(e))
+        redraw();
+}
+
+void DataProcessModel::ILTButtonClick(const std::string& aText) {
+    if (!hasData())
+        return;
+    const auto a = singleOf(trimmed(aText));
+    if (!a) {
+        dialogs_.showMessage("\"a\" must be a number.");
+        return;
+    }
+    TFIDILT e;
+    e.setA(*a);
+    if (applyAndList(e))
+        redraw();
+}
+
+// --------------------------------------------------------------------------------- phasing
+
+void DataProcessModel::stepPhaseZero(double degrees) {
+    if (!hasData())
+        return;
+    TFIDPhase0 e;
+    e.setAngle(degrees);
+    applyAndList(e, false);
+    redraw();
+}
+
+void DataProcessModel::stepPhaseFirst(double degrees) {
+    if (!hasData())
+        return;
+    TFIDPhase1 e;
+    e.setAngle(degrees);
+    applyAndList(e, false);
+    redraw();
+}
+
+void DataProcessModel::phase1EditEnter() {
+    if (!hasData())
+        return;
+    const auto degrees = parseLocaleNumber(state_.phase1Edit);
+    if (!degrees) {
+        dialogs_.showMessage(notAFloat(state_.phase1Edit));
+        return;
+    }
+    stepPhaseFirst(*degrees);
+    state_.phase1Edit = "0";
+    changed();
+}
+
+void DataProcessModel::PivotApplyButtonClick() {
+    if (!plots_.setPivotChecked() || state_.setPivotEdit.empty() || !hasData())
+        return;
+    const auto point = integerOf(state_.setPivotEdit);
+    if (!point)
+        return;
+    TPivot e;
+    e.setPoint(static_cast<std::uint32_t>(*point));
+    applyAndList(e, false);
+    plots_.SetPivotCheckBoxClick(false); // hides "Click the pivot point"
+}
+
+void DataProcessModel::applyPivot(std::uint32_t point) {
+    state_.setPivotEdit = std::to_string(point);
+    changed();
+    PivotApplyButtonClick();
+}
+
+void DataProcessModel::showReturnValuesPage() {
+    if (listener_)
+        listener_->returnValuesRequested();
+}
+
+// ----------------------------------------------------------------------- cuts and zero fill
+
+void DataProcessModel::cut(TProcessElement& element, const std::string& text,
+                           const std::function<void(std::uint32_t)>& set) {
+    if (!hasData())
+        return;
+    const auto points = countOf(text);
+    if (!points)
+        return;
+    set(*points);
+    if (!applyAndList(element, true, cutFailure))
+        return;
+    fitRanges(true);
+    redraw();
+}
+
+void DataProcessModel::cutHeadApplyButtonClick(const std::string& pointsText) {
+    TFIDCutHead e;
+    cut(e, pointsText, [&](std::uint32_t p) { e.setPoints(p); });
+}
+
+void DataProcessModel::CutTailApplyButtonClick(const std::string& pointsText) {
+    TFIDCutTail e;
+    cut(e, pointsText, [&](std::uint32_t p) { e.setPoints(p); });
+}
+
+void DataProcessModel::ZeroFillApplyButtonClick(bool append) {
+    if (!hasData())
+        return;
+    const auto points = countOf(state_.zeroFillEdit);
+    if (!points)
+        return;
+    TFIDZeroFill e;
+    e.setPoints(*points);
+    e.zeroFillMode = append ? TZeroFillMode::zfAppend : TZeroFillMode::zfPrepend;
+    if (!applyAndList(e))
+        return;
+    fitRanges(true);
+    finToMaximum();
+    setZeroFillEditText("0");
+    redraw();
+}
+
+void DataProcessModel::DCOffsetApplyButtonClick(const std::string& pointsText) {
+    if (!hasData())
+        return;
+    const auto points = countOf(pointsText);
+    if (!points)
+        return;
+    TFIDdcOffsetCut e;
+    e.setPoints(*points);
+    if (applyAndList(e))
+        redraw();
+}
+
+void DataProcessModel::extrapolateApplyButtonClick() {
+    if (!hasData())
+        return;
+    const auto add = countOf(state_.extrapolateAddEdit);
+    if (!add)
+        return;
+    const auto average = countOf(state_.extrapolateAverageEdit);
+    if (!average)
+        return;
+    TFIDExtrapolate e;
+    e.setAddPoints(*add);
+    e.setAveragePoints(*average);
+    if (!applyAndList(e))
+        return;
+    fitRanges(true);
+    finToMaximum();
+    state_.extrapolateAddEdit = "0";
+    state_.extrapolateAverageEdit = "0";
+    changed();
+    redraw();
+}
+
+// -------------------------------------------------------------------- apodization, baseline
+
+void DataProcessModel::apodizationApplyButtonClick(const std::string& widthText,
+                                                   TapodizationType type) {
+    if (!hasData() || widthText.empty())
+        return;
+    if (const auto message = invalidExpression(widthText)) {
+        dialogs_.showMessage(*message);
+        return;
+    }
+    const float width = *singleOf(widthText);
+    if (width == 0.0f)
+        return;
+    TFIDApodization e;
+    e.setWidth(width);
+    e.setApType(type);
+    if (applyAndList(e))
+        redraw();
+}
+
+void DataProcessModel::linearBaselineCorrectionApplyButtonClick(const BaselineTexts& texts) {
+    if (!hasData())
+        return;
+    const auto x1 = integerOf(texts.x1);
+    if (!x1)
+        return;
+    if (*x1 < 0) {
+        dialogs_.showMessage("Invalid X1.");
+        return;
+    }
+    const auto x2 = integerOf(texts.x2);
+    if (!x2)
+        return;
+    if (*x2 > static_cast<long long>(processed_.al()) - 1) {
+        dialogs_.showMessage("Invalid X2.");
+        return;
+    }
+    float y[4] = {};
+    const std::string* edits[4] = {&texts.y1Re, &texts.y1Im, &texts.y2Re, &texts.y2Im};
+    for (int i = 0; i < 4; ++i) {
+        const auto v = singleOf(*edits[i]);
+        if (!v) {
+            dialogs_.showMessage(*edits[i] + ": Invalid expression.");
+            return;
+        }
+        y[i] = *v;
+    }
+    TFIDlinearBaselineCorrection e;
+    e.setInitialPoint(static_cast<std::int32_t>(*x1), y[0], y[1]);
+    e.setFinalPoint(static_cast<std::int32_t>(*x2), y[2], y[3]);
+    if (applyAndList(e))
+        redraw();
+}
+
+// ------------------------------------------------------------------- arithmetic with a file
+
+bool DataProcessModel::chooseOperand(TFIDFileArithmetic& element) {
+    const auto file = dialogs_.chooseFile(DataFileChooser::fid);
+    if (!file)
+        return false;
+    element.setParFilename(withExtension(*file, ".sm2p"));
+    element.setDatFilename(withExtension(*file, ".sm2d"));
+    return true;
+}
+
+void DataProcessModel::weightedFileArithmetic(TFIDWeightedFileArithmetic& element,
+                                              const std::string& weightText,
+                                              bool zeroWeightProceeds) {
+    const auto weight = singleOf(weightText);
+    if (!weight) {
+        dialogs_.showMessage("Invalid expression for the weighting factor");
+        return;
+    }
+    if (*weight == 0.0f && !zeroWeightProceeds)
+        return;
+    element.setWeight(*weight);
+    if (!chooseOperand(element) || !applyAndList(element))
+        return;
+    if (element.Mode() == TProcessMode::JoinFID) {
+        fitRanges(false);
+        finToMaximum();
+    }
+    redraw();
+}
+
+void DataProcessModel::AddFIDButtonClick(const std::string& weightText) {
+    if (!hasData())
+        return;
+    TFIDAddFID e;
+    weightedFileArithmetic(e, weightText, false);
+}
+
+void DataProcessModel::SubtractFIDButtonClick(const std::string& weightText) {
+    if (!hasData())
+        return;
+    TFIDSubtractFID e;
+    weightedFileArithmetic(e, weightText, false);
+}
+
+void DataProcessModel::JoinFIDButtonClick(const std::string& weightText) {
+    if (!hasData())
+        return;
+    TFIDJoinFID e;
+    weightedFileArithmetic(e, weightText, true);
+}
+
+void DataProcessModel::MultiplyFIDButtonClick() {
+    if (!hasData())
+        return;
+    TFIDMultiplyFID e;
+    if (chooseOperand(e) && applyAndList(e))
+        redraw();
+}
+
+void DataProcessModel::DivideFIDButtonClick() {
+    if (!hasData())
+        return;
+    TFIDDivideFID e;
+    if (chooseOperand(e) && applyAndList(e))
+        redraw();
+}
+
+// ------------------------------------------------------------------------------- scalars
+
+void DataProcessModel::scalar(TProcessElement& element, const std::string& text,
+                              const std::function<void(float)>& set) {
+    if (!hasData() || text.empty())
+        return;
+    const auto value = singleOf(text);
+    if (!value) {
+        dialogs_.showMessage("Multiply scalar: Invalid expression.");
+        return;
+    }
+    if (*value == 1.0f)
+        return;
+    set(*value);
+    if (applyAndList(element))
+        redraw();
+}
+
+void DataProcessModel::multiplyScalarButtonClick(const std::string& scalarText) {
+    TFIDMultiplyScalar e;
+    scalar(e, scalarText, [&](float v) { e.setScalar(v); });
+}
+
+void DataProcessModel::divideScalarButtonClick(const std::string& scalarText) {
+    TFIDDivideScalar e;
+    scalar(e, scalarText, [&](float v) { e.setScalar(v); });
+}
+
+// ------------------------------------------------------------------------ whole-set kinds
+
+void DataProcessModel::transposeApplyButtonClick() {
+    if (!hasData())
+        return;
+    TTranspose e;
+    if (!applyAndList(e))
+        return;
+    processed_.currentFID = 0;
+    const int last = lastPoint(processed_.al());
+    plots_.setTrackBarMaximum(Plot::processing, RangeBar::fin, last);
+    plots_.ProcFinTrackBarChange(last);
+    plots_.setTrackBarMaximum(Plot::processing, RangeBar::ini, last);
+    plots_.ProcIniTrackBarChange(0);
+    showFirstRecord();
+}
+
+void DataProcessModel::averageApplyButtonClick() {
+    if (processed_.length_2D() < 2)
+        return;
+    TaverageOverT1 e;
+    if (applyAndList(e))
+        showFirstRecord();
+}
+
+void DataProcessModel::covarianceApplyButtonClick(bool hyperComplex, bool innerProduct) {
+    if (!hasData())
+        return;
+    TCovariance e;
+    e.covarianceMode = hyperComplex ? TCovarianceMode::cvHyperComplex : TCovarianceMode::cvReal;
+    e.innerProductQ = innerProduct;
+    if (applyAndList(e))
+        showFirstRecord();
+}
+
+void DataProcessModel::crossCorrelationApplyButtonClick() {
+    if (!hasData())
+        return;
+    TCrossCorrelation e;
+    if (applyAndList(e))
+        showFirstRecord();
+}
+
+void DataProcessModel::pcwApplyButtonClick(bool softwareIncrement,
+                                           const std::string& incrementText) {
+    if (processed_.length_2D() < 2)
+        return;
+    TPCW e;
+    e.softwarePhaseIncrement = softwareIncrement;
+    if (!softwareIncrement) {
+        const auto degrees = parseLocaleNumber(incrementText);
+        if (!degrees) {
+            dialogs_.showMessage(notAFloat(incrementText));
+            return;
+        }
+        e.phaseIncrementDeg = static_cast<float>(*degrees);
+    }
+    if (applyAndList(e))
+        showFirstRecord();
+}
+
+void DataProcessModel::FlattenApplyButtonClick() {
+    if (!hasData())
+        return;
+    TFlatten e;
+    if (applyAndList(e))
+        showFirstRecord();
+}
+
+// ---------------------------------------------------------------------------- edit support
+
+void DataProcessModel::ZeroFillComboBoxDropDown() {
+    state_.zeroFillItems.clear();
+    if (hasData())
+        for (std::uint32_t size : zeroFillSizes(processed_.FID[0].AL()))
+            state_.zeroFillItems.push_back(std::to_string(size));
+    changed();
+}
+
+void DataProcessModel::ZeroFillComboBoxChange(std::size_t item) {
+    if (item >= state_.zeroFillItems.size() || !hasData())
+        return;
+    const long long size = std::stoll(state_.zeroFillItems[item]);
+    setZeroFillEditText(std::to_string(size - processed_.FID[0].AL()));
+}
+
+void DataProcessModel::pcwManualRotationCheckBoxClick(bool checked) {
+    state_.pcwIncrementEnabled = !checked;
+    changed();
+}
+
+void DataProcessModel::ProcessListBoxClick(std::size_t line) {
+    if (line >= list_.lines().size())
+        return;
+    state_.listHint = list_.lines()[line];
+    changed();
+}
+
+// ------------------------------------------------------------------------------ navigation
+
+void DataProcessModel::nextFIDButtonClick() {
+    if (!hasData())
+        return;
+    processed_.currentFID =
+        processed_.currentFID + 1 >= processed_.length_2D() ? 0 : processed_.currentFID + 1;
+    updateNavigation();
+    changed();
+    redraw();
+}
+
+void DataProcessModel::prevFIDButtonClick() {
+    if (!hasData())
+        return;
+    processed_.currentFID =
+        processed_.currentFID == 0 || processed_.currentFID > processed_.length_2D()
+            ? processed_.length_2D() - 1
+            : processed_.currentFID - 1;
+    updateNavigation();
+    changed();
+    redraw();
+}
+
+void DataProcessModel::currentFIDEditEnter() {
+    if (!hasData()) {
+        state_.currentFIDEdit.clear();
+        changed();
+        return;
+    }
+    const auto n = parseInteger(state_.currentFIDEdit);
+    if (!n) {
+        dialogs_.showMessage(notAnInteger(state_.currentFIDEdit));
+        return;
+    }
+    const long long count = processed_.length_2D();
+    const long long k = std::clamp(*n, 1LL, count);
+    processed_.currentFID = static_cast<std::uint32_t>(k - 1);
+    updateNavigation();
+    changed();
+    redraw();
+}
+
+// --------------------------------------------------------------------------------- loading
+
+void DataProcessModel::resetProcessedView() {
+    processed_.currentFID = 0;
+    updateNavigation();
+    const int last = lastPoint(processed_.al());
+    plots_.setTrackBarMaximum(Plot::processing, RangeBar::ini, last);
+    plots_.setTrackBarMaximum(Plot::processing, RangeBar::fin, last);
+    changed();
+    redraw();
+}
+
+void DataProcessModel::updateProcPlotOption() {
+    const PlotControls& c = plots_.controls(Plot::processing);
+    processed_.plotReal = c.real;
+    processed_.plotImag = c.imag;
+    processed_.plotAbs = c.abs;
+    if (hasData())
+        redraw();
+}
+
+void DataProcessModel::applyProcStyle() {
+    options_.applyProcStyle(processed_);
+    if (hasData())
+        redraw();
+}
+
+bool DataProcessModel::replayOperations() {
+    if (!autoProcess_) {
+        list_ = ProcessList{};
+        changed();
+        return true;
+    }
+    for (const auto& element : list_.operations().Items) {
+        if (element->Process(processed_) != 0) {
+            dialogs_.showReplayError({"Data-process error:", element->errorMessage});
+            return false;
+        }
+    }
+    fitRanges(false);
+    redraw();
+    return true;
+}
+
+void DataProcessModel::loadInPlace(const std::string& label,
+                                   const std::function<void(TFID_2D&)>& readPar,
+                                   const std::function<void(TFID_2D&)>& readData) {
+    const float plotScale = hasData() ? processed_.plotScale : 1.0f;
+    readPar(processed_);
+    state_.fileNameLabel = label;
+    const std::uint32_t al = processed_.al();
+    const std::uint32_t last = al < 1 ? 0 : al - 1;
+    const std::uint32_t beforeLast = al < 2 ? 0 : al - 2;
+    if (processed_.Fxfin > last)
+        processed_.Fxfin = last;
+    if (processed_.Fxini > beforeLast)
+        processed_.Fxini = beforeLast;
+    if (processed_.Fxfin == 0)
+        processed_.Fxfin = last;
+    processed_.plotScale = plotScale;
+    processed_.autoscale = plots_.procAutoScale();
+    // The old records go before the bars move, so that the bars' rules do not fit the range
+    // to records of the old length.
+    processed_.clear();
+    plots_.setTrackBarMaximum(Plot::processing, RangeBar::ini, static_cast<int>(beforeLast));
+    plots_.setTrackBarMaximum(Plot::processing, RangeBar::fin, static_cast<int>(last));
+    plots_.ProcIniTrackBarChange(static_cast<int>(processed_.Fxini));
+    plots_.ProcFinTrackBarChange(static_cast<int>(processed_.Fxfin));
+    changed();
+    readData(processed_);
+}
+
+void DataProcessModel::afterLoad() {
+    resetProcessedView();
+    applyProcStyle();
+    replayOperations();
+}
+
+void DataProcessModel::readFIDButtonClick() {
+    const auto file = dialogs_.chooseFile(DataFileChooser::fid);
+    if (!file)
+        return;
+    try {
+        loadInPlace(
+            *file, [&](TFID_2D& set) { set.Readsm2pFile(*file); },
+            [&](TFID_2D& set) { set.Readsm2dFile(*file); });
+    } catch (const std::exception& e) {
+        dialogs_.showMessage(e.what());
+        resetProcessedView();
+        return;
+    }
+    afterLoad();
+}
+
+void DataProcessModel::getCurrentFIDButtonClick() {
+    const fs::path file = options_.cacheFolder / "temporaryFID.sm2d";
+    bool acquired = false;
+    float dw = 0;
+    std::uint32_t al = 0;
+    float sf1 = 0;
+    try {
+        const auto& access = plots_.access(Plot::acquisition);
+        if (!access)
+            return;
+        access([&](TFID_2D& set) {
+            if (set.length_2D() == 0)
+                return;
+            acquired = true;
+            state_.fileNameLabel = "This is the latest acquired data.";
+            fs::create_directories(options_.cacheFolder);
+            set.SaveToFile(file.string());
+            dw = set.dw();
+            al = set.al();
+            sf1 = set.sf1();
+        });
+    } catch (const std::exception& e) {
+        dialogs_.showMessage(e.what());
+        changed();
+        return;
+    }
+    if (!acquired)
+        return;
+    const std::uint32_t xPointLeft = processed_.xPointLeft;
+    const std::uint32_t xini = processed_.Fxini;
+    const std::uint32_t xfin = processed_.Fxfin;
+    const float plotScale = hasData() ? processed_.plotScale : 1.0f;
+    processed_ = TFID_2D(dw, al);
+    processed_.setSf1(sf1);
+    try {
+        processed_.Readsm2dFile(file.string());
+    } catch (const std::exception& e) {
+        dialogs_.showMessage(e.what());
+    }
+    processed_.xPointLeft = xPointLeft;
+    processed_.Fxini = xini;
+    processed_.Fxfin = xfin;
+    processed_.plotScale = plotScale;
+    processed_.autoscale = plots_.procAutoScale();
+    updateProcPlotOption();
+    afterLoad();
+}
+
+void DataProcessModel::importAvanceButtonClick() {
+    const auto file = dialogs_.chooseFile(DataFileChooser::bruker);
+    if (!file)
+        return;
+    const fs::path folder = fs::path(*file).parent_path();
+    try {
+        loadInPlace(
+            folder.string(),
+            [&](TFID_2D& set) { set.ReadAvanceParFile((folder / "acqus").string()); },
+            [&](TFID_2D& set) {
+                // A multi-record experiment keeps its records in "ser", a single one in "fid".
+                const fs::path ser = folder / "ser";
+                set.ReadAvanceDataFile((fs::exists(ser) ? ser : folder / "fid").string());
+            });
+    } catch (const std::exception& e) {
+        dialogs_.showMessage(e.what());
+    }
+    resetProcessedView();
+}
+
+void DataProcessModel::Button3Click() {
+    const auto file = dialogs_.chooseFile(DataFileChooser::vnmr);
+    if (!file)
+        return;
+    const fs::path folder = fs::path(*file).parent_path();
+    try {
+        loadInPlace(
+            folder.string(), [&](TFID_2D& set) { set.ReadVnmrFile((folder / "procpar").string()); },
+            [&](TFID_2D& set) { set.ReadVnmrDataFile((folder / "fid").string()); });
+    } catch (const std::exception& e) {
+        dialogs_.showMessage(e.what());
+    }
+    resetProcessedView();
+}
+
+} // namespace znmr::app

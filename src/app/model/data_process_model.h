@@ -1,0 +1,250 @@
+#pragma once
+
+// What the "Data Process" page does, without its widgets: loading data (a saved file pair, the
+// latest acquisition, Bruker and Varian folders), applying one process operation at a time to
+// the processed set and listing it, replaying the list on the next data that is loaded, and
+// moving through the records of arrayed data.
+//
+// Every listed operation follows one pattern: nothing without data; the parameters (the edits'
+// texts and the buttons' states, as the handlers receive them) are checked in a fixed order, a
+// failed check shows its message and stops; a fresh element is applied to the set; on success
+// a copy of its kind joins the list (or folds into the last element, see ProcessList) and the
+// page and the plot follow. The model changes the set's display fields and the processing
+// plot's trackbars through the plot interaction model; it tells its listener when the page's
+// texts changed and when the plot is to be drawn again.
+//
+// The edits whose text the model itself rewrites (the record number, the zero-fill edit and
+// combo box, the extrapolation edits, the first-order phase edit and the pivot edit) keep their
+// text here; the page reports the operator's typing with the set...Text functions. Main thread
+// only.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/model/plot_interaction.h"
+#include "data/fid.h"
+#include "data/process_1d.h"
+#include "data/process_array.h"
+#include "data/process_list.h"
+
+namespace znmr::app {
+
+// The file dialogs of the page.
+enum class DataFileChooser {
+    fid,    // a saved pair: "FID File|*.sm2p; *.sm2d;"
+    bruker, // any file of a Bruker experiment folder (acqus and ser or fid)
+    vnmr,   // any file of a Varian experiment folder (procpar and fid)
+};
+
+// The message boxes, file dialogs and error pane of the page; tests answer them without a
+// screen.
+class DataProcessDialogs {
+public:
+    virtual ~DataProcessDialogs() = default;
+    virtual void showMessage(const std::string& text) = 0;
+    // The chosen file; nothing when the dialog was cancelled.
+    virtual std::optional<std::string> chooseFile(DataFileChooser which) = 0;
+    // A replay that stopped: "Data-process error:" and the failing element's message.
+    virtual void showReplayError(const std::vector<std::string>& lines) = 0;
+};
+
+// Told what changed; the defaults do nothing.
+class DataProcessListener {
+public:
+    virtual ~DataProcessListener() = default;
+    // The list lines, the texts the model keeps or the enabled states changed.
+    virtual void pageChanged() {}
+    // The processing plot shows something else: its current record and cursor are drawn again.
+    virtual void plotRedrawRequested() {}
+    // A click on the plot was not a pivot choice: "Return values" comes to the front.
+    virtual void returnValuesRequested() {}
+};
+
+// The texts and states of the page's controls that the model writes.
+struct DataProcessPageState {
+    std::string currentFIDEdit = "1";
+    std::string currentFIDLabel = "/1";
+    std::string fileNameLabel;
+    std::string zeroFillEdit = "0";
+    std::vector<std::string> zeroFillItems;
+    std::string zeroFillComboText;
+    std::string extrapolateAddEdit = "0";
+    std::string extrapolateAverageEdit = "0";
+    std::string phase1Edit = "0";
+    std::string setPivotEdit;
+    bool pcwIncrementEnabled = true; // PCWphaseIncrementEdit with its two labels
+    std::string listHint;            // the hint of the operation list: the clicked line
+};
+
+// The texts of the "Linear baseline correction" edits.
+struct BaselineTexts {
+    std::string x1, x2;
+    std::string y1Re, y1Im;
+    std::string y2Re, y2Im;
+};
+
+// $XDG_CACHE_HOME/zorvanek-nmr, or ~/.cache/zorvanek-nmr when that variable is unset, empty or
+// not an absolute path: where "Get current FID" passes the acquired set through a file.
+std::filesystem::path defaultCacheFolder();
+std::filesystem::path defaultCacheFolder(const std::optional<std::string>& xdgCacheHome,
+                                         const std::string& home);
+
+// The zero-fill sizes offered for records of `al` points: the powers of two from the smallest
+// one above al (at least 2) up to and including 32768; none beyond.
+std::vector<std::uint32_t> zeroFillSizes(std::uint32_t al);
+
+// Which keys an edit lets through (a rejected key is dropped). Backspace is '\b', Enter '\r';
+// characters above code 255 are always rejected.
+enum class KeyFilter {
+    count,     // the cut, zero-fill, extrapolation and DC-offset edits: Backspace, digits
+    width,     // apodizationWidthEdit: Backspace, '.', digits
+    weight,    // weightingFactorEdit: Backspace, '-', '.', digits, 'E', 'e'
+    phase,     // phase1Edit: Backspace, Enter, '-', '.', digits
+    withEnter, // SetPivotEdit and currentFIDEdit: Backspace, Enter, digits
+};
+bool acceptsKey(KeyFilter filter, char32_t key);
+
+// The message of a number edit whose text is not a number: "Invalid expression at position: "
+// and the 1-based position of its first wrong character (one past the end when it stops
+// short). Nothing when the text is a number.
+std::optional<std::string> invalidExpression(const std::string& text);
+
+class DataProcessModel : private DataProcessHooks {
+public:
+    struct Options {
+        // Where the acquired set is saved on its way into the processed set.
+        std::filesystem::path cacheFolder = defaultCacheFolder();
+        // Copies the processing plot style of the settings into the set.
+        std::function<void(TFID_2D&)> applyProcStyle = [](TFID_2D&) {};
+    };
+
+    // The set is replaced by "Get current FID" and refilled by the other loaders; the plot
+    // model reaches the acquired set and keeps the processing plot's controls. The model sets
+    // itself as the plot model's data-process hooks. All three must outlive it.
+    DataProcessModel(TFID_2D& processed, PlotInteraction& plots, DataProcessDialogs& dialogs,
+                     Options options);
+    ~DataProcessModel() override;
+    DataProcessModel(const DataProcessModel&) = delete;
+    DataProcessModel& operator=(const DataProcessModel&) = delete;
+
+    void setListener(DataProcessListener* listener); // nullptr: none
+
+    const DataProcessPageState& state() const { return state_; }
+    const ProcessList& operations() const { return list_; }
+    const std::vector<std::string>& listLines() const { return list_.lines(); }
+    bool autoProcess() const { return autoProcess_; }
+
+    // --- the operator's typing and the check boxes the model reads later
+    void setAutoProcess(bool on) { autoProcess_ = on; }
+    void setCurrentFIDEditText(const std::string& text);
+    void setZeroFillEditText(const std::string& text); // empties the combo box text
+    void setZeroFillComboText(const std::string& text);
+    void setExtrapolateTexts(const std::string& add, const std::string& average);
+    void setPhase1EditText(const std::string& text);
+    void setSetPivotEditText(const std::string& text);
+
+    // --- loading
+    void readFIDButtonClick();
+    void getCurrentFIDButtonClick();
+    void importAvanceButtonClick();
+    void Button3Click(); // Varian
+
+    // --- arrayed data
+    void prevFIDButtonClick();
+    void nextFIDButtonClick();
+    void currentFIDEditEnter();
+
+    // --- listed operations
+    void FFTButtonClick();
+    void IFFTButtonClick();
+    void LTButtonClick(const std::string& aText);
+    void ILTButtonClick(const std::string& aText);
+    void stepPhaseZero(double degrees);
+    void stepPhaseFirst(double degrees);
+    void phase1EditEnter();
+    void PivotApplyButtonClick();
+    void cutHeadApplyButtonClick(const std::string& pointsText);
+    void CutTailApplyButtonClick(const std::string& pointsText);
+    void ZeroFillApplyButtonClick(bool append);
+    void DCOffsetApplyButtonClick(const std::string& pointsText);
+    void extrapolateApplyButtonClick();
+    void apodizationApplyButtonClick(const std::string& widthText, TapodizationType type);
+    void linearBaselineCorrectionApplyButtonClick(const BaselineTexts& texts);
+    void AddFIDButtonClick(const std::string& weightText);
+    void SubtractFIDButtonClick(const std::string& weightText);
+    void JoinFIDButtonClick(const std::string& weightText);
+    void MultiplyFIDButtonClick();
+    void DivideFIDButtonClick();
+    void multiplyScalarButtonClick(const std::string& scalarText);
+    void divideScalarButtonClick(const std::string& scalarText);
+    void transposeApplyButtonClick();
+    void averageApplyButtonClick();
+    void covarianceApplyButtonClick(bool hyperComplex, bool innerProduct);
+    void crossCorrelationApplyButtonClick();
+    void pcwApplyButtonClick(bool softwareIncrement, const std::string& incrementText);
+    void FlattenApplyButtonClick();
+
+    // --- edit support
+    void ZeroFillComboBoxDropDown();
+    void ZeroFillComboBoxChange(std::size_t item);
+    void pcwManualRotationCheckBoxClick(bool checked);
+    void ProcessListBoxClick(std::size_t line);
+
+    // --- what the window and the other pages use
+    void resetProcessedView();
+    void updateProcPlotOption() override;
+    void applyProcStyle();
+    // The "Apply process" replay after new data; false when an element failed.
+    bool replayOperations();
+
+private:
+    // The hooks of the plot model.
+    void applyPivot(std::uint32_t point) override;
+    void showReturnValuesPage() override;
+
+    bool hasData() const { return processed_.length_2D() > 0; }
+    // Apply pattern steps 3 to 5: applies the element; on success lists it and returns true,
+    // else shows `failure` (the element's message when empty) unless the result is not checked.
+    bool applyAndList(TProcessElement& element, bool checked = true,
+                      const std::string& failure = {});
+    // A whole decimal integer, or the conversion error shown.
+    std::optional<long long> integerOf(const std::string& text);
+    // A count edit: nothing (silently) when empty or 0, nothing after a conversion error.
+    std::optional<std::uint32_t> countOf(const std::string& text);
+    void weightedFileArithmetic(TFIDWeightedFileArithmetic& element, const std::string& weightText,
+                                bool zeroWeightProceeds);
+    bool chooseOperand(TFIDFileArithmetic& element);
+    void scalar(TProcessElement& element, const std::string& text,
+                const std::function<void(float)>& set);
+    void cut(TProcessElement& element, const std::string& text,
+             const std::function<void(std::uint32_t)>& set);
+
+    // Both trackbar maxima at AL - 1 and, when `clip`, xfin inside the record.
+    void fitRanges(bool clip);
+    void finToMaximum();
+    void showFirstRecord(); // currentFID 0, the navigation texts, a redraw
+    void updateNavigation();
+    // Range clipping, trackbar fitting and plotScale/autoscale of the loaders of files; the
+    // records are deleted; `read` fills the set again.
+    void loadInPlace(const std::string& label, const std::function<void(TFID_2D&)>& readPar,
+                     const std::function<void(TFID_2D&)>& readData);
+    void afterLoad();
+
+    void changed();
+    void redraw();
+
+    TFID_2D& processed_;
+    PlotInteraction& plots_;
+    DataProcessDialogs& dialogs_;
+    Options options_;
+    DataProcessListener* listener_ = nullptr;
+    DataProcessPageState state_;
+    ProcessList list_;
+    bool autoProcess_ = false;
+};
+
+} // namespace znmr::app

@@ -1,0 +1,276 @@
+// The Data Process side column on the offscreen platform: the named controls with their
+// captions, the unavailable commands, buttons and keys reaching the model, and the model's
+// results shown in the list, the edits and the messages.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <functional>
+
+#include "app/data_process_page.h"
+
+using namespace znmr;
+using namespace znmr::app;
+
+namespace {
+
+PlotInteraction::Access accessTo(TFID_2D& set) {
+    return [&set](const std::function<void(TFID_2D&)>& fn) { fn(set); };
+}
+
+void fill(TFID_2D& set, std::uint32_t records, std::uint32_t al) {
+    set.clear();
+    set.setAl(al);
+    for (std::uint32_t r = 0; r < records; ++r) {
+        set.add();
+        for (std::uint32_t k = 0; k < al; ++k)
+            set.FID.back().real.sig[k] = k + 1.0;
+        set.FID.back().updateAbs();
+    }
+    set.setDw(10);
+    set.Fxfin = al - 1;
+}
+
+class RecordedDialogs : public DataProcessDialogs {
+public:
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    std::optional<std::string> chooseFile(DataFileChooser) override { return std::nullopt; }
+    void showReplayError(const std::vector<std::string>& lines) override { replayErrors = lines; }
+    std::vector<std::string> messages;
+    std::vector<std::string> replayErrors;
+};
+
+} // namespace
+
+class DataProcessPageTest : public QObject {
+    Q_OBJECT
+
+    struct Rig {
+        TFID_2D acquired{10, 0};
+        TFID_2D processed{10, 0};
+        PlotInteraction plots{accessTo(acquired), accessTo(processed)};
+        RecordedDialogs dialogs;
+        DataProcessModel model{processed, plots, dialogs, {}};
+        int redraws = 0;
+        DataProcessPage page{model, plots, [this] { ++redraws; }};
+
+        template <class W> W* child(const char* name) {
+            W* w = page.findChild<W*>(name);
+            if (!w)
+                qWarning("no %s", name);
+            return w;
+        }
+        void click(const char* name) {
+            QPushButton* b = child<QPushButton>(name);
+            QVERIFY(b);
+            b->click();
+        }
+    };
+
+private slots:
+    void namedControlsHaveTheirCaptions() {
+        Rig r;
+        QTabWidget* tabs = r.child<QTabWidget>("DataProcessPageControl");
+        QVERIFY(tabs);
+        const QStringList pages = {"File",      "Cut/Add",  "Apodization/Baseline",
+                                   "Transform", "Phasing",  "Array",
+                                   "Misc",      "Misc (2)", "Statictics"};
+        QCOMPARE(tabs->count(), pages.size());
+        for (int i = 0; i < pages.size(); ++i)
+            QCOMPARE(tabs->tabText(i), pages[i]);
+
+        const std::pair<const char*, const char*> buttons[] = {
+            {"getCurrentFIDButton", "Get current FID"},
+            {"readFIDButton", "Read FID from file"},
+            {"importAvanceButton", "Import Bruker data"},
+            {"Button3", "Vnmr"},
+            {"Button1", "Save processed data"},
+            {"exportAmpAndPhaseButton", "Export amplitude and phase"},
+            {"AddFIDButton", "+"},
+            {"SubtractFIDButton", "-"},
+            {"MultiplyFIDButton", "x"},
+            {"DivideFIDButton", "/"},
+            {"JoinFIDButton", "Join"},
+            {"FFTButton", "FFT"},
+            {"IFFTButton", "Inverse FFT"},
+            {"LTButton", "LT"},
+            {"ILTButton", "Inverse LT"},
+            {"phase_p10", "+10"},
+            {"phase_pz1", "+0.1"},
+            {"phase_mz1", "-0.1"},
+            {"phase1_m1", "-1"},
+            {"PivotApplyButton", "Apply"},
+            {"Button2", "2D Zero-fill"},
+            {"mriProcessButton", "2D MRI"},
+            {"multiplyScalarButton", "Multiply"},
+            {"divideScalarButton", "Divide"},
+            {"prevFIDButton", "prev"},
+            {"nextFIDButton", "next"},
+        };
+        for (const auto& [name, caption] : buttons) {
+            QPushButton* b = r.child<QPushButton>(name);
+            QVERIFY2(b, name);
+            QCOMPARE(b->text(), QString(caption));
+        }
+        for (const char* name : {"cutHeadApplyButton",
+                                 "CutTailApplyButton",
+                                 "ZeroFillApplyButton",
+                                 "extrapolateApplyButton",
+                                 "FlattenApplyButton",
+                                 "apodizationApplyButton",
+                                 "linearBaselineCorrectionApplyButton",
+                                 "DCOffsetApplyButton",
+                                 "transposeApplyButton",
+                                 "covarianceApplyButton",
+                                 "crossCorrelationApplyButton",
+                                 "rootMatrixApplyButton",
+                                 "reverseFIDOrderButton",
+                                 "appendFIDButton",
+                                 "appendApplyButton",
+                                 "toggleTimeFrequencyButton",
+                                 "averageApplyButton",
+                                 "pcwApplyButton",
+                                 "phase_p1",
+                                 "phase_m10",
+                                 "phase_m1",
+                                 "phase1_p10",
+                                 "phase1_p1",
+                                 "phase1_m10"})
+            QVERIFY2(r.child<QPushButton>(name), name);
+
+        const std::pair<const char*, const char*> edits[] = {
+            {"weightingFactorEdit", "1.0"},
+            {"CutHeadEdit", "0"},
+            {"CutTailEdit", "0"},
+            {"ZeroFillEdit", "0"},
+            {"extrapolateAddEdit", "0"},
+            {"extrapolateAverageEdit", "0"},
+            {"DCOffsetCutEdit", "0"},
+            {"LaplaceAEdit", "1"},
+            {"phase1Edit", "0"},
+            {"appendImagEdit", "0.0"},
+            {"multiplyScalarEdit", "1.0"},
+            {"divideScalarEdit", "1.0"},
+            {"PCWphaseIncrementEdit", "0.0"},
+            {"currentFIDEdit", "1"},
+        };
+        for (const auto& [name, initial] : edits) {
+            QLineEdit* e = r.child<QLineEdit>(name);
+            QVERIFY2(e, name);
+            QCOMPARE(e->text(), QString(initial));
+        }
+        for (const char* name :
+             {"apodizationWidthEdit", "lbcX1Edit", "lbcX2Edit", "lbcY1ReEdit", "lbcY1ImEdit",
+              "lbcY2ReEdit", "lbcY2ImEdit", "SetPivotEdit", "appendRealEdit"})
+            QVERIFY2(r.child<QLineEdit>(name), name);
+
+        QCOMPARE(r.child<QCheckBox>("AutoProcessCheckBox")->text(), QString("Apply process"));
+        QVERIFY(!r.child<QCheckBox>("AutoProcessCheckBox")->isChecked());
+        QCOMPARE(r.child<QCheckBox>("pcwManualRotationCheckBox")->text(),
+                 QString("Software phase increment"));
+        QVERIFY(r.child<QRadioButton>("zeroFillAppendRadioButton")->isChecked());
+        QVERIFY(r.child<QRadioButton>("GaussianRadioButton")->isChecked());
+        QVERIFY(r.child<QRadioButton>("LorenzianRadioButton"));
+        QVERIFY(r.child<QRadioButton>("sincRadioButton"));
+        QVERIFY(r.child<QRadioButton>("prependRadioButton")->isChecked());
+        QVERIFY(r.child<QComboBox>("ZeroFillComboBox"));
+        QVERIFY(r.child<QListWidget>("ProcessListBox"));
+        QCOMPARE(r.child<QLabel>("SetPivotLabel")->text(), QString("Click the pivot point"));
+        QCOMPARE(r.child<QLabel>("currentFIDLabel")->text(), QString("/0"));
+        QVERIFY(r.child<QLabel>("ProcFIDFileNameLabel"));
+        QVERIFY(r.child<QCheckBox>("SetPivotCheckBox"));
+        QVERIFY(r.child<QCheckBox>("cvHyperComplexCheckBox"));
+        QVERIFY(r.child<QCheckBox>("cvInnerProductCheckBox"));
+
+        // The commands still to come are there but cannot be used.
+        for (const char* name :
+             {"Button1", "exportAmpAndPhaseButton", "rootMatrixApplyButton",
+              "reverseFIDOrderButton", "appendFIDButton", "Button2", "mriProcessButton",
+              "appendApplyButton", "toggleTimeFrequencyButton"}) {
+            QPushButton* b = r.child<QPushButton>(name);
+            QVERIFY2(!b->isEnabled(), name);
+            QCOMPARE(b->toolTip(), QString("not yet available"));
+        }
+        QVERIFY(r.child<QPushButton>("importAvanceButton")->isEnabled());
+        QVERIFY(!r.child<QPushButton>("importAvanceButton")->isHidden());
+        QVERIFY(!r.child<QPushButton>("Button3")->isHidden());
+        QVERIFY(r.child<QPushButton>("crossCorrelationApplyButton")->isHidden());
+    }
+
+    void fftIsListed() {
+        Rig r;
+        fill(r.processed, 1, 16);
+        r.click("FFTButton");
+        QListWidget* list = r.child<QListWidget>("ProcessListBox");
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QString("1: Fast Fourier transformation (FFT)"));
+        QVERIFY(r.redraws > 0);
+        r.click("phase_p10");
+        r.click("phase_p10");
+        QCOMPARE(list->count(), 2);
+        QVERIFY(list->item(1)->text().startsWith("2: "));
+    }
+
+    void aBadLaplaceParameterIsShown() {
+        Rig r;
+        fill(r.processed, 1, 16);
+        r.child<QLineEdit>("LaplaceAEdit")->setText("b");
+        r.click("LTButton");
+        QVERIFY(r.dialogs.messages == std::vector<std::string>{"\"a\" must be a number."});
+        QCOMPARE(r.child<QListWidget>("ProcessListBox")->count(), 0);
+    }
+
+    void keysAreFilteredAndEnterActs() {
+        Rig r;
+        fill(r.processed, 3, 16);
+        QLineEdit* cut = r.child<QLineEdit>("CutHeadEdit");
+        cut->clear();
+        QTest::keyClicks(cut, "1a-2");
+        QCOMPARE(cut->text(), QString("12"));
+
+        QLineEdit* current = r.child<QLineEdit>("currentFIDEdit");
+        current->selectAll();
+        QTest::keyClicks(current, "9");
+        QTest::keyClick(current, Qt::Key_Return);
+        QCOMPARE(current->text(), QString("3")); // clamped to the number of records
+        QCOMPARE(r.child<QLabel>("currentFIDLabel")->text(), QString("/3"));
+        QCOMPARE(r.processed.currentFID, 2u);
+        r.click("nextFIDButton");
+        QCOMPARE(current->text(), QString("1"));
+    }
+
+    void zeroFillEditsFollowTheModel() {
+        Rig r;
+        fill(r.processed, 1, 1000);
+        QLineEdit* zeroFill = r.child<QLineEdit>("ZeroFillEdit");
+        zeroFill->selectAll();
+        QTest::keyClicks(zeroFill, "24");
+        r.click("phase_p10"); // a render in between keeps what was typed
+        QCOMPARE(zeroFill->text(), QString("24"));
+        r.click("ZeroFillApplyButton");
+        QCOMPARE(r.processed.FID[0].AL(), 1024u);
+        QCOMPARE(zeroFill->text(), QString("0"));
+        QCOMPARE(r.child<QListWidget>("ProcessListBox")->item(1)->text(),
+                 QString("2: Zero fill 24 point(s)"));
+    }
+
+    void theSoftwareIncrementDisablesTheIncrementEdit() {
+        Rig r;
+        QCheckBox* manual = r.child<QCheckBox>("pcwManualRotationCheckBox");
+        manual->click();
+        QVERIFY(!r.child<QLineEdit>("PCWphaseIncrementEdit")->isEnabled());
+        manual->click();
+        QVERIFY(r.child<QLineEdit>("PCWphaseIncrementEdit")->isEnabled());
+    }
+};
+
+QTEST_MAIN(DataProcessPageTest)
+#include "data_process_page_test.moc"
