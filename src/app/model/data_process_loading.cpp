@@ -1,0 +1,262 @@
+// The navigation through arrayed data and the loaders of the Data Process page: a saved file
+// pair, the latest acquisition (passed through a file in the cache folder), Bruker and Varian
+// experiment folders, and the replay of the operation list on what was loaded.
+#include "app/model/data_process_model.h"
+
+#include <cstdlib>
+#include <exception>
+
+#include "common/number_format.h"
+
+namespace znmr::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string notAnInteger(const std::string& text) {
+    return "'" + text + "' is not a valid integer value";
+}
+
+int lastPoint(std::uint32_t al) {
+    return al < 1 ? 0 : static_cast<int>(al - 1);
+}
+
+} // namespace
+
+fs::path defaultCacheFolder() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    return defaultCacheFolder(xdg != nullptr ? std::optional<std::string>(xdg) : std::nullopt,
+                              home != nullptr ? home : "");
+}
+
+fs::path defaultCacheFolder(const std::optional<std::string>& xdgCacheHome,
+                            const std::string& home) {
+    const fs::path cache = xdgCacheHome && fs::path(*xdgCacheHome).is_absolute()
+                               ? fs::path(*xdgCacheHome)
+                               : fs::path(home) / ".cache";
+    return cache / "zorvanek-nmr";
+}
+
+// ------------------------------------------------------------------------------ navigation
+
+void DataProcessModel::nextFIDButtonClick() {
+    if (!hasData())
+        return;
+    processed_.currentFID =
+        processed_.currentFID + 1 >= processed_.length_2D() ? 0 : processed_.currentFID + 1;
+    updateNavigation();
+    changed();
+    redraw();
+}
+
+void DataProcessModel::prevFIDButtonClick() {
+    if (!hasData())
+        return;
+    processed_.currentFID =
+        processed_.currentFID == 0 || processed_.currentFID > processed_.length_2D()
+            ? processed_.length_2D() - 1
+            : processed_.currentFID - 1;
+    updateNavigation();
+    changed();
+    redraw();
+}
+
+void DataProcessModel::currentFIDEditEnter() {
+    if (!hasData()) {
+        state_.currentFIDEdit.clear();
+        changed();
+        return;
+    }
+    const auto n = parseInteger(state_.currentFIDEdit);
+    if (!n) {
+        dialogs_.showMessage(notAnInteger(state_.currentFIDEdit));
+        return;
+    }
+    const long long count = processed_.length_2D();
+    const long long k = std::clamp(*n, 1LL, count);
+    processed_.currentFID = static_cast<std::uint32_t>(k - 1);
+    updateNavigation();
+    changed();
+    redraw();
+}
+
+// --------------------------------------------------------------------------------- loading
+
+void DataProcessModel::resetProcessedView() {
+    processed_.currentFID = 0;
+    updateNavigation();
+    const int last = lastPoint(processed_.al());
+    plots_.setTrackBarMaximum(Plot::processing, RangeBar::ini, last);
+    plots_.setTrackBarMaximum(Plot::processing, RangeBar::fin, last);
+    changed();
+    redraw();
+}
+
+void DataProcessModel::updateProcPlotOption() {
+    const PlotControls& c = plots_.controls(Plot::processing);
+    processed_.plotReal = c.real;
+    processed_.plotImag = c.imag;
+    processed_.plotAbs = c.abs;
+    if (hasData())
+        redraw();
+}
+
+void DataProcessModel::applyProcStyle() {
+    options_.applyProcStyle(processed_);
+    if (hasData())
+        redraw();
+}
+
+bool DataProcessModel::replayOperations() {
+    if (!autoProcess_) {
+        list_ = ProcessList{};
+        changed();
+        return true;
+    }
+    for (const auto& element : list_.operations().Items) {
+        if (element->Process(processed_) != 0) {
+            dialogs_.showReplayError({"Data-process error:", element->errorMessage});
+            return false;
+        }
+    }
+    fitRanges(false);
+    redraw();
+    return true;
+}
+
+void DataProcessModel::loadInPlace(const std::string& label,
+                                   const std::function<void(TFID_2D&)>& readPar,
+                                   const std::function<void(TFID_2D&)>& readData) {
+    const float plotScale = hasData() ? processed_.plotScale : 1.0f;
+    readPar(processed_);
+    state_.fileNameLabel = label;
+    const std::uint32_t al = processed_.al();
+    const std::uint32_t last = al < 1 ? 0 : al - 1;
+    const std::uint32_t beforeLast = al < 2 ? 0 : al - 2;
+    if (processed_.Fxfin > last)
+        processed_.Fxfin = last;
+    if (processed_.Fxini > beforeLast)
+        processed_.Fxini = beforeLast;
+    if (processed_.Fxfin == 0)
+        processed_.Fxfin = last;
+    processed_.plotScale = plotScale;
+    processed_.autoscale = plots_.procAutoScale();
+    // The old records go before the bars move, so that the bars' rules do not fit the range
+    // to records of the old length.
+    processed_.clear();
+    plots_.setTrackBarMaximum(Plot::processing, RangeBar::ini, static_cast<int>(beforeLast));
+    plots_.setTrackBarMaximum(Plot::processing, RangeBar::fin, static_cast<int>(last));
+    plots_.ProcIniTrackBarChange(static_cast<int>(processed_.Fxini));
+    plots_.ProcFinTrackBarChange(static_cast<int>(processed_.Fxfin));
+    changed();
+    readData(processed_);
+}
+
+void DataProcessModel::afterLoad() {
+    resetProcessedView();
+    applyProcStyle();
+    replayOperations();
+}
+
+void DataProcessModel::readFIDButtonClick() {
+    const auto file = dialogs_.chooseFile(DataFileChooser::fid);
+    if (!file)
+        return;
+    try {
+        loadInPlace(
+            *file, [&](TFID_2D& set) { set.Readsm2pFile(*file); },
+            [&](TFID_2D& set) { set.Readsm2dFile(*file); });
+    } catch (const std::exception& e) {
+        dialogs_.showMessage(e.what());
+        resetProcessedView();
+        return;
+    }
+    afterLoad();
+}
+
+void DataProcessModel::getCurrentFIDButtonClick() {
+    const fs::path file = options_.cacheFolder / "temporaryFID.sm2d";
+    bool acquired = false;
+    float dw = 0;
+    std::uint32_t al = 0;
+    float sf1 = 0;
+    try {
+        const auto& access = plots_.access(Plot::acquisition);
+        if (!access)
+            return;
+        access([&](TFID_2D& set) {
+            if (set.length_2D() == 0)
+                return;
+            acquired = true;
+            state_.fileNameLabel = "This is the latest acquired data.";
+            fs::create_directories(options_.cacheFolder);
+            set.SaveToFile(file.string());
+            dw = set.dw();
+            al = set.al();
+            sf1 = set.sf1();
+        });
+    } catch (const std::exception& e) {
+        dialogs_.showMessage(e.what());
+        changed();
+        return;
+    }
+    if (!acquired)
+        return;
+    const std::uint32_t xPointLeft = processed_.xPointLeft;
+    const std::uint32_t xini = processed_.Fxini;
+    const std::uint32_t xfin = processed_.Fxfin;
+    const float plotScale = hasData() ? processed_.plotScale : 1.0f;
+    processed_ = TFID_2D(dw, al);
+    processed_.setSf1(sf1);
+    try {
+        processed_.Readsm2dFile(file.string());
+    } catch (const std::exception& e) {
+        dialogs_.showMessage(e.what());
+    }
+    processed_.xPointLeft = xPointLeft;
+    processed_.Fxini = xini;
+    processed_.Fxfin = xfin;
+    processed_.plotScale = plotScale;
+    processed_.autoscale = plots_.procAutoScale();
+    updateProcPlotOption();
+    afterLoad();
+}
+
+void DataProcessModel::importAvanceButtonClick() {
+    const auto file = dialogs_.chooseFile(DataFileChooser::bruker);
+    if (!file)
+        return;
+    const fs::path folder = fs::path(*file).parent_path();
+    try {
+        loadInPlace(
+            folder.string(),
+            [&](TFID_2D& set) { set.ReadAvanceParFile((folder / "acqus").string()); },
+            [&](TFID_2D& set) {
+                // A multi-record experiment keeps its records in "ser", a single one in "fid".
+                const fs::path ser = folder / "ser";
+                set.ReadAvanceDataFile((fs::exists(ser) ? ser : folder / "fid").string());
+            });
+    } catch (const std::exception& e) {
+        dialogs_.showMessage(e.what());
+    }
+    resetProcessedView();
+}
+
+void DataProcessModel::Button3Click() {
+    const auto file = dialogs_.chooseFile(DataFileChooser::vnmr);
+    if (!file)
+        return;
+    const fs::path folder = fs::path(*file).parent_path();
+    try {
+        loadInPlace(
+            folder.string(), [&](TFID_2D& set) { set.ReadVnmrFile((folder / "procpar").string()); },
+            [&](TFID_2D& set) { set.ReadVnmrDataFile((folder / "fid").string()); });
+    } catch (const std::exception& e) {
+        dialogs_.showMessage(e.what());
+    }
+    resetProcessedView();
+}
+
+} // namespace znmr::app
