@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,13 +38,20 @@ void showText(QLineEdit* edit, const std::string& s) {
         edit->setText(q(s));
 }
 
-// The commands that come with the output and the direct edits of the data.
-constexpr const char* notYetAvailable = "not yet available";
+std::vector<std::string> linesOf(const QPlainTextEdit* memo) {
+    if (memo->toPlainText().isEmpty())
+        return {};
+    std::vector<std::string> lines;
+    for (const QString& line : memo->toPlainText().split('\n'))
+        lines.push_back(line.toStdString());
+    return lines;
+}
 
-template <class W> W* unavailable(W* widget) {
-    widget->setEnabled(false);
-    widget->setToolTip(notYetAvailable);
-    return widget;
+QPlainTextEdit* memo(const char* name, bool readOnly) {
+    auto* m = named(new QPlainTextEdit, name);
+    m->setReadOnly(readOnly);
+    m->setMinimumHeight(60);
+    return m;
 }
 
 // The zero-fill combo box fills itself when it drops down.
@@ -97,19 +105,43 @@ void QtDataProcessDialogs::showMessage(const std::string& text) {
     QMessageBox::warning(parent_, "ZORVANEK NMR", q(text));
 }
 
-std::optional<std::string> QtDataProcessDialogs::chooseFile(DataFileChooser which) {
-    struct Dialog {
-        const char* title;
-        const char* filter;
-    };
-    const Dialog d = which == DataFileChooser::fid ? Dialog{"Read FID", "FID File (*.sm2p *.sm2d)"}
-                     : which == DataFileChooser::bruker
-                         ? Dialog{"Import Bruker data", "Bruker experiment (acqus ser fid)"}
-                         : Dialog{"Import Varian data", "Varian experiment (procpar fid)"};
-    const QString file = QFileDialog::getOpenFileName(parent_, d.title, QString(), d.filter);
+namespace {
+
+struct FileDialog {
+    const char* title;
+    const char* filter;
+};
+
+std::optional<std::string> chosen(const QString& file) {
     if (file.isEmpty())
         return std::nullopt;
     return file.toStdString();
+}
+
+} // namespace
+
+std::optional<std::string> QtDataProcessDialogs::chooseFile(DataFileChooser which) {
+    static const std::map<DataFileChooser, FileDialog> dialogs = {
+        {DataFileChooser::fid, {"Read FID", "FID File (*.sm2p *.sm2d)"}},
+        {DataFileChooser::bruker, {"Import Bruker data", "Bruker experiment (acqus ser fid)"}},
+        {DataFileChooser::vnmr, {"Import Varian data", "Varian experiment (procpar fid)"}},
+        {DataFileChooser::text, {"Open text data", "Text (*.txt *.dat);;All files (*)"}},
+        {DataFileChooser::recipe, {"Load recipe", "Recipe (*.recipe *.txt);;All files (*)"}},
+    };
+    const FileDialog& d = dialogs.at(which);
+    return chosen(QFileDialog::getOpenFileName(parent_, d.title, QString(), d.filter));
+}
+
+std::optional<std::string> QtDataProcessDialogs::chooseSaveFile(DataSaveChooser which) {
+    static const std::map<DataSaveChooser, FileDialog> dialogs = {
+        {DataSaveChooser::processed,
+         {"Save processed data", "zorvanek NMR paramater file (*.sm2p)"}},
+        {DataSaveChooser::amplitudePhase, {"Export amplitude and phase", "All files (*)"}},
+        {DataSaveChooser::field, {"Save field", "Text (*.txt);;All files (*)"}},
+        {DataSaveChooser::recipe, {"Save recipe", "Recipe (*.recipe *.txt);;All files (*)"}},
+    };
+    const FileDialog& d = dialogs.at(which);
+    return chosen(QFileDialog::getSaveFileName(parent_, d.title, QString(), d.filter));
 }
 
 void QtDataProcessDialogs::showReplayError(const std::vector<std::string>& lines) {
@@ -132,6 +164,7 @@ DataProcessPage::DataProcessPage(DataProcessModel& model, PlotInteraction& plots
     pageControl_->addTab(miscPage(), "Misc");
     pageControl_->addTab(misc2Page(), "Misc (2)");
     pageControl_->addTab(statisticsPage(), "Statictics");
+    pageControl_->addTab(tentativePage(), "tentative");
     // Nine pages do not fit side by side in the column; the tabs scroll.
     pageControl_->setUsesScrollButtons(true);
     pageControl_->setElideMode(Qt::ElideNone);
@@ -154,6 +187,7 @@ DataProcessPage::~DataProcessPage() {
 QPushButton* DataProcessPage::button(const char* name, const char* caption,
                                      const std::function<void()>& click) {
     auto* b = named(new QPushButton(caption), name);
+    operationButtons_.push_back(b);
     if (click)
         connect(b, &QPushButton::clicked, this, [this, click] {
             click();
@@ -209,14 +243,22 @@ QWidget* DataProcessPage::filePage() {
     connect(autoProcess_, &QCheckBox::toggled, this,
             [this](bool on) { model_.setAutoProcess(on); });
 
+    auto* textData = named(new QCheckBox("text data"), "procAsciSaveCheckBox");
+    auto* separateReIm = named(new QCheckBox("separate real and imag data"), "saveReImCheckBox");
+    auto* reversePhase = named(new QCheckBox("Reverse phase"), "reversePhaseCheckBox");
     auto* save = group(
         "Save / Export",
-        {row({unavailable(button("Button1", "Save processed data", {})),
-              unavailable(named(new QCheckBox("text data"), "procAsciSaveCheckBox"))}),
-         row({unavailable(
-             named(new QCheckBox("separate real and imag data"), "saveReImCheckBox"))}),
-         row({unavailable(button("exportAmpAndPhaseButton", "Export amplitude and phase", {})),
-              unavailable(named(new QCheckBox("Reverse phase"), "reversePhaseCheckBox"))})});
+        {row({button("Button1", "Save processed data",
+                     [this, textData, separateReIm] {
+                         model_.Button1Click(textData->isChecked(), separateReIm->isChecked());
+                     }),
+              textData}),
+         row({separateReIm}),
+         row({button("exportAmpAndPhaseButton", "Export amplitude and phase",
+                     [this, reversePhase] {
+                         model_.exportAmpAndPhaseButtonClick(reversePhase->isChecked());
+                     }),
+              reversePhase})});
 
     weight_ = edit("weightingFactorEdit", "1.0");
     filter(weight_, KeyFilter::weight);
@@ -432,38 +474,64 @@ QWidget* DataProcessPage::arrayPage() {
     auto* cross = button("crossCorrelationApplyButton", "Cross correlation",
                          [this] { model_.crossCorrelationApplyButtonClick(); });
     cross->hide();
-    auto* root = unavailable(named(new QProgressBar, "rootProgressBar"));
-    root->setMaximumWidth(120);
-    auto* covariance = group(
-        "Covariance",
-        {row({button("covarianceApplyButton", "Covariance",
-                     [this] {
-                         model_.covarianceApplyButtonClick(cvHyperComplex_->isChecked(),
-                                                           cvInnerProduct_->isChecked());
-                     }),
-              cvHyperComplex_, cvInnerProduct_}),
-         row({unavailable(button("rootMatrixApplyButton", "Root Matrix", {})), root, cross})});
-    auto* tentative =
-        group("Tentative operations",
-              {row({unavailable(button("reverseFIDOrderButton", "Reverse FID order", {})),
-                    unavailable(button("appendFIDButton", "Append FID", {}))}),
-               row({unavailable(button("Button2", "2D Zero-fill", {})),
-                    unavailable(button("mriProcessButton", "2D MRI", {}))})});
+    rootProgress_ = named(new QProgressBar, "rootProgressBar");
+    rootProgress_->setMaximumWidth(120);
+    auto* covariance =
+        group("Covariance",
+              {row({button("covarianceApplyButton", "Covariance",
+                           [this] {
+                               model_.covarianceApplyButtonClick(cvHyperComplex_->isChecked(),
+                                                                 cvInnerProduct_->isChecked());
+                           }),
+                    cvHyperComplex_, cvInnerProduct_}),
+               row({button("rootMatrixApplyButton", "Root Matrix",
+                           [this] { model_.rootMatrixApplyButtonClick(); }),
+                    label("(May take time)"), rootProgress_, cross})});
+    auto* tentative = group(
+        "Tentative operations",
+        {row({button("reverseFIDOrderButton", "Reverse Array Order",
+                     [this] { model_.reverseFIDOrderButtonClick(); }),
+              button("appendFIDButton", "Append FID", [this] { model_.appendFIDButtonClick(); })}),
+         row({button("Button2", "2D Zero-fill", [this] { model_.Button2Click(); }),
+              button("mriProcessButton", "2D MRI", [this] { model_.mriProcessButtonClick(); })})});
     return column(page, {button("transposeApplyButton", "Transpose",
                                 [this] { model_.transposeApplyButtonClick(); }),
-                         covariance, tentative});
+                         covariance, tentative, button("sqrTestButton", "sqr test", [this] {
+                             model_.sqrTestButtonClick();
+                         })});
 }
 
 QWidget* DataProcessPage::miscPage() {
     auto* page = new QWidget;
-    auto* prepend = unavailable(named(new QRadioButton("Prepend"), "prependRadioButton"));
+    auto* prepend = named(new QRadioButton("Prepend"), "prependRadioButton");
     prepend->setChecked(true);
-    auto* append =
-        group("Append/prepend data points manually",
-              {row({prepend, unavailable(named(new QRadioButton("Append"), "appendRadioButton"))}),
-               row({label("Re"), unavailable(edit("appendRealEdit", "0.0")), label("Im"),
-                    unavailable(edit("appendImagEdit", "0.0")),
-                    unavailable(button("appendApplyButton", "Apply", {}))})});
+    auto* appendRadio = named(new QRadioButton("Append"), "appendRadioButton");
+    auto* appendReal = edit("appendRealEdit", "0.0");
+    auto* appendImag = edit("appendImagEdit", "0.0");
+    auto* append = group(
+        "Append/prepend data points manually",
+        {row({prepend, appendRadio}),
+         row({label("Re"), appendReal, label("Im"), appendImag,
+              button("appendApplyButton", "Apply", [this, appendReal, appendImag, appendRadio] {
+                  model_.appendApplyButtonClick(text(appendReal), text(appendImag),
+                                                appendRadio->isChecked());
+              })})});
+
+    auto* sf1 = edit("createFIDFromTextsf1Edit", "100.0");
+    auto* dw = edit("createFIDFromTextDwEdit", "1.0");
+    auto* rows = memo("createFIDFromTextMemo", false);
+    auto* create =
+        group("Create FID from text data",
+              {row({label("sf1 (in MHz)"), sf1, label("dw (in usec)"), dw}), row({rows}),
+               row({button("Button5", "Open",
+                           [this, rows] {
+                               if (const auto lines = model_.Button5Click())
+                                   rows->setPlainText(toQStringList(*lines).join('\n'));
+                           }),
+                    button("createFIDFromTextMemoClearButton", "Clear", [rows] { rows->clear(); }),
+                    button("createFIDFromTextButton", "CREATE", [this, sf1, dw, rows] {
+                        model_.createFIDFromTextButtonClick(text(sf1), text(dw), linesOf(rows));
+                    })})});
     multiplyScalar_ = edit("multiplyScalarEdit", "1.0");
     divideScalar_ = edit("divideScalarEdit", "1.0");
     auto* scalar =
@@ -474,15 +542,42 @@ QWidget* DataProcessPage::miscPage() {
                row({divideScalar_, button("divideScalarButton", "Divide", [this] {
                         model_.divideScalarButtonClick(text(divideScalar_));
                     })})});
-    return column(page, {append, scalar});
+    return column(page, {append, scalar, create});
 }
 
 QWidget* DataProcessPage::misc2Page() {
     auto* page = new QWidget;
-    return column(
-        page,
-        {group("Data domain",
-               {row({unavailable(button("toggleTimeFrequencyButton", "Time / Frequency", {}))})})});
+    auto* domain =
+        group("Data domain", {row({button("toggleTimeFrequencyButton", "Time / Frequency",
+                                          [this] { model_.toggleTimeFrequencyButtonClick(); })})});
+    auto* aliasNumber = edit("aliasNumberEdit", "1");
+    auto* note = new QLabel("Copies the current FID into an array of this many FIDs; only for "
+                            "data that is not an array.");
+    note->setWordWrap(true);
+    auto* alias = group(
+        "Alias", {row({button("aliasButton", "Alias",
+                              [this, aliasNumber] { model_.aliasButtonClick(text(aliasNumber)); }),
+                       aliasNumber}),
+                  row({note})});
+    auto* al = edit("noiseALEdit", "1024");
+    auto* al2 = edit("noiseAL2Edit", "1");
+    auto* amplitude = edit("noiseAmplitudeEdit", "1.0");
+    auto* sigmaN =
+        button("sigmaNButton", "phase standard deviation", [this] { model_.sigmaNButtonClick(); });
+    auto* sqrt = button("sqrtButton", "Sqrt", [this] { model_.sqrtButtonClick(); });
+    // Test tools, kept out of sight.
+    sigmaN->hide();
+    sqrt->hide();
+    auto* noise = group("Artificial noise generator",
+                        {row({label("al"), al, label("length_2D"), al2}),
+                         row({label("Noise amplitude"), amplitude}),
+                         row({button("noiseGenerateButton", "Generate",
+                                     [this, al, al2, amplitude] {
+                                         model_.noiseGenerateButtonClick(text(al), text(al2),
+                                                                         text(amplitude));
+                                     }),
+                              sigmaN, sqrt})});
+    return column(page, {domain, alias, noise});
 }
 
 QWidget* DataProcessPage::statisticsPage() {
@@ -502,7 +597,29 @@ QWidget* DataProcessPage::statisticsPage() {
                        row({button("pcwApplyButton", "Apply", [this] {
                            model_.pcwApplyButtonClick(pcwManual_->isChecked(), text(pcwIncrement_));
                        })})});
-    return column(page, {average, pcw});
+    snrMemo_ = memo("SNRMemo", true);
+    auto* snr =
+        group("SNR", {row({button("snrButton", "SNR", [this] { model_.snrButtonClick(); })}),
+                      row({snrMemo_})});
+    return column(page, {average, pcw, snr});
+}
+
+QWidget* DataProcessPage::tentativePage() {
+    auto* page = new QWidget;
+    auto* carrier = edit("fmCarrierFreqEdit", "63.87");
+    auto* gamma = edit("fmGyromagneticRatioEdit", "42.58");
+    fieldMemo_ = memo("fmMemo", true);
+    auto* field =
+        group("Get Field",
+              {row({label("Carrier frequency (MHz)"), carrier}),
+               row({label("Gyromagnetic ratio (MHz/T)"), gamma}),
+               row({button("absMaxButton", "Get Field",
+                           [this, carrier, gamma] {
+                               model_.absMaxButtonClick(text(carrier), text(gamma));
+                           }),
+                    button("fieldSaveButton", "Save", [this] { model_.fieldSaveButtonClick(); })}),
+               row({fieldMemo_})});
+    return column(page, {field});
 }
 
 QWidget* DataProcessPage::sideControls() {
@@ -531,7 +648,10 @@ QWidget* DataProcessPage::sideControls() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(fileName_);
     layout->addWidget(arrayed);
-    layout->addWidget(label("Data-process operations"));
+    layout->addLayout(row(
+        {label("Data-process operations"),
+         button("saveRecipeButton", "Save recipe", [this] { model_.saveRecipeButtonClick(); }),
+         button("loadRecipeButton", "Load recipe", [this] { model_.loadRecipeButtonClick(); })}));
     layout->addWidget(list_, 1);
     return side;
 }
@@ -565,6 +685,13 @@ void DataProcessPage::render() {
     list_->setToolTip(q(s.listHint));
     setPivot_->setChecked(plots_.setPivotChecked());
     setPivotLabel_->setVisible(plots_.setPivotLabelVisible());
+    showLines(snrMemo_, s.snrMemo);
+    showLines(fieldMemo_, s.fieldMemo);
+    rootProgress_->setMaximum(static_cast<int>(s.rootMaximum));
+    rootProgress_->setValue(static_cast<int>(s.rootPosition));
+    // The set must not change while the matrix root works on its copy.
+    for (QPushButton* b : operationButtons_)
+        b->setEnabled(!s.rootRunning);
 }
 
 void DataProcessPage::pageChanged() {

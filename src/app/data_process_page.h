@@ -7,8 +7,8 @@
 // the data shown. It renders the DataProcessModel and passes clicks, typing and edit texts
 // to it; the key filters of the edits are the model's.
 //
-// The output commands, the manual append, the data domain, "Root Matrix" and the tentative
-// array operations are present with their names but not available yet.
+// While "Root Matrix" runs on its worker the operation buttons are disabled and
+// rootProgressBar follows it.
 //
 // The model and the plot model must outlive the page.
 
@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "app/model/data_process_model.h"
 #include "app/model/plot_interaction.h"
@@ -25,6 +26,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -37,6 +40,7 @@ public:
     explicit QtDataProcessDialogs(QWidget* parent) : parent_(parent) {}
     void showMessage(const std::string& text) override;
     std::optional<std::string> chooseFile(DataFileChooser which) override;
+    std::optional<std::string> chooseSaveFile(DataSaveChooser which) override;
     void showReplayError(const std::vector<std::string>& lines) override;
 
 private:
@@ -81,6 +85,7 @@ private:
     QWidget* miscPage();
     QWidget* misc2Page();
     QWidget* statisticsPage();
+    QWidget* tentativePage();
     QWidget* sideControls();
 
     QPushButton* button(const char* name, const char* caption, const std::function<void()>& click);
@@ -91,6 +96,7 @@ private:
     PlotInteraction& plots_;
     std::function<void()> redrawPlot_;
     std::map<QObject*, FilteredEdit> filtered_;
+    std::vector<QPushButton*> operationButtons_; // every button made by button()
 
     QTabWidget* pageControl_ = nullptr;
     QCheckBox* autoProcess_ = nullptr;
@@ -124,6 +130,9 @@ private:
     QLineEdit* currentFID_ = nullptr;
     QLabel* currentFIDLabel_ = nullptr;
     QLabel* fileName_ = nullptr;
+    QProgressBar* rootProgress_ = nullptr;
+    QPlainTextEdit* snrMemo_ = nullptr;
+    QPlainTextEdit* fieldMemo_ = nullptr;
 };
 
 } // namespace znmr::app

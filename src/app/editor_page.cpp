@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/code_editor.h"
+#include "app/modulation_page.h"
 #include "app/ppg_highlighter.h"
 #include "app/widget_helpers.h"
 
@@ -83,6 +84,12 @@ public:
                 QFileDialog::getSaveFileName(parent_, "Export to File", start,
                                              "Compiled listings (*.ch1 *.ch2 *.ch3);;All files (*)",
                                              nullptr, QFileDialog::DontConfirmOverwrite);
+            break;
+        case FileChooser::openModulationParams:
+            chosen = QFileDialog::getOpenFileName(parent_, "Open", start);
+            break;
+        case FileChooser::saveModulationLines:
+            chosen = QFileDialog::getSaveFileName(parent_, "Save", start);
             break;
         }
         if (chosen.isEmpty())
@@ -165,6 +172,8 @@ EditorPage::EditorPage(QWidget* parent)
     auto* historyPages = new QTabWidget;
     historyPages->setObjectName("HistoryPageControl");
     historyPages->addTab(historyList_, "Recent Files");
+    historyPages->addTab(new ModulationPage([this]() -> EditorDialogs& { return dialogs(); }),
+                         "Modulation");
 
     auto* editorAndMessages = new QSplitter(Qt::Vertical);
     editorAndMessages->addWidget(editorBox);

@@ -27,7 +27,14 @@ int main(int argc, char** argv) {
     QCommandLineOption open("open", "Open and compile this pulse program at start.", "FILE");
     QCommandLineOption run("run", "Run the program opened with --open once.");
     QCommandLineOption sample("sample", "The simulated spectrometer's sample file.", "FILE");
-    parser.addOptions({ini, backend, screenshots, open, run, sample});
+    QCommandLineOption processData(
+        "process-data",
+        "Load this data into the Data Process page: a Bruker or Varian experiment folder or a "
+        ".sm2p file.",
+        "PATH");
+    QCommandLineOption recipe("recipe", "Apply this recipe file to the data of --process-data.",
+                              "FILE");
+    parser.addOptions({ini, backend, screenshots, open, run, sample, processData, recipe});
     parser.process(app);
 
     znmr::app::MainWindowOptions options;
@@ -38,6 +45,11 @@ int main(int argc, char** argv) {
     window.show();
     if (parser.isSet(open))
         window.openAndCompile(parser.value(open));
+    if (parser.isSet(processData)) {
+        for (const std::string& m : window.processData(parser.value(processData).toStdString(),
+                                                       parser.value(recipe).toStdString()))
+            std::fprintf(stderr, "%s\n", m.c_str());
+    }
     if (parser.isSet(run))
         window.run().runStopButtonClick();
 

@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "acquisition/data_set.h"
 #include "acquisition/experiment_file.h"
@@ -252,6 +253,40 @@ private:
     MainWindow& w_;
 };
 
+// The page's Qt dialogs, except while the window loads a file it was given: then the file
+// dialog answers with that file and messages are collected, not shown.
+class MainWindow::DataDialogs final : public QtDataProcessDialogs {
+public:
+    using QtDataProcessDialogs::QtDataProcessDialogs;
+
+    void script(std::string file) {
+        file_ = std::move(file);
+        scripted_ = true;
+        messages_.clear();
+    }
+    std::vector<std::string> endScript() {
+        scripted_ = false;
+        return std::move(messages_);
+    }
+
+    void showMessage(const std::string& text) override {
+        if (scripted_)
+            messages_.push_back(text);
+        else
+            QtDataProcessDialogs::showMessage(text);
+    }
+    std::optional<std::string> chooseFile(DataFileChooser which) override {
+        if (scripted_)
+            return file_;
+        return QtDataProcessDialogs::chooseFile(which);
+    }
+
+private:
+    bool scripted_ = false;
+    std::string file_;
+    std::vector<std::string> messages_;
+};
+
 MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)),
       clock_(std::make_shared<link::SteadyClock>()) {
@@ -326,9 +361,9 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     dataProcess->setObjectName("DataProcessPage");
     auto* dataLayout = new QHBoxLayout(dataProcess);
     procPlot_ = new ProcessingPlotPanel(*plots_);
-    dataDialogs_ = std::make_unique<QtDataProcessDialogs>(this);
+    dataDialogs_ = std::make_unique<DataDialogs>(this);
     dataProcess_ = std::make_unique<DataProcessModel>(
-        processedData_, *plots_, *dataDialogs_,
+        processedData_, *plots_, *dataDialogs_, *dispatcher_,
         DataProcessModel::Options{defaultCacheFolder(), [this](TFID_2D& set) {
                                       plot::applyStyle(settings_.procStyle, set);
                                   }});
@@ -384,6 +419,43 @@ MainWindow::~MainWindow() {
     if (usb_)
         usb_->closeUSB();
     delete takeCentralWidget();
+}
+
+std::vector<std::string> MainWindow::processData(const std::string& path,
+                                                 const std::string& recipe) {
+    namespace fs = std::filesystem;
+    // The loader a path goes to: the file that marks an experiment folder, else a saved set.
+    struct Folder {
+        const char* marker;
+        void (DataProcessModel::*load)();
+    };
+    static constexpr Folder folders[] = {
+        {"acqus", &DataProcessModel::importAvanceButtonClick},
+        {"procpar", &DataProcessModel::Button3Click},
+    };
+    std::string file = path;
+    void (DataProcessModel::*load)() = &DataProcessModel::readFIDButtonClick;
+    std::error_code ignored;
+    for (const Folder& f : folders)
+        if (fs::is_directory(path, ignored) && fs::exists(fs::path(path) / f.marker, ignored)) {
+            file = (fs::path(path) / f.marker).string();
+            load = f.load;
+        }
+    dataDialogs_->script(file);
+    (dataProcess_.get()->*load)();
+    std::vector<std::string> messages = dataDialogs_->endScript();
+    if (!recipe.empty() && messages.empty()) {
+        dataDialogs_->script(recipe);
+        dataProcess_->loadRecipeButtonClick();
+        messages = dataDialogs_->endScript();
+    }
+    // The loaders keep the range bars where they were; a zero fill leaves part of the record
+    // beyond them. Shown whole and real only, the spectrum reads at a glance.
+    plots_->ProcIniTrackBarChange(0);
+    plots_->ProcFinTrackBarChange(plots_->controls(Plot::processing).fin.maximum);
+    plots_->Proc_ImagCheckBoxClick(false);
+    plots_->Proc_AbsCheckBoxClick(false);
+    return messages;
 }
 
 sim::SimulatedSpectrometerOptions MainWindow::simulatorOptions() {

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "acquisition/array_panel.h"
 #include "acquisition/job_queue.h"
@@ -78,6 +79,12 @@ public:
     // Applies an experiment file: its program opened, compiled and transferred, then its
     // arrays, filter and acquisition options. Empty on success, else why it stopped.
     std::string loadExperiment(const std::string& path);
+    // Loads data into the Data Process page as its buttons do, with the file given instead of
+    // chosen (the command line's --process-data): a Bruker folder (acqus), a Varian folder
+    // (procpar) or a saved .sm2p file; then, when `recipe` is not empty, applies that recipe
+    // file through the page's list, and shows the whole record, its real part only. The
+    // messages the page would have shown are returned instead (none: it worked).
+    std::vector<std::string> processData(const std::string& path, const std::string& recipe);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -89,6 +96,7 @@ private:
     class PanelHooks;
     class ArrayHooks;
     class JobHooks;
+    class DataDialogs;
 
     void render();
     void startUp();
@@ -137,7 +145,7 @@ private:
     TnmrPPG* ppg_ = nullptr;         // the program of the last compile, owned by the editor
     TFID_2D processedData_{1.0f, 1}; // the data of the Data Process page
     std::unique_ptr<PlotInteraction> plots_;
-    std::unique_ptr<DataProcessDialogs> dataDialogs_;
+    std::unique_ptr<DataDialogs> dataDialogs_;
     std::unique_ptr<DataProcessModel> dataProcess_; // after plots_: it unhooks itself from them
 
     QTabWidget* pages_ = nullptr;

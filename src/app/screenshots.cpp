@@ -41,8 +41,11 @@ QStringList saveScreenshots(QMainWindow& window, const QString& dirName) {
     for (int p = 0; p < pages->count(); ++p) {
         pages->setCurrentIndex(p);
         const QString page = pages->tabText(p);
-        // The tabs of the settings on the page, if it has them.
-        QTabWidget* tabs = pages->widget(p)->findChild<QTabWidget*>("NMRSettingsPageControl");
+        // The tabs of the settings or operations on the page, if it has them.
+        QTabWidget* tabs = nullptr;
+        for (const char* name : {"NMRSettingsPageControl", "DataProcessPageControl"})
+            if (!tabs)
+                tabs = pages->widget(p)->findChild<QTabWidget*>(name);
         if (!tabs) {
             files << save(window, dir, page);
             continue;

@@ -1,6 +1,6 @@
 // The Data Process side column on the offscreen platform: the named controls with their
-// captions, the unavailable commands, buttons and keys reaching the model, and the model's
-// results shown in the list, the edits and the messages.
+// captions, buttons and keys reaching the model, and the model's results shown in the list,
+// the edits, the memos and the messages.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,11 +8,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 
+#include <chrono>
+#include <cmath>
 #include <functional>
 
 #include "app/data_process_page.h"
@@ -43,6 +47,7 @@ class RecordedDialogs : public DataProcessDialogs {
 public:
     void showMessage(const std::string& text) override { messages.push_back(text); }
     std::optional<std::string> chooseFile(DataFileChooser) override { return std::nullopt; }
+    std::optional<std::string> chooseSaveFile(DataSaveChooser) override { return std::nullopt; }
     void showReplayError(const std::vector<std::string>& lines) override { replayErrors = lines; }
     std::vector<std::string> messages;
     std::vector<std::string> replayErrors;
@@ -58,7 +63,8 @@ class DataProcessPageTest : public QObject {
         TFID_2D processed{10, 0};
         PlotInteraction plots{accessTo(acquired), accessTo(processed)};
         RecordedDialogs dialogs;
-        DataProcessModel model{processed, plots, dialogs, {}};
+        QueueDispatcher dispatcher;
+        DataProcessModel model{processed, plots, dialogs, dispatcher, {}};
         int redraws = 0;
         DataProcessPage page{model, plots, [this] { ++redraws; }};
 
@@ -80,9 +86,9 @@ private slots:
         Rig r;
         QTabWidget* tabs = r.child<QTabWidget>("DataProcessPageControl");
         QVERIFY(tabs);
-        const QStringList pages = {"File",      "Cut/Add",  "Apodization/Baseline",
-                                   "Transform", "Phasing",  "Array",
-                                   "Misc",      "Misc (2)", "Statictics"};
+        const QStringList pages = {
+            "File", "Cut/Add",  "Apodization/Baseline", "Transform", "Phasing", "Array",
+            "Misc", "Misc (2)", "Statictics",           "tentative"};
         QCOMPARE(tabs->count(), pages.size());
         for (int i = 0; i < pages.size(); ++i)
             QCOMPARE(tabs->tabText(i), pages[i]);
@@ -114,6 +120,22 @@ private slots:
             {"divideScalarButton", "Divide"},
             {"prevFIDButton", "prev"},
             {"nextFIDButton", "next"},
+            {"rootMatrixApplyButton", "Root Matrix"},
+            {"reverseFIDOrderButton", "Reverse Array Order"},
+            {"appendFIDButton", "Append FID"},
+            {"createFIDFromTextButton", "CREATE"},
+            {"Button5", "Open"},
+            {"createFIDFromTextMemoClearButton", "Clear"},
+            {"aliasButton", "Alias"},
+            {"noiseGenerateButton", "Generate"},
+            {"sigmaNButton", "phase standard deviation"},
+            {"sqrtButton", "Sqrt"},
+            {"snrButton", "SNR"},
+            {"sqrTestButton", "sqr test"},
+            {"absMaxButton", "Get Field"},
+            {"fieldSaveButton", "Save"},
+            {"saveRecipeButton", "Save recipe"},
+            {"loadRecipeButton", "Load recipe"},
         };
         for (const auto& [name, caption] : buttons) {
             QPushButton* b = r.child<QPushButton>(name);
@@ -161,6 +183,14 @@ private slots:
             {"divideScalarEdit", "1.0"},
             {"PCWphaseIncrementEdit", "0.0"},
             {"currentFIDEdit", "1"},
+            {"createFIDFromTextsf1Edit", "100.0"},
+            {"createFIDFromTextDwEdit", "1.0"},
+            {"aliasNumberEdit", "1"},
+            {"noiseALEdit", "1024"},
+            {"noiseAL2Edit", "1"},
+            {"noiseAmplitudeEdit", "1.0"},
+            {"fmCarrierFreqEdit", "63.87"},
+            {"fmGyromagneticRatioEdit", "42.58"},
         };
         for (const auto& [name, initial] : edits) {
             QLineEdit* e = r.child<QLineEdit>(name);
@@ -190,15 +220,29 @@ private slots:
         QVERIFY(r.child<QCheckBox>("cvHyperComplexCheckBox"));
         QVERIFY(r.child<QCheckBox>("cvInnerProductCheckBox"));
 
-        // The commands still to come are there but cannot be used.
+        for (const char* name : {"createFIDFromTextMemo", "SNRMemo", "fmMemo"})
+            QVERIFY2(r.child<QPlainTextEdit>(name), name);
+        QVERIFY(r.child<QProgressBar>("rootProgressBar"));
+        QCOMPARE(r.child<QCheckBox>("procAsciSaveCheckBox")->text(), QString("text data"));
+        QCOMPARE(r.child<QCheckBox>("saveReImCheckBox")->text(),
+                 QString("separate real and imag data"));
+        QCOMPARE(r.child<QCheckBox>("reversePhaseCheckBox")->text(), QString("Reverse phase"));
+
+        // The output commands and direct edits can be used; the test tools stay hidden.
         for (const char* name :
              {"Button1", "exportAmpAndPhaseButton", "rootMatrixApplyButton",
               "reverseFIDOrderButton", "appendFIDButton", "Button2", "mriProcessButton",
-              "appendApplyButton", "toggleTimeFrequencyButton"}) {
+              "appendApplyButton", "toggleTimeFrequencyButton", "saveRecipeButton",
+              "loadRecipeButton"}) {
             QPushButton* b = r.child<QPushButton>(name);
-            QVERIFY2(!b->isEnabled(), name);
-            QCOMPARE(b->toolTip(), QString("not yet available"));
+            QVERIFY2(b->isEnabled(), name);
+            QVERIFY2(b->toolTip().isEmpty(), name);
         }
+        for (const char* name :
+             {"procAsciSaveCheckBox", "saveReImCheckBox", "reversePhaseCheckBox"})
+            QVERIFY2(r.child<QCheckBox>(name)->isEnabled(), name);
+        QVERIFY(r.child<QPushButton>("sigmaNButton")->isHidden());
+        QVERIFY(r.child<QPushButton>("sqrtButton")->isHidden());
         QVERIFY(r.child<QPushButton>("importAvanceButton")->isEnabled());
         QVERIFY(!r.child<QPushButton>("importAvanceButton")->isHidden());
         QVERIFY(!r.child<QPushButton>("Button3")->isHidden());
@@ -217,6 +261,49 @@ private slots:
         r.click("phase_p10");
         QCOMPARE(list->count(), 2);
         QVERIFY(list->item(1)->text().startsWith("2: "));
+    }
+
+    void theDirectToolsActOnTheData() {
+        Rig r;
+        fill(r.processed, 2, 4);
+        const int redraws = r.redraws;
+        r.click("toggleTimeFrequencyButton");
+        QCOMPARE(r.processed.FID[0].domain, TDomain::dmFrequency);
+        QCOMPARE(r.processed.FID[1].domain, TDomain::dmFrequency);
+        QVERIFY(r.redraws > redraws);
+        QCOMPARE(r.child<QListWidget>("ProcessListBox")->count(), 0);
+
+        r.click("Button2");
+        QCOMPARE(r.child<QLabel>("currentFIDLabel")->text(), QString("/3"));
+        r.click("snrButton"); // an array: nothing
+        QVERIFY(r.child<QPlainTextEdit>("SNRMemo")->toPlainText().isEmpty());
+        r.click("absMaxButton");
+        QCOMPARE(r.child<QPlainTextEdit>("fmMemo")->toPlainText().count('\n'), 2);
+
+        // Text typed in the memo makes one FID of its rows.
+        r.child<QPlainTextEdit>("createFIDFromTextMemo")->setPlainText("1 0\n0 1\n-1 0");
+        r.click("createFIDFromTextButton");
+        QCOMPARE(r.processed.length_2D(), 1u);
+        QCOMPARE(r.processed.al(), 3u);
+        r.click("createFIDFromTextMemoClearButton");
+        QVERIFY(r.child<QPlainTextEdit>("createFIDFromTextMemo")->toPlainText().isEmpty());
+        QVERIFY(r.dialogs.messages.empty());
+    }
+
+    void theButtonsWaitForTheRootMatrix() {
+        Rig r;
+        fill(r.processed, 2, 2);
+        r.processed.FID[0].real.sig = {5, 4};
+        r.processed.FID[1].real.sig = {4, 5};
+        r.click("rootMatrixApplyButton");
+        for (const char* name : {"rootMatrixApplyButton", "FFTButton", "loadRecipeButton"})
+            QVERIFY2(!r.child<QPushButton>(name)->isEnabled(), name);
+        QVERIFY(r.dispatcher.runUntil([&] { return !r.model.state().rootRunning; },
+                                      std::chrono::seconds(30)));
+        QVERIFY(r.child<QPushButton>("FFTButton")->isEnabled());
+        QCOMPARE(r.child<QProgressBar>("rootProgressBar")->maximum(),
+                 static_cast<int>(r.model.state().rootMaximum));
+        QVERIFY(std::abs(r.processed.FID[0].real.sig[0] - 2) < 1e-9);
     }
 
     void aBadLaplaceParameterIsShown() {

@@ -55,6 +55,7 @@ public:
         return f;
     }
     void showReplayError(const std::vector<std::string>& lines) override { replayErrors = lines; }
+    std::optional<std::string> chooseSaveFile(DataSaveChooser) override { return std::nullopt; }
 
     std::vector<std::string> messages;
     std::deque<std::string> files;
@@ -94,7 +95,9 @@ protected:
     PlotInteraction plots{accessTo(acquired), accessTo(processed)};
     FakeDialogs dialogs;
     Events events;
-    DataProcessModel model{processed, plots, dialogs, {dir.path() / "cache", [](TFID_2D&) {}}};
+    QueueDispatcher dispatcher;
+    DataProcessModel model{
+        processed, plots, dialogs, dispatcher, {dir.path() / "cache", [](TFID_2D&) {}}};
 };
 
 TEST_F(DataProcess, PhaseStepsMergeIntoTheLastElementOfTheirKind) {

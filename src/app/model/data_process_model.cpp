@@ -115,13 +115,19 @@ std::optional<std::string> invalidExpression(const std::string& text) {
 // ---------------------------------------------------------------------------------- the model
 
 DataProcessModel::DataProcessModel(TFID_2D& processed, PlotInteraction& plots,
-                                   DataProcessDialogs& dialogs, Options options)
-    : processed_(processed), plots_(plots), dialogs_(dialogs), options_(std::move(options)) {
+                                   DataProcessDialogs& dialogs, Dispatcher& dispatcher,
+                                   Options options)
+    : processed_(processed), plots_(plots), dialogs_(dialogs), options_(std::move(options)),
+      dispatcher_(dispatcher), alive_(std::make_shared<DataProcessModel*>(this)),
+      root_(std::make_shared<RootShared>()) {
     plots_.setDataProcessHooks(this);
     updateNavigation();
 }
 
 DataProcessModel::~DataProcessModel() {
+    // What the worker posted and has not run yet must not reach a model that is gone.
+    alive_.reset();
+    rootWorker_ = std::jthread{};
     plots_.setDataProcessHooks(nullptr);
 }
 
@@ -170,6 +176,10 @@ void DataProcessModel::setSetPivotEditText(const std::string& text) {
 
 bool DataProcessModel::applyAndList(TProcessElement& element, bool checked,
                                     const std::string& failure) {
+    // The matrix root's result replaces the set; an operation applied meanwhile would be lost
+    // yet stay listed. The page's buttons wait; this covers Enter in an edit and plot clicks.
+    if (state_.rootRunning)
+        return false;
     const int result = element.Process(processed_);
     if (checked && result != 0) {
         dialogs_.showMessage(failure.empty() ? element.errorMessage : failure);

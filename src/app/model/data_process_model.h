@@ -18,14 +18,19 @@
 // text here; the page reports the operator's typing with the set...Text functions. Main thread
 // only.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/model/data_tools.h"
 #include "app/model/plot_interaction.h"
+#include "common/dispatcher.h"
 #include "data/fid.h"
 #include "data/process_1d.h"
 #include "data/process_array.h"
@@ -38,6 +43,16 @@ enum class DataFileChooser {
     fid,    // a saved pair: "FID File|*.sm2p; *.sm2d;"
     bruker, // any file of a Bruker experiment folder (acqus and ser or fid)
     vnmr,   // any file of a Varian experiment folder (procpar and fid)
+    text,   // the rows of "Create FID from text data"
+    recipe, // a processing recipe to apply
+};
+
+// The save dialogs of the page.
+enum class DataSaveChooser {
+    processed,      // "Save processed data": a parameter file name, *.sm2p
+    amplitudePhase, // "Export amplitude and phase" and the phase deviation test
+    field,          // the lines of "Get Field"
+    recipe,         // the operation list as a recipe
 };
 
 // The message boxes, file dialogs and error pane of the page; tests answer them without a
@@ -48,6 +63,8 @@ public:
     virtual void showMessage(const std::string& text) = 0;
     // The chosen file; nothing when the dialog was cancelled.
     virtual std::optional<std::string> chooseFile(DataFileChooser which) = 0;
+    // The name to write to; nothing when the dialog was cancelled.
+    virtual std::optional<std::string> chooseSaveFile(DataSaveChooser which) = 0;
     // A replay that stopped: "Data-process error:" and the failing element's message.
     virtual void showReplayError(const std::vector<std::string>& lines) = 0;
 };
@@ -78,6 +95,13 @@ struct DataProcessPageState {
     std::string setPivotEdit;
     bool pcwIncrementEnabled = true; // PCWphaseIncrementEdit with its two labels
     std::string listHint;            // the hint of the operation list: the clicked line
+    std::vector<std::string> snrMemo;
+    std::vector<std::string> fieldMemo;
+    // While "Root Matrix" works on its copy of the set, nothing may change the set: the page
+    // disables its operation buttons.
+    bool rootRunning = false;
+    std::uint32_t rootPosition = 0;
+    std::uint32_t rootMaximum = 0;
 };
 
 // The texts of the "Linear baseline correction" edits.
@@ -120,13 +144,17 @@ public:
         std::filesystem::path cacheFolder = defaultCacheFolder();
         // Copies the processing plot style of the settings into the set.
         std::function<void(TFID_2D&)> applyProcStyle = [](TFID_2D&) {};
+        // The seeds of the noise generator.
+        SeedSource noiseSeeds = clockSeedSource();
     };
 
     // The set is replaced by "Get current FID" and refilled by the other loaders; the plot
     // model reaches the acquired set and keeps the processing plot's controls. The model sets
-    // itself as the plot model's data-process hooks. All three must outlive it.
+    // itself as the plot model's data-process hooks. The dispatcher brings the root matrix's
+    // progress and result back to the main thread. All four must outlive it; a root matrix
+    // still running is stopped and waited for when the model goes.
     DataProcessModel(TFID_2D& processed, PlotInteraction& plots, DataProcessDialogs& dialogs,
-                     Options options);
+                     Dispatcher& dispatcher, Options options);
     ~DataProcessModel() override;
     DataProcessModel(const DataProcessModel&) = delete;
     DataProcessModel& operator=(const DataProcessModel&) = delete;
@@ -188,6 +216,39 @@ public:
     void pcwApplyButtonClick(bool softwareIncrement, const std::string& incrementText);
     void FlattenApplyButtonClick();
 
+    // --- tools that make new data (the list is emptied) or single numbers
+    void createFIDFromTextButtonClick(const std::string& sf1Text, const std::string& dwText,
+                                      const std::vector<std::string>& rows);
+    // The rows of a chosen text file for the memo; nothing when cancelled or unreadable.
+    std::optional<std::vector<std::string>> Button5Click();
+    void noiseGenerateButtonClick(const std::string& alText, const std::string& length2DText,
+                                  const std::string& amplitudeText);
+    void aliasButtonClick(const std::string& numberText);
+    void absMaxButtonClick(const std::string& carrierText, const std::string& gammaText);
+    void fieldSaveButtonClick();
+    void snrButtonClick();
+    void sigmaNButtonClick();
+    void sqrtButtonClick();
+    void sqrTestButtonClick();
+
+    // --- output and direct edits, never listed
+    void Button1Click(bool textData, bool separateReIm);
+    void exportAmpAndPhaseButtonClick(bool reversePhase);
+    void appendApplyButtonClick(const std::string& realText, const std::string& imagText,
+                                bool append);
+    void appendFIDButtonClick();
+    void toggleTimeFrequencyButtonClick();
+    void reverseFIDOrderButtonClick();
+    void Button2Click(); // 2D zero-fill
+    void mriProcessButtonClick();
+    // Starts the matrix root on a worker; state().rootRunning until its result is applied.
+    void rootMatrixApplyButtonClick();
+
+    // --- recipes
+    void saveRecipeButtonClick();
+    // Applies a recipe file to the data through the list; the first fault is shown.
+    void loadRecipeButtonClick();
+
     // --- edit support
     void ZeroFillComboBoxDropDown();
     void ZeroFillComboBoxChange(std::size_t item);
@@ -236,6 +297,11 @@ private:
 
     void changed();
     void redraw();
+    // Runs a tool, showing what it throws; false when it threw.
+    bool guarded(const std::function<void()>& tool);
+    // New data from a tool replaces the set and empties the list, as a read without replay.
+    void takeNewData(NewData made, bool lastRecord);
+    void rootMatrixDone(RootMatrixOutcome outcome);
 
     TFID_2D& processed_;
     PlotInteraction& plots_;
@@ -245,6 +311,19 @@ private:
     DataProcessPageState state_;
     ProcessList list_;
     bool autoProcess_ = false;
+
+    // What the root matrix's worker shares with the main thread. Progress is posted only when
+    // the last post has run, so that a busy main thread never finds its queue filled by it.
+    struct RootShared {
+        std::atomic<std::uint32_t> position{0};
+        std::atomic<std::uint32_t> maximum{0};
+        std::atomic<bool> progressPosted{false};
+    };
+    Dispatcher& dispatcher_;
+    // Posted work checks it: after the model is gone it does nothing.
+    std::shared_ptr<DataProcessModel*> alive_;
+    std::shared_ptr<RootShared> root_;
+    std::jthread rootWorker_; // last: it is stopped and joined before the rest goes
 };
 
 } // namespace znmr::app

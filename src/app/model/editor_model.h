@@ -80,7 +80,9 @@ std::optional<SourceLocation> errorSourceLocation(const std::string& message,
                                                   const TnmrPPG& program);
 
 enum class Answer { yes, no };
-enum class FileChooser { open, saveAs, exportListing };
+// The "Modulation" page beside the editor asks through the same dialogs for its parameter table
+// and for the file its generated lines go to.
+enum class FileChooser { open, saveAs, exportListing, openModulationParams, saveModulationLines };
 enum class CompileOutcome {
     refused,  // no saved file: the save request was shown, nothing else changed
     failed,   // the compiler (or reading the file) failed: the error pane tells why

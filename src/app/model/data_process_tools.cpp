@@ -1,0 +1,312 @@
+// The page's tools that act on the set without entering the operation list, the matrix root on
+// its worker, and the recipes of the list.
+
+#include <exception>
+#include <filesystem>
+
+#include "app/model/data_process_model.h"
+#include "common/text_file.h"
+#include "data/process_recipe.h"
+
+namespace znmr::app {
+
+namespace {
+
+const std::string fileMissing = "File does not exist.";
+const std::string recipeWriter = "the Data Process page";
+
+} // namespace
+
+bool DataProcessModel::guarded(const std::function<void()>& tool) {
+    try {
+        tool();
+        return true;
+    } catch (const std::exception& e) {
+        dialogs_.showMessage(e.what());
+        return false;
+    }
+}
+
+void DataProcessModel::takeNewData(NewData made, bool lastRecord) {
+    if (made.message) {
+        dialogs_.showMessage(*made.message);
+        return;
+    }
+    if (!made.clearsOperations())
+        return;
+    list_ = ProcessList{};
+    const float plotScale = hasData() ? processed_.plotScale : 1.0f;
+    processed_ = std::move(*made.data);
+    processed_.plotScale = plotScale;
+    processed_.autoscale = plots_.procAutoScale();
+    processed_.currentFID = lastRecord ? processed_.length_2D() - 1 : 0;
+    fitRanges(true);
+    plots_.ProcIniTrackBarChange(0);
+    finToMaximum();
+    updateNavigation();
+    updateProcPlotOption();
+    applyProcStyle();
+    changed();
+    redraw();
+}
+
+// ------------------------------------------------------------------------- creating data
+
+void DataProcessModel::createFIDFromTextButtonClick(const std::string& sf1Text,
+                                                    const std::string& dwText,
+                                                    const std::vector<std::string>& rows) {
+    takeNewData(createFIDFromText(sf1Text, dwText, rows), false);
+}
+
+std::optional<std::vector<std::string>> DataProcessModel::Button5Click() {
+    const auto file = dialogs_.chooseFile(DataFileChooser::text);
+    if (!file)
+        return std::nullopt;
+    if (!std::filesystem::exists(*file)) {
+        dialogs_.showMessage(fileMissing);
+        return std::nullopt;
+    }
+    std::vector<std::string> rows;
+    if (!guarded([&] { rows = readLines(*file); }))
+        return std::nullopt;
+    return rows;
+}
+
+void DataProcessModel::noiseGenerateButtonClick(const std::string& alText,
+                                                const std::string& length2DText,
+                                                const std::string& amplitudeText) {
+    NewData made;
+    if (guarded([&] {
+            made = generateNoise(alText, length2DText, amplitudeText, options_.noiseSeeds);
+        }))
+        takeNewData(std::move(made), true);
+}
+
+// ---------------------------------------------------------------------------- small tools
+
+void DataProcessModel::aliasButtonClick(const std::string& numberText) {
+    bool aliased = false;
+    if (!guarded([&] { aliased = aliasFID(processed_, numberText); }) || !aliased)
+        return;
+    updateNavigation();
+    changed();
+    redraw();
+}
+
+void DataProcessModel::absMaxButtonClick(const std::string& carrierText,
+                                         const std::string& gammaText) {
+    if (!hasData())
+        return;
+    std::vector<std::string> lines;
+    if (!guarded([&] { lines = fieldAtPeakLines(processed_, carrierText, gammaText); }))
+        return;
+    state_.fieldMemo = std::move(lines);
+    changed();
+}
+
+void DataProcessModel::fieldSaveButtonClick() {
+    const auto file = dialogs_.chooseSaveFile(DataSaveChooser::field);
+    if (file)
+        guarded([&] { saveTextLines(state_.fieldMemo, *file); });
+}
+
+void DataProcessModel::snrButtonClick() {
+    if (const auto line = snrLine(processed_)) {
+        state_.snrMemo.push_back(*line);
+        changed();
+    }
+}
+
+void DataProcessModel::sigmaNButtonClick() {
+    if (!hasData())
+        return;
+    const auto file = dialogs_.chooseSaveFile(DataSaveChooser::amplitudePhase);
+    if (file)
+        guarded([&] { saveTextLines(phaseDeviationLines(processed_), *file); });
+}
+
+void DataProcessModel::sqrtButtonClick() {
+    if (hasData())
+        squareRootParts(processed_);
+}
+
+void DataProcessModel::sqrTestButtonClick() {
+    if (!hasData())
+        return;
+    if (const auto refusal = squareTest(processed_)) {
+        dialogs_.showMessage(*refusal);
+        return;
+    }
+    showFirstRecord();
+}
+
+// -------------------------------------------------------------------------------- output
+
+void DataProcessModel::Button1Click(bool textData, bool separateReIm) {
+    if (!hasData())
+        return;
+    const auto file = dialogs_.chooseSaveFile(DataSaveChooser::processed);
+    if (file)
+        guarded([&] { saveProcessedDataFiles(processed_, *file, textData, separateReIm); });
+}
+
+void DataProcessModel::exportAmpAndPhaseButtonClick(bool reversePhase) {
+    if (!hasData())
+        return;
+    const auto file = dialogs_.chooseSaveFile(DataSaveChooser::amplitudePhase);
+    if (file)
+        guarded([&] { exportAmplitudeAndPhase(processed_, *file, reversePhase); });
+}
+
+// -------------------------------------------------------------------------- direct edits
+
+void DataProcessModel::appendApplyButtonClick(const std::string& realText,
+                                              const std::string& imagText, bool append) {
+    const std::uint32_t before = processed_.al();
+    if (const auto refusal = addPoint(processed_, realText, imagText,
+                                      append ? PointPlace::append : PointPlace::prepend)) {
+        dialogs_.showMessage(*refusal);
+        return;
+    }
+    if (processed_.al() == before)
+        return;
+    // A range that ended at the last point still ends there after a point is prepended.
+    const bool finAtLast =
+        plots_.controls(Plot::processing).fin.position + 1 == static_cast<int>(before);
+    fitRanges(false);
+    if (append) {
+        finToMaximum();
+    } else {
+        plots_.ProcIniTrackBarChange(0);
+        if (finAtLast)
+            finToMaximum();
+    }
+    changed();
+    redraw();
+}
+
+void DataProcessModel::appendFIDButtonClick() {
+    if (!hasData())
+        return;
+    const auto file = dialogs_.chooseFile(DataFileChooser::fid);
+    if (!file)
+        return;
+    std::optional<std::string> refusal;
+    if (!guarded([&] { refusal = appendFIDsFromFile(processed_, *file); }))
+        return;
+    if (refusal) {
+        dialogs_.showMessage(*refusal);
+        return;
+    }
+    updateNavigation();
+    changed();
+    redraw();
+}
+
+void DataProcessModel::toggleTimeFrequencyButtonClick() {
+    if (!hasData())
+        return;
+    toggleTimeFrequency(processed_);
+    redraw();
+}
+
+void DataProcessModel::reverseFIDOrderButtonClick() {
+    if (!hasData())
+        return;
+    reverseArrayOrder(processed_);
+    redraw();
+}
+
+void DataProcessModel::Button2Click() {
+    if (hasData() && longitudinalZeroFill(processed_)) {
+        updateNavigation();
+        changed();
+    }
+}
+
+void DataProcessModel::mriProcessButtonClick() {
+    if (hasData())
+        mriTransform(processed_);
+}
+
+// --------------------------------------------------------------------------- root matrix
+
+void DataProcessModel::rootMatrixApplyButtonClick() {
+    if (!hasData() || state_.rootRunning)
+        return;
+    if (const auto refusal = rootMatrixRefusal(processed_)) {
+        dialogs_.showMessage(*refusal);
+        return;
+    }
+    state_.rootRunning = true;
+    state_.rootPosition = 0;
+    state_.rootMaximum = 0;
+    changed();
+    rootWorker_ = std::jthread([copy = processed_, shared = root_,
+                                alive = std::weak_ptr<DataProcessModel*>(alive_),
+                                &dispatcher = dispatcher_](std::stop_token stop) mutable {
+        std::atomic<bool> stopped{false};
+        const std::stop_callback onStop(stop, [&stopped] { stopped = true; });
+        const RootProgress progress = [&](std::uint32_t position, std::uint32_t maximum) {
+            shared->position = position;
+            shared->maximum = maximum;
+            if (shared->progressPosted.exchange(true))
+                return;
+            dispatcher.post([alive, shared] {
+                shared->progressPosted = false;
+                if (const auto model = alive.lock()) {
+                    (*model)->state_.rootPosition = shared->position;
+                    (*model)->state_.rootMaximum = shared->maximum;
+                    (*model)->changed();
+                }
+            });
+        };
+        auto outcome = std::make_shared<RootMatrixOutcome>(
+            computeRootMatrix(std::move(copy), progress, stopped));
+        if (stop.stop_requested())
+            return;
+        dispatcher.post([alive, outcome] {
+            if (const auto model = alive.lock())
+                (*model)->rootMatrixDone(std::move(*outcome));
+        });
+    });
+}
+
+void DataProcessModel::rootMatrixDone(RootMatrixOutcome outcome) {
+    state_.rootRunning = false;
+    if (outcome.message)
+        dialogs_.showMessage(*outcome.message);
+    if (outcome.data) {
+        processed_ = std::move(*outcome.data);
+        showFirstRecord();
+        return;
+    }
+    changed();
+}
+
+// ------------------------------------------------------------------------------- recipes
+
+void DataProcessModel::saveRecipeButtonClick() {
+    const auto file = dialogs_.chooseSaveFile(DataSaveChooser::recipe);
+    if (file)
+        guarded([&] { writeRecipeFile(*file, recipeOf(list_), recipeWriter); });
+}
+
+void DataProcessModel::loadRecipeButtonClick() {
+    const auto file = dialogs_.chooseFile(DataFileChooser::recipe);
+    if (!file)
+        return;
+    std::vector<std::string> steps;
+    if (!guarded([&] { steps = readRecipeFile(*file); }))
+        return;
+    const auto fault = applyRecipe(steps, processed_, list_);
+    if (fault)
+        dialogs_.showMessage("Recipe step " + std::to_string(fault->index + 1) + " \"" +
+                             fault->step + "\": " + fault->message);
+    fitRanges(true);
+    updateNavigation();
+    changed();
+    redraw();
+}
+
+} // namespace znmr::app

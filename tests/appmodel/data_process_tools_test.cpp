@@ -1,0 +1,384 @@
+// The Data Process page's direct tools through its model: what each does to the set, the list,
+// the navigation texts and the plot; the matrix root on its worker thread with its progress;
+// recipes written from the list and applied to fresh data.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/model/data_process_model.h"
+#include "common/text_file.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace znmr;
+using namespace znmr::app;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+PlotInteraction::Access accessTo(TFID_2D& set) {
+    return [&set](const std::function<void(TFID_2D&)>& fn) { fn(set); };
+}
+
+// `records` records of `al` points, real k + 1 + 10r and imaginary 1 at point k of record r.
+void fill(TFID_2D& set, std::uint32_t records, std::uint32_t al) {
+    set.clear();
+    set.setAl(al);
+    for (std::uint32_t r = 0; r < records; ++r) {
+        set.add();
+        TFID& f = set.FID.back();
+        for (std::uint32_t k = 0; k < al; ++k) {
+            f.real.sig[k] = k + 1.0 + 10.0 * r;
+            f.imag.sig[k] = 1.0;
+        }
+        f.updateAbs();
+    }
+    set.setDw(10);
+    set.Fxini = 0;
+    set.Fxfin = al - 1;
+}
+
+class FakeDialogs : public DataProcessDialogs {
+public:
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    std::optional<std::string> chooseFile(DataFileChooser) override { return next(opens); }
+    std::optional<std::string> chooseSaveFile(DataSaveChooser which) override {
+        saveAsked.push_back(which);
+        return next(saves);
+    }
+    void showReplayError(const std::vector<std::string>&) override {}
+
+    std::vector<std::string> messages;
+    std::deque<std::string> opens;
+    std::deque<std::string> saves;
+    std::vector<DataSaveChooser> saveAsked;
+
+private:
+    static std::optional<std::string> next(std::deque<std::string>& files) {
+        if (files.empty())
+            return std::nullopt;
+        std::string f = files.front();
+        files.pop_front();
+        return f;
+    }
+};
+
+class Events : public DataProcessListener {
+public:
+    void pageChanged() override { ++changes; }
+    void plotRedrawRequested() override { ++draws; }
+    int changes = 0;
+    int draws = 0;
+};
+
+// One page: its data, plots, dialogs and model, with a dispatcher run by the test.
+struct Page {
+    Page() { model.setListener(&events); }
+
+    TFID_2D acquired{1.0f, 1};
+    TFID_2D processed{1.0f, 1};
+    PlotInteraction plots{accessTo(acquired), accessTo(processed)};
+    FakeDialogs dialogs;
+    Events events;
+    QueueDispatcher dispatcher;
+    DataProcessModel model{
+        processed,
+        plots,
+        dialogs,
+        dispatcher,
+        {std::filesystem::temp_directory_path(), [](TFID_2D&) {}, [] { return std::uint64_t{7}; }}};
+};
+
+class DataTools : public ::testing::Test {
+protected:
+    std::string file(const std::string& name) const { return (dir.path() / name).string(); }
+
+    test::TempDir dir;
+    Page page;
+    TFID_2D& processed = page.processed;
+    DataProcessModel& model = page.model;
+    FakeDialogs& dialogs = page.dialogs;
+};
+
+TEST_F(DataTools, ToolsThatMakeNewDataEmptyTheListAndShowTheirRecords) {
+    struct Case {
+        const char* name;
+        std::function<void(DataProcessModel&)> tool;
+        std::uint32_t records, al;
+        std::uint32_t currentFID;
+    };
+    const Case cases[] = {
+        {"text",
+         [](auto& m) {
+             m.createFIDFromTextButtonClick("100.0", "1.0", {"1 0", "0 1", "-1 0"});
+         },
+         1, 3, 0},
+        {"noise", [](auto& m) { m.noiseGenerateButtonClick("8", "3", "1.0"); }, 3, 8, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill(processed, 2, 16);
+        model.FFTButtonClick();
+        ASSERT_EQ(model.listLines().size(), 1u);
+        const int draws = page.events.draws;
+        c.tool(model);
+        EXPECT_THAT(model.listLines(), IsEmpty());
+        EXPECT_EQ(processed.length_2D(), c.records);
+        EXPECT_EQ(processed.al(), c.al);
+        EXPECT_EQ(processed.currentFID, c.currentFID);
+        EXPECT_EQ(model.state().currentFIDLabel, "/" + std::to_string(c.records));
+        EXPECT_EQ(page.plots.controls(Plot::processing).fin.maximum, static_cast<int>(c.al) - 1);
+        EXPECT_EQ(page.plots.controls(Plot::processing).fin.position, static_cast<int>(c.al) - 1);
+        EXPECT_GT(page.events.draws, draws);
+    }
+    EXPECT_THAT(dialogs.messages, IsEmpty());
+    model.createFIDFromTextButtonClick("100.0", "1.0", {"1 0", "0 1", "-1 0"});
+    EXPECT_EQ(processed.FID[0].abs.sig, (std::vector<double>{1, 1, 1}));
+}
+
+TEST_F(DataTools, RefusalsLeaveTheDataAndTheListAndShowTheirMessage) {
+    struct Case {
+        const char* name;
+        std::uint32_t records;
+        std::function<void(DataProcessModel&)> tool;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"three columns", 1,
+         [](auto& m) { m.createFIDFromTextButtonClick("100.0", "1.0", {"1 2 3"}); },
+         "Too many columns?"},
+        {"noise al 0", 1, [](auto& m) { m.noiseGenerateButtonClick("0", "1", "1.0"); },
+         "out of range"},
+        {"sqr test", 2, [](auto& m) { m.sqrTestButtonClick(); },
+         "This operation is applicable to a square matrix"},
+        {"root matrix", 3, [](auto& m) { m.rootMatrixApplyButtonClick(); },
+         "This operation is applicable to a square matrix"},
+        {"point on an array", 2, [](auto& m) { m.appendApplyButtonClick("1", "1", true); },
+         "Sorry, this operation can be used only for non-arrayed data."},
+        {"point not a number", 1, [](auto& m) { m.appendApplyButtonClick("x", "1", true); },
+         "Invalid expression."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill(processed, c.records, 4);
+        model.FFTButtonClick();
+        const std::vector<TFID> before = processed.FID;
+        const auto lines = model.listLines();
+        dialogs.messages.clear();
+        c.tool(model);
+        EXPECT_THAT(dialogs.messages, ElementsAre(c.message));
+        EXPECT_EQ(processed.FID.size(), before.size());
+        for (std::size_t r = 0; r < before.size(); ++r)
+            EXPECT_EQ(processed.FID[r].real.sig, before[r].real.sig);
+        EXPECT_EQ(model.listLines(), lines);
+        EXPECT_FALSE(model.state().rootRunning);
+    }
+}
+
+TEST_F(DataTools, DirectEditsChangeTheSetAndNeverTheList) {
+    struct Case {
+        const char* name;
+        std::uint32_t records;
+        std::function<void(DataProcessModel&)> tool;
+        std::function<void(const TFID_2D&, const DataProcessPageState&)> check;
+    };
+    const Case cases[] = {
+        {"alias", 1, [](auto& m) { m.aliasButtonClick("4"); },
+         [](const TFID_2D& s, const auto& st) {
+             ASSERT_EQ(s.length_2D(), 4u);
+             EXPECT_EQ(s.FID[3].real.sig, s.FID[0].real.sig);
+             EXPECT_EQ(st.currentFIDLabel, "/4");
+         }},
+        {"append point", 1, [](auto& m) { m.appendApplyButtonClick("5", "6", true); },
+         [](const TFID_2D& s, const auto&) {
+             ASSERT_EQ(s.al(), 5u);
+             EXPECT_EQ(s.FID[0].real.sig[4], 5);
+             EXPECT_EQ(s.FID[0].imag.sig[4], 6);
+         }},
+        {"prepend point", 1, [](auto& m) { m.appendApplyButtonClick("3", "4", false); },
+         [](const TFID_2D& s, const auto&) {
+             ASSERT_EQ(s.al(), 5u);
+             EXPECT_EQ(s.FID[0].real.sig, (std::vector<double>{3, 1, 2, 3, 4}));
+             EXPECT_EQ(s.FID[0].abs.sig[0], 5);
+         }},
+        {"time / frequency", 2, [](auto& m) { m.toggleTimeFrequencyButtonClick(); },
+         [](const TFID_2D& s, const auto&) {
+             for (const TFID& f : s.FID)
+                 EXPECT_EQ(f.domain, TDomain::dmFrequency);
+         }},
+        {"reverse order", 3, [](auto& m) { m.reverseFIDOrderButtonClick(); },
+         [](const TFID_2D& s, const auto&) { EXPECT_EQ(s.FID[0].real.sig[0], 21); }},
+        {"2D zero fill", 2, [](auto& m) { m.Button2Click(); },
+         [](const TFID_2D& s, const auto& st) {
+             ASSERT_EQ(s.length_2D(), 3u);
+             EXPECT_EQ(s.FID[2].real.sig, (std::vector<double>{0, 0, 0, 0}));
+             EXPECT_EQ(st.currentFIDLabel, "/3");
+         }},
+        {"sqrt", 1, [](auto& m) { m.sqrtButtonClick(); },
+         [](const TFID_2D& s, const auto&) { EXPECT_EQ(s.FID[0].real.sig[3], 2); }},
+        {"snr", 1, [](auto& m) { m.snrButtonClick(); },
+         [](const TFID_2D&, const auto& st) {
+             EXPECT_THAT(st.snrMemo, ElementsAre(StartsWith("average: 2.5 standard deviation: ")));
+         }},
+        {"get field", 2, [](auto& m) { m.absMaxButtonClick("63.87", "42.58"); },
+         [](const TFID_2D&, const auto& st) { EXPECT_EQ(st.fieldMemo.size(), 2u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill(processed, c.records, 4);
+        model.FFTButtonClick();
+        model.IFFTButtonClick();
+        const auto lines = model.listLines();
+        c.tool(model);
+        c.check(processed, model.state());
+        EXPECT_EQ(model.listLines(), lines);
+        EXPECT_THAT(dialogs.messages, IsEmpty());
+    }
+}
+
+TEST_F(DataTools, ThePointsOfAnAppendMoveTheRangeToTheNewEnd) {
+    fill(processed, 1, 4);
+    page.plots.setTrackBarMaximum(Plot::processing, RangeBar::fin, 3);
+    page.plots.ProcFinTrackBarChange(3);
+    model.appendApplyButtonClick("0", "0", false);
+    EXPECT_EQ(page.plots.controls(Plot::processing).fin.maximum, 4);
+    EXPECT_EQ(page.plots.controls(Plot::processing).fin.position, 4);
+    EXPECT_EQ(page.plots.controls(Plot::processing).ini.position, 0);
+}
+
+TEST_F(DataTools, OutputGoesToTheChosenFiles) {
+    fill(processed, 3, 4);
+    model.absMaxButtonClick("63.87", "42.58");
+    dialogs.saves = {file("data"), file("amp"), file("field.txt"), file("sigma.txt")};
+    model.Button1Click(false, false);
+    model.exportAmpAndPhaseButtonClick(false);
+    model.fieldSaveButtonClick();
+    model.sigmaNButtonClick();
+    EXPECT_THAT(dialogs.saveAsked,
+                ElementsAre(DataSaveChooser::processed, DataSaveChooser::amplitudePhase,
+                            DataSaveChooser::field, DataSaveChooser::amplitudePhase));
+    for (const char* name : {"data.sm2d", "data.sm2p", "amp_1", "amp_2", "amp_3", "sigma.txt"})
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
+    EXPECT_EQ(readLines(dir.path() / "field.txt"), model.state().fieldMemo);
+    EXPECT_THAT(dialogs.messages, IsEmpty());
+
+    // A cancelled dialog ends the command.
+    model.Button1Click(false, false);
+    EXPECT_THAT(dialogs.messages, IsEmpty());
+}
+
+TEST_F(DataTools, AppendFIDTakesTheRecordsOfAFileOfTheSameLength) {
+    fill(processed, 2, 4);
+    dialogs.saves = {file("same")};
+    model.Button1Click(false, false);
+    TFID_2D other(10, 8);
+    fill(other, 1, 8);
+    other.SaveToFile(file("other"));
+    dir.write("other.sm2p", "point=8\r\ndw=10\r\nsf1=300\r\n");
+
+    dialogs.opens = {file("same.sm2p"), file("other.sm2p")};
+    model.appendFIDButtonClick();
+    EXPECT_EQ(processed.length_2D(), 4u);
+    EXPECT_EQ(model.state().currentFIDLabel, "/4");
+    model.appendFIDButtonClick();
+    EXPECT_THAT(dialogs.messages, ElementsAre("Cannot append data with different AL."));
+    EXPECT_EQ(processed.length_2D(), 4u);
+    EXPECT_EQ(processed.al(), 4u);
+}
+
+TEST_F(DataTools, TheTextOfAChosenFileFillsTheMemo) {
+    dir.write("rows.txt", "1 0\r\n0 1\r\n");
+    dialogs.opens = {file("rows.txt"), file("missing.txt")};
+    EXPECT_EQ(model.Button5Click(), (std::vector<std::string>{"1 0", "0 1"}));
+    EXPECT_EQ(model.Button5Click(), std::nullopt);
+    EXPECT_THAT(dialogs.messages, ElementsAre("File does not exist."));
+}
+
+// ---------------------------------------------------------------------------- root matrix
+
+TEST_F(DataTools, TheRootMatrixRunsOnAWorkerAndComesBackThroughTheDispatcher) {
+    // [[5, 4], [4, 5]] has the root [[2, 1], [1, 2]].
+    fill(processed, 2, 2);
+    processed.FID[0].real.sig = {5, 4};
+    processed.FID[1].real.sig = {4, 5};
+    processed.currentFID = 1;
+    model.rootMatrixApplyButtonClick();
+    EXPECT_TRUE(model.state().rootRunning);
+    // A second click while it runs starts nothing, and no operation changes the set.
+    model.rootMatrixApplyButtonClick();
+    model.FFTButtonClick();
+    ASSERT_TRUE(page.dispatcher.runUntil([&] { return !model.state().rootRunning; },
+                                         std::chrono::seconds(30)));
+    EXPECT_GT(model.state().rootMaximum, 0u);
+    EXPECT_LE(model.state().rootPosition, model.state().rootMaximum);
+    EXPECT_NEAR(processed.FID[0].real.sig[0], 2, 1e-9);
+    EXPECT_NEAR(processed.FID[0].real.sig[1], 1, 1e-9);
+    EXPECT_NEAR(processed.FID[1].real.sig[1], 2, 1e-9);
+    EXPECT_EQ(processed.currentFID, 0u);
+    EXPECT_THAT(model.listLines(), IsEmpty());
+    EXPECT_THAT(dialogs.messages, IsEmpty());
+}
+
+TEST(DataToolsRoot, AModelThatGoesStopsItsWorkerAndIgnoresWhatItPosted) {
+    QueueDispatcher dispatcher;
+    {
+        TFID_2D acquired{1.0f, 1};
+        TFID_2D processed{1.0f, 1};
+        PlotInteraction plots{accessTo(acquired), accessTo(processed)};
+        FakeDialogs dialogs;
+        DataProcessModel model{processed, plots, dialogs, dispatcher, {}};
+        fill(processed, 8, 8);
+        for (std::uint32_t r = 0; r < 8; ++r)
+            processed.FID[r].real.sig[r] += 100; // diagonally dominant: a root exists
+        model.rootMatrixApplyButtonClick();
+        EXPECT_TRUE(model.state().rootRunning);
+    }                        // the worker is stopped and joined here
+    dispatcher.runPending(); // what it posted finds no model and does nothing
+}
+
+// -------------------------------------------------------------------------------- recipes
+
+TEST_F(DataTools, ASavedRecipeGivesTheSameDataAndListOnFreshData) {
+    fill(processed, 2, 8);
+    model.FFTButtonClick();
+    model.multiplyScalarButtonClick("2.0");
+    model.stepPhaseZero(10);
+    dialogs.saves = {file("steps.recipe")};
+    model.saveRecipeButtonClick();
+    EXPECT_THAT(readLines(file("steps.recipe")),
+                ::testing::Contains(StartsWith("# Processing recipe written by the Data "
+                                               "Process page")));
+
+    Page fresh;
+    fill(fresh.processed, 2, 8);
+    fresh.dialogs.opens = {file("steps.recipe")};
+    fresh.model.loadRecipeButtonClick();
+    EXPECT_THAT(fresh.dialogs.messages, IsEmpty());
+    EXPECT_EQ(fresh.model.listLines(), model.listLines());
+    for (std::uint32_t r = 0; r < 2; ++r) {
+        EXPECT_EQ(fresh.processed.FID[r].real.sig, processed.FID[r].real.sig);
+        EXPECT_EQ(fresh.processed.FID[r].imag.sig, processed.FID[r].imag.sig);
+    }
+    EXPECT_GT(fresh.events.draws, 0);
+}
+
+TEST_F(DataTools, AnUnreadableRecipeStepIsShownWithItsNumberAndChangesNothing) {
+    fill(processed, 1, 8);
+    const auto before = processed.FID[0].real.sig;
+    dir.write("bad.recipe", "fft\nno-such-step\n");
+    dialogs.opens = {file("bad.recipe")};
+    model.loadRecipeButtonClick();
+    EXPECT_THAT(dialogs.messages, ElementsAre(StartsWith("Recipe step 2 \"no-such-step\": ")));
+    EXPECT_THAT(model.listLines(), IsEmpty());
+    EXPECT_EQ(processed.FID[0].real.sig, before);
+}
+
+} // namespace
