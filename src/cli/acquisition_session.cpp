@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "acquisition/experiment_file.h"
+#include "cli/program_loading.h"
 #include "simulator/spectrometer.h"
 
 namespace znmr::cli {
@@ -244,7 +245,7 @@ std::string AcquisitionSession::loadExperiment(const std::string& path) {
     const acquisition::ExperimentLocation where = acquisition::experimentLocation(path, settings);
     auto ppg = std::make_unique<TnmrPPG>(3, where.ppgFile);
     if (ppg->loadFromFile(where.ppgFile) != 0)
-        return "pulse program \"" + where.ppgFile + "\" does not exist";
+        return programLoadFailure(where.ppgFile);
     ppg->compile();
     if (!ppg->compiled) {
         loadFailureStatus_ = 1;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "cli/program_loading.h"
 #include "common/text_file.h"
 #include "compiler/ppg_compiler.h"
 
@@ -141,7 +142,7 @@ void exportListings(const TnmrPPG& ppg, const std::string& program, const std::s
 int runCompile(const CompileOptions& options, std::ostream& out, std::ostream& err) {
     TnmrPPG ppg(channelCount, options.program);
     if (ppg.loadFromFile(options.program) != 0) {
-        err << "znmr: pulse program \"" << options.program << "\" does not exist\n";
+        err << "znmr: " << programLoadFailure(options.program) << '\n';
         return 2;
     }
     ppg.compile();

@@ -7,6 +7,7 @@
 
 #include "common/errors.h"
 #include "common/number_format.h"
+#include "common/text_file.h"
 #include "data/fid.h"
 #include "data/process_list.h"
 #include "data/process_recipe.h"
@@ -59,10 +60,7 @@ int runInfo(const std::string& file, bool json, std::ostream& out, std::ostream&
         TFID_2D set(0, 0);
         set.Readsm2pFile(file);
         const std::string data = sibling(file, ".sm2d");
-        std::error_code ec;
-        const auto size = fs::file_size(data, ec);
-        if (ec)
-            throw FileError("Cannot read \"" + data + "\": " + ec.message());
+        const std::uint64_t size = InputFile(data).size();
         if (set.al() == 0)
             throw FileError("Cannot read \"" + data + "\": the number of points (AL) is 0.");
         const std::uint64_t records = size / (8ull * set.al());
@@ -114,6 +112,11 @@ int runProcess(const std::string& input, const std::string& output,
     return guarded(err, [&] {
         TFID_2D set(0, 0);
         readDataSet(set, input);
+        if (set.length_2D() == 0) {
+            err << "znmr: \"" << sibling(input, ".sm2d")
+                << "\" holds no whole record: nothing to process\n";
+            return 2;
+        }
         ProcessList list;
         RecipeLog log;
         const auto fault = applyRecipe(steps, set, list, &log);

@@ -1,11 +1,31 @@
 #include "cli/program_loading.h"
 
+#include <filesystem>
+
+#include "common/errors.h"
+#include "common/text_file.h"
+
 namespace znmr::cli {
+
+std::string programLoadFailure(const std::string& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return "pulse program \"" + file + "\" does not exist";
+    if (const std::string kind = nonRegularKind(file); !kind.empty())
+        return "pulse program " + notRegularFileMessage(file, kind);
+    try {
+        // Refused quickly whatever the file is: the reader that failed refuses the same way.
+        readFileBytes(file);
+    } catch (const FileError& e) {
+        return e.what();
+    }
+    return "pulse program \"" + file + "\" cannot be read";
+}
 
 int loadCompiledProgram(TnmrPPG& ppg, const std::string& file, std::ostream& out,
                         std::ostream& err) {
     if (ppg.loadFromFile(file) != 0) {
-        err << "znmr: pulse program \"" << file << "\" does not exist\n";
+        err << "znmr: " << programLoadFailure(file) << '\n';
         return 2;
     }
     ppg.compile();

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "cli/program_loading.h"
 #include "common/ascii.h"
 #include "common/number_format.h"
 #include "compiler/ppg_compiler.h"
@@ -74,7 +75,7 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
 
     TnmrPPG ppg(channelCount, options.program);
     if (ppg.loadFromFile(options.program) != 0) {
-        err << "znmr: pulse program \"" << options.program << "\" does not exist\n";
+        err << "znmr: " << programLoadFailure(options.program) << '\n';
         return 2;
     }
     ppg.compile();

@@ -1,5 +1,6 @@
 #include "common/file_lookup.h"
 #include "common/ascii.h"
+#include "common/text_file.h"
 
 #include <algorithm>
 #include <system_error>
@@ -114,6 +115,23 @@ FileLookup findFileIgnoringCase(const fs::path& path, bool wantDirectory) {
     result.status = FileLookup::Status::Found;
     result.path = std::move(resolved);
     return result;
+}
+
+std::string nonRegularMatchIgnoringCase(const fs::path& path) {
+    const FileLookup folder =
+        findFileIgnoringCase(path.parent_path().empty() ? fs::path(".") : path.parent_path(), true);
+    if (!folder.found())
+        return "";
+    const std::string name = path.filename().string();
+    std::error_code ec;
+    fs::directory_iterator it(folder.path, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        if (!equalIgnoringCase(it->path().filename().string(), name))
+            continue;
+        if (const std::string kind = nonRegularKind(it->path()); !kind.empty())
+            return notRegularFileMessage(it->path(), kind);
+    }
+    return "";
 }
 
 std::pair<std::string, std::string> splitDirectory(const std::string& name) {

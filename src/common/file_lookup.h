@@ -25,6 +25,11 @@ struct FileLookup {
 // Looks for a regular file (or, with wantDirectory, a folder).
 FileLookup findFileIgnoringCase(const std::filesystem::path& path, bool wantDirectory = false);
 
+// When no regular file answers to `path` but something else does (a folder, a FIFO, a device),
+// looked for as findFileIgnoringCase does: the refusal naming it (notRegularFileMessage). Empty
+// otherwise.
+std::string nonRegularMatchIgnoringCase(const std::filesystem::path& path);
+
 // Splits a name written in a pulse program into folder and file parts; both '/' and '\' count
 // as folder separators. The folder part keeps its final separator; it is empty when the name
 // has none.

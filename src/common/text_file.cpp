@@ -1,5 +1,7 @@
 #include "common/text_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -44,10 +46,6 @@ FilePtr openFile(const std::filesystem::path& path, const char* mode, const char
     return file;
 }
 
-FilePtr openFile(const std::filesystem::path& path, const char* mode, const char* purpose) {
-    return openFile(path, mode, purpose, path);
-}
-
 } // namespace
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -75,20 +73,101 @@ std::vector<std::string> readLines(const std::filesystem::path& path) {
     return splitLines(readFileBytes(path));
 }
 
+namespace {
+
+std::string kindOf(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return S_ISREG(mode) ? "" : "not a file";
+}
+
+} // namespace
+
+std::string nonRegularKind(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return "";
+    return kindOf(status.st_mode);
+}
+
+std::string notRegularFileMessage(const std::filesystem::path& path, const std::string& kind) {
+    return quoted(path) + ": not a regular file (" + kind + ")";
+}
+
+InputFile::InputFile(const std::filesystem::path& path) {
+    errno = 0;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        const int error = errno;
+        // A socket cannot be opened at all; say what it is rather than "No such device".
+        if (const std::string kind = nonRegularKind(path); !kind.empty())
+            throw FileError(notRegularFileMessage(path, kind));
+        throw FileError("Cannot open file " + quoted(path) + " for reading" + reason(error));
+    }
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        throw FileError("Cannot read file " + quoted(path) + reason(error));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd_);
+        throw FileError(notRegularFileMessage(path, kindOf(status.st_mode)));
+    }
+    // Reads of a regular file never block; the flag is cleared so that the descriptor behaves as
+    // any other once handed on.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    size_ = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : fd_(other.fd_), size_(other.size_) {
+    other.fd_ = -1;
+}
+
+InputFile::~InputFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int InputFile::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
 std::string readFileBytes(const std::filesystem::path& path) {
-    const FilePtr file = openFile(path, "rb", "reading");
+    const InputFile file(path);
+    const auto tooLarge = [&](std::uint64_t size) {
+        return FileError(quoted(path) + ": too large for a text file (" + std::to_string(size) +
+                         " bytes; the limit is " + std::to_string(maxTextFileBytes) + ")");
+    };
+    if (file.size() > maxTextFileBytes)
+        throw tooLarge(file.size());
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(file.size()));
     char buffer[65536];
     for (;;) {
-        errno = 0;
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, n);
-        if (n < sizeof buffer)
+        const ssize_t n = ::read(file.descriptor(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError("Cannot read file " + quoted(path) + reason(errno));
+        }
+        if (n == 0)
             break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        // The file may grow while it is read.
+        if (bytes.size() > maxTextFileBytes)
+            throw tooLarge(bytes.size());
     }
-    // A folder opens fine on POSIX; the failure only shows when it is read.
-    if (std::ferror(file.get()))
-        throw FileError("Cannot read file " + quoted(path) + reason(errno));
     return bytes;
 }
 

@@ -139,16 +139,16 @@ std::string kindText(const TGateControlWord& g) {
 bool TGates::readFromFile(const std::string& fn) {
     const std::string notFound = "Gate definition file \"" + fn + "\" is not found.";
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(fn, ec)) {
+    if (!std::filesystem::exists(fn, ec)) {
         messages.push_back(notFound);
         return false;
     }
     IniFile ini;
     try {
         ini = IniFile::load(fn);
-    } catch (const std::exception&) {
-        // A file that is there but cannot be read is as good as absent to the operator.
-        messages.push_back(notFound);
+    } catch (const std::exception& e) {
+        // What is there instead (a folder, a FIFO, a file too large) says more than "not found".
+        messages.push_back(e.what());
         return false;
     }
 

@@ -60,7 +60,12 @@ int TnmrPPG::loadFromFile(const std::string& fn) {
         reportError(500, {fn});
         return -1;
     }
-    ppgLines = readLines(fn);
+    try {
+        ppgLines = readLines(fn);
+    } catch (const FileError& e) {
+        Messages.push_back(e.what());
+        return -1;
+    }
     return 0;
 }
 
@@ -223,12 +228,16 @@ void TnmrPPG::doImport() {
         Messages.push_back(lookup.message());
     if (!lookup.found()) {
         reportError(803, {path});
+        if (const std::string what = nonRegularMatchIgnoringCase(toPortablePath(path));
+            !what.empty())
+            Messages.push_back(what);
         return;
     }
     try {
         importedLines = readLines(lookup.path);
-    } catch (const FileError&) {
+    } catch (const FileError& e) {
         reportError(803, {path});
+        Messages.push_back(e.what());
         return;
     }
     auto it = std::find(importFileNames.begin(), importFileNames.end(), path);

@@ -163,16 +163,18 @@ public:
         }
     }
 
-    void commit() {
+    // Writes out what is buffered and closes the temporary; the target is not touched yet.
+    void finish() {
         flush();
         if (file_.close() != 0)
             failWrite(target_, reason(errno));
-        std::error_code ec;
-        fs::rename(temporary_, target_, ec);
-        if (ec)
-            failWrite(target_, ec.message());
-        committed_ = true;
+        buffer_ = {};
     }
+
+    const fs::path& target() const { return target_; }
+    const fs::path& temporary() const { return temporary_; }
+    // The temporary has been renamed over the target.
+    void committed() { committed_ = true; }
 
 private:
     static int openTemporary(const fs::path& target, fs::path& temporary) {
@@ -401,10 +403,55 @@ fs::path withExtension(const std::string& fn, const char* extension) {
     return fs::path(fn).replace_extension(extension);
 }
 
+// Renames finished files over their targets as one. Each old target is kept under a second name
+// (a hard link, no copy) until every rename has succeeded and is put back when one fails, so that
+// a data set is never left with new data beside old parameters.
+void commitTogether(const std::vector<std::unique_ptr<AtomicFile>>& files) {
+    enum class Old { none, kept, unknown };
+    struct Backup {
+        fs::path name;
+        Old old = Old::none;
+    };
+    std::vector<Backup> backups(files.size());
+    const auto dropBackups = [&] {
+        for (const Backup& b : backups)
+            if (b.old == Old::kept)
+                ::unlink(b.name.c_str());
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        backups[i].name = files[i]->target();
+        backups[i].name += temporarySuffix() + ".old";
+        if (::link(files[i]->target().c_str(), backups[i].name.c_str()) == 0)
+            backups[i].old = Old::kept;
+        else
+            // A file system without hard links: the rename still replaces the file whole, but a
+            // later failure cannot give it back.
+            backups[i].old = errno == ENOENT ? Old::none : Old::unknown;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::error_code ec;
+        fs::rename(files[i]->temporary(), files[i]->target(), ec);
+        if (!ec) {
+            files[i]->committed();
+            continue;
+        }
+        for (std::size_t k = 0; k < i; ++k) {
+            if (backups[k].old == Old::kept) {
+                if (::rename(backups[k].name.c_str(), files[k]->target().c_str()) == 0)
+                    backups[k].old = Old::none;
+            } else if (backups[k].old == Old::none) {
+                ::unlink(files[k]->target().c_str());
+            }
+        }
+        dropBackups();
+        failWrite(files[i]->target(), ec.message());
+    }
+    dropBackups();
+}
+
 // One channel of every record, one float per point.
-void writeChannel(const fs::path& path, const std::vector<TFID>& records,
+void writeChannel(AtomicFile& file, const std::vector<TFID>& records,
                   const THalfFID TFID::*channel) {
-    AtomicFile file(path);
     for (const TFID& record : records) {
         const double* values = (record.*channel).sig.data();
         file.putItems(record.AL(), 4,
@@ -413,11 +460,9 @@ void writeChannel(const fs::path& path, const std::vector<TFID>& records,
                               storeFloat(out + 4 * k, values[first + k]);
                       });
     }
-    file.commit();
 }
 
-void writeData(const fs::path& path, const std::vector<TFID>& records) {
-    AtomicFile file(path);
+void writeData(AtomicFile& file, const std::vector<TFID>& records) {
     for (const TFID& record : records) {
         const double* re = record.real.sig.data();
         const double* im = record.imag.sig.data();
@@ -429,11 +474,9 @@ void writeData(const fs::path& path, const std::vector<TFID>& records) {
                           }
                       });
     }
-    file.commit();
 }
 
-void writePointLines(const fs::path& path, const std::vector<TFID>& records) {
-    AtomicFile file(path);
+void writePointLines(AtomicFile& file, const std::vector<TFID>& records) {
     std::string line;
     for (const TFID& record : records) {
         for (std::uint32_t i = 0; i < record.AL(); ++i) {
@@ -446,13 +489,11 @@ void writePointLines(const fs::path& path, const std::vector<TFID>& records) {
             file.putText(line);
         }
     }
-    file.commit();
 }
 
 // One line per record: every value of the channel followed by two spaces.
-void writeRecordLines(const fs::path& path, const std::vector<TFID>& records,
+void writeRecordLines(AtomicFile& file, const std::vector<TFID>& records,
                       const THalfFID TFID::*channel) {
-    AtomicFile file(path);
     for (const TFID& record : records) {
         for (std::uint32_t i = 0; i < record.AL(); ++i) {
             file.putText(formatGeneral((record.*channel).sig[i]));
@@ -460,7 +501,6 @@ void writeRecordLines(const fs::path& path, const std::vector<TFID>& records,
         }
         file.putText("\r\n");
     }
-    file.commit();
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -478,27 +518,49 @@ std::optional<float> floatValue(std::string_view text) {
 [[noreturn]] void failConversion(const fs::path& path, std::size_t index, const std::string& line,
                                  const char* what) {
     throw ConversionError("Cannot read " + quoted(path) + ": line " + std::to_string(index + 1) +
-                          " (\"" + line + "\"): " + what);
+                          " (\"" + printableText(line) + "\"): " + what);
 }
 
 } // namespace
 
 void TFID_2D::SaveToFile(const std::string& fn) const {
+    SaveToFile(fn, std::nullopt);
+}
+
+void TFID_2D::SaveToFile(const std::string& fn,
+                         const std::optional<std::vector<std::string>>& parameterLines) const {
+    // Every file is written whole under a temporary name first; only then are they renamed, all
+    // together, so that a failure leaves the files of the previous save as they were.
+    std::vector<std::unique_ptr<AtomicFile>> files;
+    const auto next = [&](const char* extension) -> AtomicFile& {
+        files.push_back(std::make_unique<AtomicFile>(withExtension(fn, extension)));
+        return *files.back();
+    };
     // smAsci and smAbs are kept for old settings files; they save as smBinary does.
     const bool text = saveMode == TsaveMode::smBoth;
     if (saveReImSeparately) {
-        writeChannel(withExtension(fn, ".bre"), FID, &TFID::real);
-        writeChannel(withExtension(fn, ".bim"), FID, &TFID::imag);
+        writeChannel(next(".bre"), FID, &TFID::real);
+        writeChannel(next(".bim"), FID, &TFID::imag);
     }
-    writeData(withExtension(fn, ".sm2d"), FID);
+    writeData(next(".sm2d"), FID);
     if (text) {
-        writePointLines(withExtension(fn, ".dat"), FID);
+        writePointLines(next(".dat"), FID);
         if (saveReImSeparately) {
-            writeRecordLines(withExtension(fn, ".real"), FID, &TFID::real);
-            writeRecordLines(withExtension(fn, ".imag"), FID, &TFID::imag);
-            writeRecordLines(withExtension(fn, ".abs"), FID, &TFID::abs);
+            writeRecordLines(next(".real"), FID, &TFID::real);
+            writeRecordLines(next(".imag"), FID, &TFID::imag);
+            writeRecordLines(next(".abs"), FID, &TFID::abs);
         }
     }
+    if (parameterLines) {
+        AtomicFile& parameters = next(".sm2p");
+        for (const std::string& line : *parameterLines) {
+            parameters.putText(line);
+            parameters.putText("\r\n");
+        }
+    }
+    for (const auto& file : files)
+        file->finish();
+    commitTogether(files);
 }
 
 void TFID_2D::Readsm2pFile(const std::string& fn) {
@@ -519,11 +581,17 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
             const auto dw = floatValue(value);
             if (!dw)
                 failConversion(path, i, lines[i], "the dwell time is not a number.");
+            if (!std::isfinite(*dw) || !(*dw > 0))
+                failConversion(path, i, lines[i], "the dwell time is not a positive number.");
             FDW = *dw;
         } else if (startsWith(line, "sf1=")) {
             const auto sf1 = floatValue(value);
             if (!sf1)
                 failConversion(path, i, lines[i], "the spectrometer frequency is not a number.");
+            // 0 stands for a frequency not known, as a set saved without one holds.
+            if (!std::isfinite(*sf1) || *sf1 < 0)
+                failConversion(path, i, lines[i],
+                               "the spectrometer frequency is not a number of 0 or more.");
             FSF1 = *sf1;
         }
     }
@@ -540,19 +608,11 @@ void TFID_2D::Readsm2dFile(const std::string& fn, ProgressIndicator& progress) {
     if (al == 0)
         failRead(path, "the number of points (AL) is 0.");
 
-    errno = 0;
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        failRead(path, reason(errno));
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0)
-        failRead(path, reason(errno));
-    if (!S_ISREG(status.st_mode))
-        failRead(path, "it is not a file.");
+    const InputFile file(path);
 
     // 64 bits throughout: a data file may well be larger than 4 GB.
     const std::uint64_t recordBytes = std::uint64_t{al} * kPointBytes;
-    const std::uint64_t count = static_cast<std::uint64_t>(status.st_size) / recordBytes;
+    const std::uint64_t count = file.size() / recordBytes;
     if (count > std::numeric_limits<std::uint32_t>::max() - FID.size())
         failRead(path, "it holds more records than a data set can.");
     const auto n = static_cast<std::uint32_t>(count);
@@ -571,7 +631,7 @@ void TFID_2D::Readsm2dFile(const std::string& fn, ProgressIndicator& progress) {
         for (std::size_t k = before; k < FID.size(); ++k)
             for (THalfFID* channel : {&FID[k].real, &FID[k].imag, &FID[k].abs})
                 channel->sig.reserve(al);
-        RecordReader reader(file.get(), path, al, FDW, FID.data() + before, n);
+        RecordReader reader(file.descriptor(), path, al, FDW, FID.data() + before, n);
         progress.show(n);
         shown = true;
         try {

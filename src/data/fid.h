@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,10 @@ public:
 
     // Own files (data_files.cpp). Throw FileError and ConversionError.
     void SaveToFile(const std::string& fn) const;
+    // The same files and the parameter file (.sm2p) of these lines, each ended by CR LF; all are
+    // replaced together or, on a failure, none is.
+    void SaveToFile(const std::string& fn,
+                    const std::optional<std::vector<std::string>>& parameterLines) const;
     void Readsm2pFile(const std::string& fn);
     void Readsm2dFile(const std::string& fn, ProgressIndicator& progress);
     void Readsm2dFile(const std::string& fn);

@@ -70,11 +70,11 @@ std::uint32_t pointsFromValueCount(const std::string& fn, std::size_t lineIndex,
     const std::optional<long long> v = parseInteger(text);
     if (!v)
         throw ConversionError(where(fn, lineIndex) + ": the " + std::string(key) + " value \"" +
-                              std::string(text) + "\" is not a whole number.");
+                              printableText(text) + "\" is not a whole number.");
     constexpr long long maxValues = 2LL * std::numeric_limits<std::uint32_t>::max() + 1;
     if (*v < 0 || *v > maxValues)
         throw ConversionError(where(fn, lineIndex) + ": the " + std::string(key) + " value \"" +
-                              std::string(text) + "\" is not a possible number of values.");
+                              printableText(text) + "\" is not a possible number of values.");
     return static_cast<std::uint32_t>(*v / 2);
 }
 
@@ -83,7 +83,7 @@ double decimalValue(const std::string& fn, std::size_t lineIndex, std::string_vi
     const std::optional<double> v = parseLocaleNumber(text);
     if (!v)
         throw ConversionError(where(fn, lineIndex) + ": the " + std::string(key) + " value \"" +
-                              std::string(text) + "\" is not a number.");
+                              printableText(text) + "\" is not a number.");
     return *v;
 }
 
@@ -92,19 +92,36 @@ int integerValue(const std::string& fn, std::size_t lineIndex, std::string_view 
     const std::optional<long long> v = parseInteger(text);
     if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
         throw ConversionError(where(fn, lineIndex) + ": the " + std::string(key) + " value \"" +
-                              std::string(text) + "\" is not a whole number.");
+                              printableText(text) + "\" is not a whole number.");
     return static_cast<int>(*v);
 }
 
 // The dwell time in µs of a spectral width in Hz. A width of 0 would make it infinite and
-// every later time axis and transform meaningless, so it is refused.
+// every later time axis and transform meaningless, so it is refused; so is a width whose dwell
+// time is not a positive single-precision number (a negative width, or one so large or small
+// that the dwell time rounds to 0 or overflows), which the parameter file could not hold.
 float dwellFromWidth(const std::string& fn, std::size_t lineIndex, std::string_view key,
                      std::string_view text) {
     const double width = decimalValue(fn, lineIndex, key, text);
     if (width == 0)
         throw ConversionError(where(fn, lineIndex) + ": " + std::string(key) +
                               " is 0, so the dwell time cannot be computed.");
-    return toFloat(1e6 / width);
+    const float dw = toFloat(1e6 / width);
+    if (!std::isfinite(dw) || !(dw > 0))
+        throw ConversionError(where(fn, lineIndex) + ": the " + std::string(key) + " value \"" +
+                              printableText(text) +
+                              "\" does not give a dwell time that is a positive number.");
+    return dw;
+}
+
+// A spectrometer frequency in MHz, which must be a positive number in single precision.
+float frequencyValue(const std::string& fn, std::size_t lineIndex, std::string_view key,
+                     std::string_view text) {
+    const float f = toFloat(decimalValue(fn, lineIndex, key, text));
+    if (!std::isfinite(f) || !(f > 0))
+        throw ConversionError(where(fn, lineIndex) + ": the " + std::string(key) + " value \"" +
+                              printableText(text) + "\" is not a positive frequency.");
+    return f;
 }
 
 // ---------------------------------------------------------------------------- binary reading
@@ -117,18 +134,13 @@ struct FileCloser {
 class BinaryFile {
 public:
     explicit BinaryFile(const std::string& fn) : fn_(fn) {
+        InputFile input(fn);
+        size_ = input.size();
         errno = 0;
-        file_.reset(std::fopen(fn.c_str(), "rb"));
+        file_.reset(::fdopen(input.descriptor(), "rb"));
         if (!file_)
             throw FileError("Cannot open file " + inQuotes(fn) + " for reading" + reason(errno));
-        struct stat status {};
-        errno = 0;
-        if (::fstat(::fileno(file_.get()), &status) != 0)
-            throw FileError("Cannot read file " + inQuotes(fn) + reason(errno));
-        // A folder opens fine on POSIX; only reading it would fail.
-        if (S_ISDIR(status.st_mode))
-            throw FileError("Cannot read file " + inQuotes(fn) + ": it is a folder");
-        size_ = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+        input.release();
     }
 
     std::uint64_t size() const { return size_; }
@@ -265,7 +277,7 @@ void TFID_2D::ReadAvanceParFile(const std::string& fn) {
         else if (startsWith(s, "##$SW_h="))
             FDW = dwellFromWidth(fn, i, "SW_h", s.substr(8));
         else if (startsWith(s, "##$BF1="))
-            FSF1 = toFloat(decimalValue(fn, i, "BF1", s.substr(7)));
+            FSF1 = frequencyValue(fn, i, "BF1", s.substr(7));
         else if (startsWith(s, "##$BYTORDA="))
             brukerByteOrder = integerValue(fn, i, "BYTORDA", s.substr(11));
         else if (startsWith(s, "##$DTYPA="))
@@ -369,7 +381,7 @@ void TFID_2D::ReadVnmrFile(const std::string& fn) {
         else if (sw)
             FDW = dwellFromWidth(fn, i, key, value);
         else
-            FSF1 = toFloat(decimalValue(fn, i, key, value));
+            FSF1 = frequencyValue(fn, i, key, value);
     }
 }
 
@@ -395,6 +407,13 @@ void TFID_2D::ReadVnmrDataFile(const std::string& fn) {
         h.bbytes < 0 || h.nbheaders < 0)
         throw damaged("a negative size");
 
+    // The status word says whether there are data and of which type; a word that says nothing or
+    // two types is not guessed at.
+    if ((h.status & 0x1) == 0)
+        throw damaged("the status word " + std::to_string(h.status) + " has no data bit");
+    if ((h.status & 0xC) == 0xC)
+        throw damaged("the status word " + std::to_string(h.status) +
+                      " says both floats and 32-bit integers");
     const SampleType type = (h.status & 0x8) != 0   ? SampleType::float32
                             : (h.status & 0x4) != 0 ? SampleType::int32
                                                     : SampleType::int16;

@@ -58,11 +58,11 @@ double toSingle(double x) {
     return static_cast<float>(x);
 }
 
-// A name of a file, not of a folder, exactly as given (no extension is replaced).
+// Something of that name, exactly as given (no extension is replaced); a folder or a FIFO is
+// refused by the reader, which says what it is.
 bool fileExists(const std::string& name) {
     std::error_code ec;
-    const fs::file_status status = fs::status(name, ec);
-    return fs::exists(status) && !fs::is_directory(status);
+    return fs::exists(fs::status(name, ec));
 }
 
 // The text after the first "point=" of a parameter file; nothing when no line has one.

@@ -8,10 +8,9 @@
 namespace znmr {
 
 void saveProcessedData(const TFID_2D& set, const std::string& fn) {
-    set.SaveToFile(fn);
-    writeLines(std::filesystem::path(fn).replace_extension(".sm2p"),
-               {"point=" + std::to_string(set.al()), "dw=" + formatGeneral(set.dw()),
-                "sf1=" + formatGeneral(set.sf1())});
+    set.SaveToFile(fn, std::vector<std::string>{"point=" + std::to_string(set.al()),
+                                                "dw=" + formatGeneral(set.dw()),
+                                                "sf1=" + formatGeneral(set.sf1())});
 }
 
 } // namespace znmr

@@ -6,9 +6,9 @@
 
 namespace znmr {
 
-// "Save processed data": the data file (and the exports the set's saving options ask for) and
-// then a three-line parameter file, "point=", "dw=" and "sf1=". The parameter file comes last,
-// so that a failed save never pairs new parameters with old data. Throws FileError.
+// "Save processed data": the data file (and the exports the set's saving options ask for) and a
+// three-line parameter file, "point=", "dw=" and "sf1=", replaced together: a failed save leaves
+// every file of the previous one as it was. Throws FileError.
 void saveProcessedData(const TFID_2D& set, const std::string& fn);
 
 } // namespace znmr

@@ -3,6 +3,8 @@
 #include "data/process_matrix.h"
 #include "data/process_recipe.h"
 
+#include <cmath>
+
 namespace znmr {
 
 namespace {
@@ -104,6 +106,19 @@ std::optional<RecipeFault> parseRecipe(const std::vector<std::string>& texts,
     return std::nullopt;
 }
 
+namespace {
+
+bool allFinite(const TFID_2D& set) {
+    for (const TFID& record : set.FID)
+        for (const THalfFID* channel : {&record.real, &record.imag})
+            for (const double v : channel->sig)
+                if (!std::isfinite(v))
+                    return false;
+    return true;
+}
+
+} // namespace
+
 std::optional<RecipeFault> applyRecipe(const std::vector<std::unique_ptr<RecipeStep>>& steps,
                                        TFID_2D& set, ProcessList& list, RecipeLog* log) {
     StepLines lines(log);
@@ -113,6 +128,14 @@ std::optional<RecipeFault> applyRecipe(const std::vector<std::unique_ptr<RecipeS
         if (applyStep(step, set, list, lines, fault.message) != 0) {
             fault.index = k;
             fault.step = step.text;
+            return fault;
+        }
+        // A NaN or an infinity spreads through every later step and into the saved file; the
+        // step that made it is named instead.
+        if (!allFinite(set)) {
+            fault.index = k;
+            fault.step = step.text;
+            fault.message = "the result holds values that are not finite (NaN or infinity).";
             return fault;
         }
         if (log && step.element && step.element->warning)

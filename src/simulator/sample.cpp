@@ -176,7 +176,11 @@ SampleDescription readSample(const std::string& path) {
     IniFile ini;
     try {
         ini = IniFile::load(path);
-    } catch (const FileError&) {
+    } catch (const FileError& e) {
+        std::error_code ec;
+        // When something is there, the reader's refusal says what is wrong with it.
+        if (std::filesystem::exists(path, ec))
+            throw std::runtime_error(e.what());
         throw std::runtime_error(path + ": cannot read the sample file");
     }
     const std::string fileName = std::filesystem::path(path).filename().string();

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/data_commands.h"
+#include "common/text_file.h"
 #include "data/process_element.h"
 #include "data/process_recipe.h"
 #include "data/processed_output.h"
@@ -101,6 +102,33 @@ TEST_F(DataCommands, ProcessRefusesBeforeReadingOrWriting) {
     EXPECT_FALSE(std::filesystem::exists(outFile));
 }
 
+TEST_F(DataCommands, ProcessOfASetWithoutAWholeRecordFails) {
+    const std::string in = savedSet("none", 0);
+    const std::string outFile = (dir.path() / "out.sm2p").string();
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::runProcess(in, outFile, {"mul=2"}, out, err), 2);
+    EXPECT_EQ(err.str(), "znmr: \"" + (dir.path() / "none.sm2d").string() +
+                             "\" holds no whole record: nothing to process\n");
+    EXPECT_FALSE(std::filesystem::exists(outFile));
+}
+
+// The output pair is replaced as a pair: when its parameter file cannot be, the old data file
+// stays as it was.
+TEST_F(DataCommands, AnOutputThatCannotBeReplacedKeepsTheOldPair) {
+    const std::string in = savedSet("in");
+    const std::string outFile = savedSet("out", 1);
+    const std::string oldData = readFileBytes(dir.path() / "out.sm2d");
+    std::filesystem::remove(outFile);
+    std::filesystem::create_directory(outFile);
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::runProcess(in, outFile, {"mul=2"}, out, err), 2);
+    EXPECT_EQ(err.str(), "znmr: Cannot write \"" + outFile + "\": Is a directory\n");
+    EXPECT_EQ(readFileBytes(dir.path() / "out.sm2d"), oldData);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              4); // in.sm2p, in.sm2d, out.sm2p (the folder), out.sm2d: no temporaries
+}
+
 TEST_F(DataCommands, RecipesMergeAsTheDataProcessPageDoes) {
     const std::string in = savedSet("in", 3);
     const std::string outFile = (dir.path() / "out.sm2p").string();
@@ -148,6 +176,9 @@ TEST_F(DataCommands, AFailingOperationWritesNothing) {
         {{"cuthead=6"},
          "znmr: cuthead=6: Cut-head: You are trying to cut more points than possible.\n"},
         {{"add=nowhere"}, nullptr},
+        // The step that first makes a value not finite is named; nothing is written.
+        {{"mul=2", "lt=-3e38"},
+         "znmr: lt=-3e38: the result holds values that are not finite (NaN or infinity).\n"},
     };
     for (const Case& c : cases) {
         std::ostringstream out, err;

@@ -131,8 +131,9 @@ TEST_F(TextFileTest, FailuresThrowFileErrorNamingThePath) {
                     "Cannot open file " + q + inMissingFolder.string() + q + " for writing");
     expectFileError([&] { znmr::writeLines(inMissingFolder, {"x"}); },
                     "Cannot open file " + q + inMissingFolder.string() + q + " for writing");
-    // A folder can be opened on POSIX, but not read as a file.
-    expectFileError([&] { znmr::readFileBytes(dir_); }, "Cannot ");
+    // A folder can be opened on POSIX, but is refused before it is read.
+    expectFileError([&] { znmr::readFileBytes(dir_); },
+                    q + dir_.string() + q + ": not a regular file (a folder)");
     expectFileError([&] { znmr::writeFileBytes(dir_, "x"); }, "Cannot ");
     EXPECT_FALSE(fs::exists(inMissingFolder));
 }

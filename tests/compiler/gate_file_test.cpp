@@ -227,8 +227,8 @@ TEST_F(GateFile, MissingFileIsOneMessage) {
     fs::create_directory(dir / "folder.gat");
     TGates h;
     EXPECT_FALSE(h.readFromFile((dir / "folder.gat").string()));
-    EXPECT_THAT(h.messages, ElementsAre("Gate definition file \"" + (dir / "folder.gat").string() +
-                                        "\" is not found."));
+    EXPECT_THAT(h.messages, ElementsAre("\"" + (dir / "folder.gat").string() +
+                                        "\": not a regular file (a folder)"));
 }
 
 TEST_F(GateFile, ReadingAppendsToTheTable) {

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -377,6 +378,52 @@ TEST_F(DataFiles, AFolderInThePlaceOfTheFileIsLeftAsItWas) {
     EXPECT_EQ(files(), std::set<std::string>{"set.sm2d"});
 }
 
+// The files of a set are renamed into place one after another; when a later one cannot be, the
+// ones already replaced must be given back, so that old parameters never meet new data.
+TEST_F(DataFiles, ASetIsReplacedWholeOrNotAtAll) {
+    struct Case {
+        const char* inTheWay; // a folder of this name stands where a file of the set would go
+        bool text;            // the text exports are saved too
+        bool oldSet;          // a set was saved there before
+    };
+    const std::vector<std::string> parameters = {"point=3", "dw=2", "sf1=100"};
+    for (const Case c : {Case{"set.sm2p", false, true}, Case{"set.dat", true, true},
+                         Case{"set.sm2p", true, false}}) {
+        SCOPED_TRACE(std::string(c.inTheWay) + (c.text ? " with text" : "") +
+                     (c.oldSet ? "" : ", no old set"));
+        const TempDir own;
+        const std::string name = (own.path() / "set").string();
+        std::map<std::string, std::string> before;
+        if (c.oldSet) {
+            TFID_2D good = smallSet();
+            good.saveMode = c.text ? TsaveMode::smBoth : TsaveMode::smBinary;
+            good.SaveToFile(name, parameters);
+            fs::remove(own.path() / c.inTheWay);
+            for (const std::string& f : files(own.path()))
+                before[f] = readFileBytes(own.path() / f);
+        }
+        own.write(std::string(c.inTheWay) + "/keep", "kept");
+
+        TFID_2D other = twoByFour();
+        other.saveMode = c.text ? TsaveMode::smBoth : TsaveMode::smBinary;
+        try {
+            other.SaveToFile(name, std::vector<std::string>{"point=4", "dw=1", "sf1=200"});
+            ADD_FAILURE() << "no FileError";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot write \"" +
+                                                 (own.path() / c.inTheWay).string() +
+                                                 "\": Is a directory");
+        }
+        std::set<std::string> expected = {c.inTheWay};
+        for (const auto& [f, bytes] : before) {
+            expected.insert(f);
+            EXPECT_EQ(readFileBytes(own.path() / f), bytes) << f;
+        }
+        EXPECT_EQ(files(own.path()), expected);
+        EXPECT_EQ(readFileBytes(own.path() / c.inTheWay / "keep"), "kept");
+    }
+}
+
 TEST_F(DataFiles, AReadOnlyFolderKeepsItsFiles) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
@@ -528,8 +575,8 @@ TEST_F(DataFiles, AMissingOrUnreadableDataFileFailsAndAppendsNothing) {
         const char* name;
         const char* reason;
     };
-    for (const Case c :
-         {Case{"missing", "No such file or directory"}, Case{"folder", "not a file"}}) {
+    for (const Case c : {Case{"missing", "No such file or directory"},
+                         Case{"folder", "not a regular file (a folder)"}}) {
         TFID_2D set = makeSet({{{1, 1, 1}}});
         RecordingProgress progress;
         try {
@@ -671,7 +718,7 @@ TEST_F(DataFiles, ParameterLinesSetTheirFieldsAndNothingElse) {
         {"   Point = 1024   \r\n", 1024, 7.5f, 9.25f},
         {"\tPOINT=10 24\t\r\n", 1024, 7.5f, 9.25f},
         {"DW = 1E-6\nSF1=+121.25", 3, 1e-6f, 121.25f},
-        {"dw=-2.5\rsf1=0", 3, -2.5f, 0},
+        {"dw=2.5e-3\rsf1=0", 3, 2.5e-3f, 0}, // 0: the frequency is not known
         // Only the key itself counts: these begin with something else once the spaces are gone.
         {"dw (dwell) = 2 us\r\n", 3, 7.5f, 9.25f},
         {"points=5\r\nxpoint=6\r\ndw2=1\r\nsf=4\r\nsf12=5\r\n", 3, 7.5f, 9.25f},
@@ -725,6 +772,11 @@ TEST_F(DataFiles, ABadParameterValueFailsNamingFileLineAndText) {
         {"dw=inf\r\n", "dw=inf", 1, 3, 7.5f},
         {"dw=4\r\nsf1=121.5 MHz\r\n", "sf1=121.5 MHz", 2, 3, 4},
         {"sf1=nan\r\n", "sf1=nan", 1, 3, 7.5f},
+        // A dwell time must be a positive number; so must a frequency, or 0 when not known.
+        {"dw=-2.5\r\n", "dw=-2.5", 1, 3, 7.5f},
+        {"dw=0\r\n", "dw=0", 1, 3, 7.5f},
+        {"dw=1e-300\r\n", "dw=1e-300", 1, 3, 7.5f}, // 0 in single precision
+        {"sf1=-1\r\n", "sf1=-1", 1, 3, 7.5f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
@@ -742,6 +794,19 @@ TEST_F(DataFiles, ABadParameterValueFailsNamingFileLineAndText) {
         EXPECT_EQ(set.al(), c.al);
         EXPECT_EQ(set.dw(), c.dw);
         EXPECT_EQ(set.sf1(), 9.25f);
+    }
+}
+
+TEST_F(DataFiles, ControlBytesOfABadLineAreShownEscaped) {
+    dir.write("set.sm2p", std::string("dw=1\0\x1b[2J\x7f", 10));
+    TFID_2D set(7.5f, 3);
+    try {
+        set.Readsm2pFile(base());
+        ADD_FAILURE() << "no ConversionError";
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot read \"" + base("set.sm2p") +
+                                             "\": line 1 (\"dw=1\\x00\\x1B[2J\\x7F\"): the dwell "
+                                             "time is not a number.");
     }
 }
 

@@ -177,6 +177,20 @@ TEST_F(ForeignImport, BrukerValuesThatAreNotNumbersAreRefusedKeepingEarlierLines
         {"##$TD= 64\n##$DTYPA= 0.5\n", {"line 2", "DTYPA", "\"0.5\""}},
         {"##$TD= 64\n##$SW_h= 0\n", {"line 2", "SW_h is 0, so the dwell time cannot be computed"}},
         {"##$TD= 64\n##$SW_h= -0.0\n", {"SW_h is 0"}},
+        // The dwell time would round to 0, be negative or overflow single precision.
+        {"##$TD= 64\n##$SW_h= 1e300\n",
+         {", line 2: the SW_h value \"1e300\" does not give a dwell time that is a positive "
+          "number."}},
+        {"##$TD= 64\n##$SW_h= -5000\n",
+         {", line 2: the SW_h value \"-5000\" does not give a dwell time that is a positive "
+          "number."}},
+        {"##$TD= 64\n##$SW_h= 1e-300\n",
+         {", line 2: the SW_h value \"1e-300\" does not give a dwell time that is a positive "
+          "number."}},
+        {"##$TD= 64\n##$BF1= -400\n",
+         {", line 2: the BF1 value \"-400\" is not a positive frequency."}},
+        {"##$TD= 64\n##$BF1= 1e39\n",
+         {", line 2: the BF1 value \"1e39\" is not a positive frequency."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -536,7 +550,6 @@ TEST_F(ForeignImport, VnmrTracesBecomeRecordsWhateverTheirType) {
         {"int16", {.ebytes = 2, .status = 0x01}},
         {"arrayed: blocks of several traces", {.nblocks = 3, .ntraces = 2}},
         {"several block headers", {.nblocks = 2, .nbheaders = 3}},
-        {"float bit wins over int32 bit", {.nblocks = 2, .status = 0x0D}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -564,6 +577,11 @@ TEST_F(ForeignImport, VnmrDataThatCannotBeReadAreFileErrorsAndAddNothing) {
         {"block size", [](TFID_2D&) {}, vnmrFile({.bbytesDelta = -28}), "blocks of"},
         {"negative count", [](TFID_2D&) {}, vnmrFile({.nblocks = -1}), "negative"},
         {"no traces", [](TFID_2D&) {}, vnmrFile({.nblocks = 0}), "no traces"},
+        {"status without the data bit", [](TFID_2D&) {}, vnmrFile({.status = 0xC8}),
+         ": its header is not consistent (the status word 200 has no data bit)."},
+        {"status of two types", [](TFID_2D&) {}, vnmrFile({.status = 0xCD}),
+         ": its header is not consistent (the status word 205 says both floats and 32-bit "
+         "integers)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

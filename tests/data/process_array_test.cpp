@@ -276,7 +276,7 @@ TEST_P(ArrayFileRefusal, MissingParameterFile) {
 TEST_P(ArrayFileRefusal, FolderIsNoParameterFile) {
     Saved file = save("y", kY);
     file.par = dir.path().string();
-    expectRefused(file, prefix() + ": File " + file.par + " does not exist.");
+    expectRefused(file, prefix() + ": \"" + file.par + "\": not a regular file (a folder)");
 }
 
 TEST_P(ArrayFileRefusal, MissingDataFile) {
@@ -313,7 +313,7 @@ TEST_P(ArrayFileRefusal, UnreadableDataIsReportedWithTheKind) {
     const auto element = GetParam().make();
     EXPECT_EQ(run(*element, file, set), 1);
     EXPECT_TRUE(element->error);
-    EXPECT_THAT(element->errorMessage, StartsWith(prefix() + ": Cannot read"));
+    EXPECT_THAT(element->errorMessage, StartsWith(prefix() + ": Cannot open file"));
     EXPECT_TRUE(snapshot(set) == before);
 }
 

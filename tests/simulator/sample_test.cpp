@@ -170,7 +170,7 @@ TEST(SampleTest, FileErrors) {
     const std::string missing = (dir.path() / "none.ini").string();
     EXPECT_EQ(messageOf(missing), missing + ": cannot read the sample file");
     EXPECT_EQ(messageOf(dir.path().string()),
-              dir.path().string() + ": cannot read the sample file");
+              "\"" + dir.path().string() + "\": not a regular file (a folder)");
     const auto noSpins = dir.write("empty.ini", "[Probe]\nNoise=1\n[Spins]\nOffset=1\n");
     EXPECT_EQ(messageOf(noSpins.string()), "empty.ini: no [Spin] section");
 }
