@@ -1,0 +1,139 @@
+// A real FID processed by clicks on the Data Process page into a spectrum, its operation list
+// saved as a recipe, and znmr process replaying that recipe on the same FID: the same data,
+// point for point.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "app/data_process_page.h"
+#include "cli/data_commands.h"
+#include "data/process_recipe.h"
+#include "temp_dir.h"
+
+using namespace znmr;
+using namespace znmr::app;
+
+namespace {
+
+const std::string kAspirin = std::string(ZNMR_SOURCE_DIR) + "/../shared/realdata/bruker-aspirin-1d";
+
+PlotInteraction::Access accessTo(TFID_2D& set) {
+    return [&set](const std::function<void(TFID_2D&)>& fn) { fn(set); };
+}
+
+// The dialogs answer as the operator would: the aspirin folder to import, the given names to
+// save to.
+class ScriptedDialogs : public DataProcessDialogs {
+public:
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    std::optional<std::string> chooseFile(DataFileChooser which) override {
+        if (which == DataFileChooser::bruker)
+            return kAspirin + "/acqus";
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseSaveFile(DataSaveChooser which) override {
+        if (which == DataSaveChooser::recipe)
+            return recipe;
+        if (which == DataSaveChooser::processed)
+            return processed;
+        return std::nullopt;
+    }
+    void showReplayError(const std::vector<std::string>& lines) override { replayErrors = lines; }
+    std::string recipe, processed;
+    std::vector<std::string> messages;
+    std::vector<std::string> replayErrors;
+};
+
+TFID_2D readSet(const std::string& sm2p) {
+    TFID_2D set(1, 1);
+    set.Readsm2pFile(sm2p);
+    set.Readsm2dFile(sm2p);
+    return set;
+}
+
+} // namespace
+
+class RecipeClicksTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aRecipeOfClicksReplaysInZnmrProcess() {
+        if (!std::filesystem::exists(kAspirin + "/acqus"))
+            QSKIP("the real data sets are not here");
+        test::TempDir dir;
+        TFID_2D acquired{10, 0};
+        TFID_2D processed{10, 0};
+        PlotInteraction plots{accessTo(acquired), accessTo(processed)};
+        ScriptedDialogs dialogs;
+        dialogs.recipe = (dir.path() / "clicks.recipe").string();
+        dialogs.processed = (dir.path() / "clicks.sm2p").string();
+        QueueDispatcher dispatcher;
+        DataProcessModel model{processed, plots, dialogs, dispatcher, {}};
+        DataProcessPage page{model, plots, [] {}};
+        auto button = [&page](const char* name) {
+            auto* b = page.findChild<QPushButton*>(name);
+            if (!b)
+                qFatal("no %s", name);
+            return b;
+        };
+        auto type = [&page](const char* name, const char* text) {
+            auto* e = page.findChild<QLineEdit*>(name);
+            if (!e)
+                qFatal("no %s", name);
+            // Typed, as the operator types: the edits follow what is typed, not what is set.
+            e->selectAll();
+            QTest::keyClicks(e, text);
+        };
+
+        button("importAvanceButton")->click();
+        QCOMPARE(processed.length_2D(), 1u);
+        // The digital filter's delay, a Lorentzian of 1 Hz, zero fill to 16384, FFT, and the
+        // zeroth-order phase by nine steps of -10 degrees (one listed element).
+        type("CutHeadEdit", "61");
+        button("cutHeadApplyButton")->click();
+        page.findChild<QRadioButton*>("LorenzianRadioButton")->click();
+        type("apodizationWidthEdit", "1");
+        button("apodizationApplyButton")->click();
+        type("ZeroFillEdit", "8253");
+        button("ZeroFillApplyButton")->click();
+        button("FFTButton")->click();
+        for (int k = 0; k < 9; ++k)
+            button("phase_m10")->click();
+        QCOMPARE(model.listLines().size(), 5u);
+        QVERIFY2(dialogs.messages.empty(),
+                 dialogs.messages.empty() ? "" : dialogs.messages.front().c_str());
+
+        button("saveRecipeButton")->click();
+        button("Button1")->click();
+        QVERIFY(std::filesystem::exists(dialogs.recipe));
+        QVERIFY(std::filesystem::exists(dir.path() / "clicks.sm2d"));
+
+        // The same FID through znmr: import, then process with the saved recipe.
+        std::ostringstream out, err;
+        const std::string raw = (dir.path() / "raw.sm2p").string();
+        const std::string replayed = (dir.path() / "replayed.sm2p").string();
+        QCOMPARE(cli::runImport("bruker", kAspirin, raw, out, err), 0);
+        QCOMPARE(cli::runProcess(raw, replayed, readRecipeFile(dialogs.recipe), out, err), 0);
+
+        const TFID_2D a = readSet(dialogs.processed);
+        const TFID_2D b = readSet(replayed);
+        QCOMPARE(a.length_2D(), 1u);
+        QCOMPARE(b.length_2D(), 1u);
+        QCOMPARE(a.FID[0].AL(), 16384u);
+        QCOMPARE(b.FID[0].AL(), a.FID[0].AL());
+        std::uint32_t differing = 0;
+        for (std::uint32_t j = 0; j < a.FID[0].AL(); ++j)
+            differing += a.FID[0].real.sig[j] != b.FID[0].real.sig[j] ||
+                         a.FID[0].imag.sig[j] != b.FID[0].imag.sig[j];
+        QCOMPARE(differing, 0u);
+    }
+};
+
+QTEST_MAIN(RecipeClicksTest)
+#include "recipe_clicks_test.moc"
