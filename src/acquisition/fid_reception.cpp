@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "acquisition/sample_decoding.h"
+#include "link/usb_link.h"
 
 namespace znmr::acquisition {
 
@@ -85,6 +86,7 @@ struct TReceiveFIDThread::Mailbox {
     bool haveDisplay = false;
     BlockDisplay display;
     std::vector<std::string> logLines;
+    std::string failure;
     std::shared_ptr<ReceptionObserver> observer;
 };
 
@@ -141,6 +143,14 @@ void TReceiveFIDThread::log(std::string line) {
     deliverLater();
 }
 
+void TReceiveFIDThread::fail(link::FTStatus status) {
+    {
+        std::lock_guard lock(mailbox_->mutex);
+        mailbox_->failure = "Failed to read USB B" + std::string(link::ftStatusText(status));
+    }
+    deliverLater();
+}
+
 void TReceiveFIDThread::deliverLater() {
     {
         std::lock_guard lock(mailbox_->mutex);
@@ -149,12 +159,14 @@ void TReceiveFIDThread::deliverLater() {
     }
     dispatcher_.post([m = mailbox_] {
         std::vector<std::string> lines;
+        std::string failure;
         BlockDisplay d;
         bool haveDisplay = false;
         {
             std::lock_guard lock(m->mutex);
             m->pending = false;
             lines = std::exchange(m->logLines, {});
+            failure = std::exchange(m->failure, {});
             haveDisplay = std::exchange(m->haveDisplay, false);
             d = m->display;
         }
@@ -164,20 +176,24 @@ void TReceiveFIDThread::deliverLater() {
             m->observer->blockReceived(d);
         for (const std::string& line : lines)
             m->observer->receptionLog(line);
+        if (!failure.empty())
+            m->observer->receptionFailed(failure);
     });
 }
 
-bool TReceiveFIDThread::waitForBlock(const std::stop_token& stop) {
+TReceiveFIDThread::Wait TReceiveFIDThread::waitForBlock(const std::stop_token& stop) {
     while (true) {
         if (stop.stop_requested())
-            return false;
+            return Wait::end;
         std::uint32_t waiting = 0;
-        receiver_.queueStatus(waiting);
+        failure_ = receiver_.queueStatus(waiting);
+        if (failure_ != link::ft::OK)
+            return Wait::failed;
         if (waiting >= 1)
-            return true;
+            return Wait::block;
         if (finishing() &&
             clock_.now() - std::chrono::nanoseconds{finishRequestedAt_.load()} >= finishGrace)
-            return false;
+            return Wait::end;
         clock_.sleepFor(pollInterval);
     }
 }
@@ -194,10 +210,18 @@ TReceiveFIDThread::BlockEnd TReceiveFIDThread::readBlock(const std::stop_token& 
         if (stop.stop_requested())
             return BlockEnd::stopped;
         std::uint32_t waiting = 0;
-        receiver_.queueStatus(waiting);
+        failure_ = receiver_.queueStatus(waiting);
+        if (failure_ != link::ft::OK)
+            return BlockEnd::failed;
         if (carried + waiting < kBytesPerSample) {
-            if (clock_.now() - started > blockTimeout)
+            if (clock_.now() - started > blockTimeout) {
+                // The bytes of the broken sample go with it: left waiting, they would begin
+                // the next block and shift every sample after them.
+                std::size_t got = 0;
+                if (waiting > 0)
+                    receiver_.read(bytes_.data() + carried, waiting, got);
                 return BlockEnd::cutShort;
+            }
             clock_.sleepFor(pollInterval);
             continue;
         }
@@ -206,7 +230,9 @@ TReceiveFIDThread::BlockEnd TReceiveFIDThread::readBlock(const std::stop_token& 
                 kBytesPerSample -
             carried;
         std::size_t got = 0;
-        receiver_.read(bytes_.data() + carried, wanted, got);
+        failure_ = receiver_.read(bytes_.data() + carried, wanted, got);
+        if (failure_ != link::ft::OK)
+            return BlockEnd::failed;
         const std::size_t samples = (carried + got) / kBytesPerSample;
         decodeSamples(bytes_.data(), samples, scale, rotation, rotate, fid_.real.sig.data() + count,
                       fid_.imag.sig.data() + count);
@@ -274,6 +300,12 @@ void TReceiveFIDThread::takeBlock(std::uint32_t count, bool whole) {
           k});
 }
 
+std::uint64_t TReceiveFIDThread::expectedBlocks() const {
+    const std::uint64_t total = std::uint64_t{settings_.nacq} * settings_.na;
+    const std::uint64_t step = std::max<std::uint32_t>(settings_.step, 1);
+    return (total + step - 1) / step * settings_.nst;
+}
+
 void TReceiveFIDThread::execute(std::stop_token stop) {
     const std::uint32_t nst = settings_.nst;
     data_->with([&](TFID_2D& set) {
@@ -291,20 +323,37 @@ void TReceiveFIDThread::execute(std::stop_token stop) {
         // A phase typed during a repeat scan applies from the next block.
         if (settings_.repeatScan)
             rotation_ = data_->with([](const TFID_2D& set) { return rotationFor(set.acqPhase()); });
-        if (!waitForBlock(stop))
+        const Wait wait = waitForBlock(stop);
+        if (wait == Wait::failed) {
+            fail(failure_);
             break;
+        }
+        if (wait == Wait::end) {
+            // The sequence is over and blocks are missing: a receiver that stopped sending
+            // would otherwise leave a run that looks complete.
+            if (!stop.stop_requested())
+                log("The sequence ended with " + std::to_string(blocksReceived_) + " of " +
+                    std::to_string(expectedBlocks()) + " blocks received.");
+            break;
+        }
         transferBusy_ = true;
         std::uint32_t count = 0;
         const BlockEnd end = readBlock(stop, count);
         transferBusy_ = false;
-        if (end == BlockEnd::stopped) {
+        if (end == BlockEnd::stopped || end == BlockEnd::failed) {
             // What came of the block counts, as it would sample by sample; the block itself
             // is not acknowledged.
             takeBlock(count, false);
+            if (end == BlockEnd::failed)
+                fail(failure_);
             break;
         }
-        if (end == BlockEnd::cutShort)
+        if (end == BlockEnd::cutShort) {
             ++blocksCutShort_;
+            log("Block " + std::to_string(blocksReceived_ + 1) +
+                " cut short: " + std::to_string(count) + " of " + std::to_string(settings_.al) +
+                " points received.");
+        }
         takeBlock(count, true);
         ++blocksReceived_;
         if (++cst_ == nst) {
@@ -319,7 +368,9 @@ void TReceiveFIDThread::execute(std::stop_token stop) {
         sendCR(receiver_);
     }
 
-    drainReceiver(receiver_, clock_, [this](const std::string& line) { log(line); });
+    // A device that failed has nothing left to drain and takes no CR.
+    if (failure_ == link::ft::OK)
+        drainReceiver(receiver_, clock_, [this](const std::string& line) { log(line); });
     finished_ = true;
 }
 

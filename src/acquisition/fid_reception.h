@@ -79,6 +79,9 @@ public:
     virtual void blockReceived(const BlockDisplay& /*display*/) {}
     // A line for the information memo (the drain at the end of the reception).
     virtual void receptionLog(const std::string& /*line*/) {}
+    // The receiver device failed (it is gone, most likely); the reception has ended and kept
+    // what it had. Told after the log lines that came before it.
+    virtual void receptionFailed(const std::string& /*message*/) {}
 };
 
 // The numbers a run gives its reception, decided by the run start.
@@ -138,16 +141,21 @@ public:
 
 private:
     struct Mailbox;
-    enum class BlockEnd { complete, cutShort, stopped };
+    enum class BlockEnd { complete, cutShort, stopped, failed };
 
     void execute(std::stop_token stop);
-    bool waitForBlock(const std::stop_token& stop);
+    // Which of the three it was: a block begins, the reception is to end, or the device failed.
+    enum class Wait { block, end, failed };
+    Wait waitForBlock(const std::stop_token& stop);
     BlockEnd readBlock(const std::stop_token& stop, std::uint32_t& count);
     void takeBlock(std::uint32_t count, bool whole);
     void show(BlockDisplay display);
     void log(std::string line);
+    void fail(link::FTStatus status);
     void deliverLater();
     bool finishing() const { return finishRequested_.load(); }
+    // The blocks a complete run brings: every sub-acquisition of every STEP scans.
+    std::uint64_t expectedBlocks() const;
 
     link::Device& receiver_;
     link::Clock& clock_;
@@ -171,6 +179,7 @@ private:
     Rotation rotation_;
     TFID fid_; // the latest block, scaled and rotated
     std::vector<std::uint8_t> bytes_;
+    link::FTStatus failure_ = link::ft::OK;
 
     std::jthread thread_; // last: joined before the members it uses go
 };

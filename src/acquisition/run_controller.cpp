@@ -67,6 +67,15 @@ public:
         if (owner_)
             owner_->addInfo(line);
     }
+    // A receiver that is gone ends the run as Stop would; the acquired set stays for a save.
+    void receptionFailed(const std::string& message) override {
+        if (!owner_)
+            return;
+        owner_->addInfo(message);
+        owner_->hooks_.showError(message);
+        if (owner_->running())
+            owner_->stopRun();
+    }
 
 private:
     RunController* owner_;

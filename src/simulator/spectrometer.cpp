@@ -188,7 +188,7 @@ std::chrono::nanoseconds sequenceDuration(const std::vector<std::string>& listin
 SimulatedSpectrometer::SimulatedSpectrometer(std::shared_ptr<Clock> clock,
                                              SimulatedSpectrometerOptions options)
     : clock_(std::move(clock)), options_(std::move(options)),
-      listings_(static_cast<std::size_t>(kSimulatedChannels)) {
+      listings_(static_cast<std::size_t>(kSimulatedChannels)), injected_(options_.faults) {
     std::string error;
     if (std::optional<GateMap> map = GateMap::fromFile(options_.sample.gateFilePath(), error)) {
         gates_ = std::move(*map);
@@ -277,6 +277,18 @@ std::uint32_t SimulatedSpectrometer::hostQueueStatus(SimulatedPort p) {
 void SimulatedSpectrometer::hostSetBaudRate(SimulatedPort p, std::uint32_t baud) {
     std::lock_guard lock(mutex_);
     port(p).baud = baud;
+}
+
+// The devices go when a block finds them gone (sendDueBlock), so the first call after that
+// fails.
+link::FTStatus SimulatedSpectrometer::hostStatus(int /*port*/) {
+    std::lock_guard lock(mutex_);
+    return lost_ ? injected_.lostStatus : link::ft::OK;
+}
+
+void SimulatedSpectrometer::setFaults(SimulatedFaults faults) {
+    std::lock_guard lock(mutex_);
+    injected_ = std::move(faults);
 }
 
 void SimulatedSpectrometer::setReply(SimulatedPort p, const std::string& line,
@@ -374,6 +386,9 @@ std::complex<double> SimulatedSpectrometer::currentSignal() {
 }
 
 void SimulatedSpectrometer::send(Port& p, const std::string& bytes) {
+    if (&p == &receiver_ && injected_.receiverSilent) {
+        return;
+    }
     const std::size_t room =
         kSimulatedOutputCapacity - std::min(kSimulatedOutputCapacity, p.output.size());
     const std::size_t taken = std::min(room, bytes.size());
@@ -386,6 +401,9 @@ void SimulatedSpectrometer::send(Port& p, const std::string& bytes) {
 // the pulser's wait for the receiver, and the pulser's next scan makes the next block.
 void SimulatedSpectrometer::catchUp() {
     const std::chrono::nanoseconds now = clock_->now();
+    if (!stalled_.empty() && stalledUntil_ <= now) {
+        send(receiver_, std::exchange(stalled_, {}));
+    }
     for (;;) {
         bool moved = sendDueBlock(now);
         if (running_ && run_) {
@@ -398,7 +416,9 @@ void SimulatedSpectrometer::catchUp() {
     if (running_ && endMarkDue(now)) {
         running_ = false;
         unclaimed_.clear();
-        send(pulser_, "*");
+        if (!injected_.noEndMark) {
+            send(pulser_, "*");
+        }
     }
 }
 
@@ -487,6 +507,7 @@ void SimulatedSpectrometer::startSequence() {
                                       now,
                                       [this](std::uint64_t since) { return receiverIdle(since); });
     unclaimed_.clear();
+    receiverJoined_ = false;
     running_ = true;
 }
 
@@ -501,6 +522,9 @@ void SimulatedSpectrometer::stopSequence() {
 }
 
 void SimulatedSpectrometer::receiverLine(const std::string& line) {
+    if (injected_.receiverSilent) {
+        return;
+    }
     std::string own;
     if (line.empty()) {
         acknowledge();
@@ -592,6 +616,7 @@ void SimulatedSpectrometer::startReceiving() {
     }
     // Armed by the pulser's start: what it acquired since then belongs to this run, however
     // many blocks that makes at once.
+    receiverJoined_ = true;
     std::deque<Acquisition> earlier = std::move(unclaimed_);
     unclaimed_.clear();
     for (Acquisition& a : earlier) {
@@ -621,7 +646,9 @@ constexpr std::size_t kUnclaimedAcquisitions = 1024;
 void SimulatedSpectrometer::acquire(Acquisition&& a, bool claimed) {
     ReceiverRun* r = receiving_.get();
     if (r == nullptr) {
-        if (running_ && unclaimed_.size() < kUnclaimedAcquisitions) {
+        // Kept for a receiver "G" still to come; once this run's receiver has come and gone,
+        // further triggers find it idle.
+        if (running_ && !receiverJoined_ && unclaimed_.size() < kUnclaimedAcquisitions) {
             unclaimed_.push_back(std::move(a));
         }
         return;
@@ -655,6 +682,11 @@ std::optional<std::uint64_t> SimulatedSpectrometer::receiverIdle(std::uint64_t s
         return since;
     }
     std::chrono::nanoseconds idle = run_->timeOf(since);
+    // An acquisition no receiver run has taken yet keeps the receiver busy until its "G",
+    // however far a virtual clock runs in between.
+    if (!receiving_ && !unclaimed_.empty() && !injected_.receiverSilent) {
+        return std::nullopt;
+    }
     if (const ReceiverRun* r = receiving_.get()) {
         if (!r->waiting.empty()) {
             return std::nullopt; // decided when the block goes out
@@ -682,12 +714,13 @@ void SimulatedSpectrometer::acknowledge() {
     if (r->sendTimes.size() >= r->blockCount) {
         lastSendTimes_ = r->sendTimes;
         receiving_.reset();
+        send(receiver_, injected_.garbageAfterRun);
     }
 }
 
 bool SimulatedSpectrometer::sendDueBlock(std::chrono::nanoseconds now) {
     ReceiverRun* r = receiving_.get();
-    if (r == nullptr || r->awaitingAck) {
+    if (r == nullptr || r->awaitingAck || lost_ || !stalled_.empty()) {
         return false;
     }
     if (r->freeRunning && r->waiting.empty() && r->blocksMade < r->blockCount) {
@@ -700,12 +733,32 @@ bool SimulatedSpectrometer::sendDueBlock(std::chrono::nanoseconds now) {
     if (due > now) {
         return false;
     }
-    send(receiver_, r->waiting.front().bytes);
+    if (injected_.lostBeforeBlock == blocksSent_) {
+        lost_ = true;
+        return false;
+    }
+    sendBlock(std::move(r->waiting.front().bytes), due);
     r->waiting.pop_front();
     r->sendTimes.push_back(due);
     r->awaitingAck = true;
     ++blocksSent_;
     return true;
+}
+
+void SimulatedSpectrometer::sendBlock(std::string bytes, std::chrono::nanoseconds due) {
+    const auto& lost = injected_.lostByte;
+    if (lost && lost->block == blocksSent_ && lost->byte < bytes.size()) {
+        bytes.erase(lost->byte, 1);
+    }
+    const auto& stall = injected_.stall;
+    if (stall && stall->block == blocksSent_ && stall->afterBytes < bytes.size()) {
+        if (stall->resumeAfter) {
+            stalled_ = bytes.substr(stall->afterBytes);
+            stalledUntil_ = due + *stall->resumeAfter;
+        }
+        bytes.resize(stall->afterBytes);
+    }
+    send(receiver_, bytes);
 }
 
 std::string SimulatedSpectrometer::description(int port) const {

@@ -11,8 +11,9 @@
 //
 // The two run together as on the board. The pulser's start arms the receiver: a receiver "G"
 // that follows during the run takes the acquisitions since the pulser's start, so the order in
-// which the host sends the two does not cost the first scan. The receiver is busy while it
-// acquires and while a finished block waits to go out; the pulser's WAIT_LOW(RCVR_BUSY) at the
+// which the host sends the two does not cost the first scan; until that "G" the receiver counts
+// as busy with what it acquired. The receiver is busy while it acquires and while a finished
+// block waits to go out; the pulser's WAIT_LOW(RCVR_BUSY) at the
 // end of every scan holds it until then, so the host has every block before it hears "*". While
 // blocks wait to go out the receiver takes no new trigger beyond a few blocks' worth, as a full
 // buffer would. A receiver started with no sequence running triggers itself: each scan is a 90°
@@ -61,6 +62,36 @@ inline constexpr std::size_t kSimulatedOutputCapacity = 256 * 1024;
 
 enum class SimulatedPort { pulser, receiver };
 
+// Faults the devices commit on purpose, for the tests of the host's recovery; none by default.
+// Blocks are counted from 0 over all the receiver runs of the spectrometer, as blocksSent
+// counts them.
+struct SimulatedFaults {
+    // The receiver stops in the middle of a block: the first `afterBytes` of it go out, the
+    // rest `resumeAfter` later (nothing goes out in between) or, without a time, never.
+    struct Stall {
+        std::uint32_t block = 0;
+        std::size_t afterBytes = 0;
+        std::optional<std::chrono::nanoseconds> resumeAfter;
+    };
+    std::optional<Stall> stall;
+    // One byte of a block (its index in the block) is lost on the way.
+    struct LostByte {
+        std::uint32_t block = 0;
+        std::size_t byte = 0;
+    };
+    std::optional<LostByte> lostByte;
+    // Bytes the receiver sends once the last block of a run has been acknowledged.
+    std::string garbageAfterRun;
+    // The receiver takes no command and sends nothing at all; its busy line reads idle.
+    bool receiverSilent = false;
+    // The pulser ends its sequences without reporting "*".
+    bool noEndMark = false;
+    // Both devices are gone when this block would go out: from then on every call of the host
+    // fails with lostStatus.
+    std::optional<std::uint32_t> lostBeforeBlock;
+    link::FTStatus lostStatus = link::ft::IO_ERROR;
+};
+
 struct SimulatedSpectrometerOptions {
     double clockMHz = 160.0; // pulser clock: counts per microsecond
     std::uint32_t seed = 20130513;
@@ -72,6 +103,7 @@ struct SimulatedSpectrometerOptions {
     // real part (b mod 4096) · 65536 + j and imaginary part −real − 1, exactly, whatever STEP,
     // the filter and the noise settings.
     bool pattern = false;
+    SimulatedFaults faults;
 };
 
 // The timing of a channel listing in pulser clock counts. A scan is one pass of the body of
@@ -104,6 +136,7 @@ public:
     void hostSetBaudRate(int port, std::uint32_t baud) override {
         hostSetBaudRate(toPort(port), baud);
     }
+    link::FTStatus hostStatus(int port) override;
 
     // Host side, used by the bus's devices. Opening an open port fails, as a busy D2XX device
     // does.
@@ -119,6 +152,8 @@ public:
     // once.
     void setReply(SimulatedPort port, const std::string& line, const std::string& reply);
     void inject(SimulatedPort port, const std::string& bytes);
+    // Faults from now on, replacing those of the options.
+    void setFaults(SimulatedFaults faults);
 
     // Inspection.
     std::vector<std::uint8_t> written(SimulatedPort port) const;
@@ -183,6 +218,8 @@ private:
     };
 
     void send(Port& p, const std::string& bytes);
+    // A block as it goes out, with the faults it meets.
+    void sendBlock(std::string bytes, std::chrono::nanoseconds due);
     void catchUp();
     void pulserLine(const std::string& line);
     void storeInstruction(const std::string& line);
@@ -228,6 +265,7 @@ private:
     // Acquisitions of this run that no receiver run took yet (the receiver's "G" may follow the
     // pulser's); a few scans' worth at most.
     std::deque<Acquisition> unclaimed_;
+    bool receiverJoined_ = false; // a receiver run started during this pulser run
 
     // Receiver.
     ReceiverSettings settings_;
@@ -235,6 +273,12 @@ private:
     std::uint32_t runsStarted_ = 0; // seeds each run's noise afresh
     std::uint32_t blocksSent_ = 0;
     std::vector<std::chrono::nanoseconds> lastSendTimes_; // of the receiver run that ended last
+
+    // Faults.
+    SimulatedFaults injected_;
+    std::string stalled_; // the rest of a stalled block, due at stalledUntil_
+    std::chrono::nanoseconds stalledUntil_{0};
+    bool lost_ = false;
 };
 
 // The duration of a channel listing run once at clockMHz: OUT lines last their operand + 4

@@ -11,9 +11,9 @@
 #include "acquisition/variables_panel.h"
 #include "common/dispatcher.h"
 #include "link/pulser_link.h"
-#include "simulator/spectrometer.h"
 #include "link/usb_link.h"
 #include "ppg_fixture.h"
+#include "simulator/spectrometer.h"
 
 namespace znmr::test {
 namespace {
@@ -85,10 +85,9 @@ struct PauseClock final : link::Clock {
 struct Rig {
     explicit Rig(const std::string& file)
         : clock(std::make_shared<link::VirtualClock>()),
-          sim(std::make_shared<sim::SimulatedSpectrometer>(clock)),
-          bus(sim::makeSimulatedBus(sim)), usb(*bus, messages),
-          pulser(usb, dispatcher, *clock, messages, controls), pauseClock(*sim),
-          panel(pulser, pauseClock, hooks), ppg(compileFile(file)) {
+          sim(std::make_shared<sim::SimulatedSpectrometer>(clock)), bus(sim::makeSimulatedBus(sim)),
+          usb(*bus, messages), pulser(usb, dispatcher, *clock, messages, controls),
+          pauseClock(*sim), panel(pulser, pauseClock, hooks), ppg(compileFile(file)) {
         EXPECT_TRUE(usb.openUSB());
         EXPECT_TRUE(pulser.transfer(true, ppg->compiledPPG));
         transferred = sim->writtenText(SimulatedPort::pulser).size();

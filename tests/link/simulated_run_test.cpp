@@ -59,7 +59,9 @@ constexpr std::uint32_t kReceiverGate = 0x2;
 // 17 + 100·scans µs unless the receiver holds it.
 Lines scanProgram(std::uint64_t scans, int acquisitions = 1) {
     Lines p = {instruction(0, "FF", 0), out(1, 10), instruction(2, "10", scans)};
-    if (acquisitions == 1) {
+    if (acquisitions == 0) {
+        p.insert(p.end(), {out(3, 10), out(4, 90)});
+    } else if (acquisitions == 1) {
         p.insert(p.end(), {out(3, 10, kReceiverGate), out(4, 90)});
     } else {
         p.insert(p.end(),
@@ -339,12 +341,34 @@ TEST(SimulatedRun, StopEndsTheSequenceAndTheReceiversRun) {
     expectPacedRun(rig, 4, {14, 114, 214, 314}, 417);
 }
 
+// Until the receiver's "G" it counts as busy with what the pulser acquired, however late the
+// "G" comes: the pulser holds at the end of its first scan, and goes on once the block is out.
+TEST(SimulatedRun, AnAcquisitionHoldsThePulserUntilTheReceiversG) {
+    Rig rig;
+    rig.transfer(scanProgram(2));
+    readWaiting(*rig.pulser);
+    rig.setReceiver(4, 2, 1);
+    rig.start = rig.clock->now();
+    write(*rig.pulser, "G\r");
+    rig.advanceTo(10s);
+    EXPECT_EQ(readWaiting(*rig.pulser), "");
+    EXPECT_TRUE(rig.sim->sequenceRunning());
+    write(*rig.receiver, "G\r");
+    EXPECT_EQ(readWaiting(*rig.receiver).size(), 32u) << "block 0, acquired 10 s ago";
+    write(*rig.receiver, "\r");
+    // Scan 1 starts at 10 s and its block is done 4 us in; the sequence ends 107 us in.
+    rig.advanceTo(10s + 4us);
+    EXPECT_EQ(readWaiting(*rig.receiver).size(), 32u);
+    rig.advanceTo(10s + 107us);
+    EXPECT_EQ(readWaiting(*rig.pulser), "*");
+}
+
 TEST(SimulatedRun, AReceiverStartedWithoutASequenceHasItsBlocksReadyAtOnce) {
     Rig rig;
-    rig.transfer(scanProgram(4));
+    rig.transfer(scanProgram(4, 0));
     write(*rig.pulser, "G\r");
     rig.clock->advance(417us);
-    EXPECT_EQ(readWaiting(*rig.pulser), "*") << "no receiver run holds the sequence up";
+    EXPECT_EQ(readWaiting(*rig.pulser), "*") << "a program without acquisitions waits for nobody";
 
     rig.setReceiver(4, 3, 1);
     rig.start = rig.clock->now();

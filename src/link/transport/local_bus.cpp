@@ -14,15 +14,24 @@ public:
     LocalDevice& operator=(const LocalDevice&) = delete;
 
     FTStatus write(const std::uint8_t* data, std::size_t n, std::size_t& written) override {
+        written = 0;
+        if (const FTStatus status = devices_->hostStatus(port_); status != ft::OK)
+            return status;
         devices_->hostWrite(port_, data, n);
         written = n;
         return ft::OK;
     }
     FTStatus read(std::uint8_t* data, std::size_t n, std::size_t& got) override {
+        got = 0;
+        if (const FTStatus status = devices_->hostStatus(port_); status != ft::OK)
+            return status;
         got = devices_->hostRead(port_, data, n);
         return ft::OK;
     }
     FTStatus queueStatus(std::uint32_t& count) override {
+        count = 0;
+        if (const FTStatus status = devices_->hostStatus(port_); status != ft::OK)
+            return status;
         count = devices_->hostQueueStatus(port_);
         return ft::OK;
     }

@@ -25,6 +25,9 @@ public:
     virtual std::size_t hostRead(int port, std::uint8_t* data, std::size_t n) = 0;
     virtual std::uint32_t hostQueueStatus(int port) = 0;
     virtual void hostSetBaudRate(int port, std::uint32_t baud) = 0;
+    // What every call of the opened device answers before it reaches the device: a device
+    // that is gone (unplugged mid-run) fails each call with its D2XX status from then on.
+    virtual FTStatus hostStatus(int /*port*/) { return ft::OK; }
 };
 
 // The bus over the pair; backendName is what the window's status line shows.
