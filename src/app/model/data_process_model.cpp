@@ -254,31 +254,34 @@ void DataProcessModel::IFFTButtonClick() {
     redraw();
 }
 
+namespace {
+
+// LT and ILT read the same parameter with the same message.
+template <class Transform>
+std::optional<Transform> laplaceOf(const std::string& aText, DataProcessDialogs& dialogs) {
+    const auto a = singleOf(trimmed(aText));
+    if (!a) {
+        dialogs.showMessage("\"a\" must be a number.");
+        return std::nullopt;
+    }
+    Transform e;
+    e.setA(*a);
+    return e;
+}
+
+} // namespace
+
 void DataProcessModel::LTButtonClick(const std::string& aText) {
     if (!hasData())
         return;
-    const auto a = singleOf(trimmed(aText));
-    if (!a) {
-        dialogs_.showMessage("\"a\" must be a number.");
-        return;
-    }
-    TFIDLT e;
-    e.setA(*a);
-    if (applyAndList(e))
+    if (auto e = laplaceOf<TFIDLT>(aText, dialogs_); e && applyAndList(*e))
         redraw();
 }
 
 void DataProcessModel::ILTButtonClick(const std::string& aText) {
     if (!hasData())
         return;
-    const auto a = singleOf(trimmed(aText));
-    if (!a) {
-        dialogs_.showMessage("\"a\" must be a number.");
-        return;
-    }
-    TFIDILT e;
-    e.setA(*a);
-    if (applyAndList(e))
+    if (auto e = laplaceOf<TFIDILT>(aText, dialogs_); e && applyAndList(*e))
         redraw();
 }
 
