@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <functional>
 
 #include "acquisition/data_set.h"
 #include "acquisition/experiment_file.h"
@@ -280,6 +281,14 @@ public:
             return file_;
         return QtDataProcessDialogs::chooseFile(which);
     }
+    // A replay that stopped goes to the editor's red "Error(s)" pane, where compile errors go.
+    void showReplayError(const std::vector<std::string>& lines) override {
+        if (replayErrors)
+            replayErrors(lines);
+        else
+            QtDataProcessDialogs::showReplayError(lines);
+    }
+    std::function<void(const std::vector<std::string>&)> replayErrors;
 
 private:
     bool scripted_ = false;
@@ -362,6 +371,10 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     auto* dataLayout = new QHBoxLayout(dataProcess);
     procPlot_ = new ProcessingPlotPanel(*plots_);
     dataDialogs_ = std::make_unique<DataDialogs>(this);
+    dataDialogs_->replayErrors = [this](const std::vector<std::string>& lines) {
+        editorPage_->model().showExternalErrors(lines);
+        editorPage_->render();
+    };
     dataProcess_ = std::make_unique<DataProcessModel>(
         processedData_, *plots_, *dataDialogs_, *dispatcher_,
         DataProcessModel::Options{defaultCacheFolder(), [this](TFID_2D& set) {

@@ -568,6 +568,19 @@ TEST_F(EditorModelTest, AFailedCompileShowsTheMessagesInRedAndKeepsTheOldListing
     EXPECT_TRUE(hooks.dialogs.empty());
 }
 
+// A Data Process replay that stopped writes its lines into the error pane in red, over the
+// green line of a good compile.
+TEST_F(EditorModelTest, ErrorsOfAnotherPageReplaceTheErrorPaneInRed) {
+    ASSERT_TRUE(model.openPPGFile(example("single-pulse.ppg")));
+    ASSERT_EQ(model.compile(), CompileOutcome::succeeded);
+    ASSERT_EQ(model.errorColor(), pane_color::green);
+    model.showExternalErrors({"Data-process error:", "You are trying to cut more points."});
+    EXPECT_EQ(model.errorLines(),
+              (Texts{"Data-process error:", "You are trying to cut more points."}));
+    EXPECT_EQ(model.errorColor(), pane_color::red);
+    EXPECT_TRUE(model.ppgCompiled()) << "the program stays compiled";
+}
+
 TEST_F(EditorModelTest, AFileThatVanishedSinceItWasOpenedIsACompileError) {
     const std::string gone = file("gone.ppg");
     model.openPPGFile(gone);

@@ -465,4 +465,9 @@ bool EditorModel::exportListing() {
     return true;
 }
 
+void EditorModel::showExternalErrors(const std::vector<std::string>& lines) {
+    errorColor_ = pane_color::red;
+    errorLines_ = lines;
+}
+
 } // namespace znmr::app

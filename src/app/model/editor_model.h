@@ -193,6 +193,10 @@ public:
     std::vector<std::string> gateNames() const;
     std::vector<std::string> variableNames() const;
 
+    // Errors of another page shown in the "Error(s)" pane, in red, in place of what it held
+    // (a replay of the Data Process page that stopped).
+    void showExternalErrors(const std::vector<std::string>& lines);
+
     // The "Error(s)", "Warning(s)" and information panes.
     const std::vector<std::string>& errorLines() const { return errorLines_; }
     std::uint32_t errorColor() const { return errorColor_; }
