@@ -643,10 +643,13 @@ QWidget* DataProcessPage::sideControls() {
     fileName_ = named(new QLabel, "ProcFIDFileNameLabel");
     fileName_->setWordWrap(true);
     fileName_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    dataReadProgress_ = named(new QProgressBar, "dataReadProgressBar");
+    dataReadProgress_->setVisible(false);
 
     auto* layout = new QVBoxLayout(side);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(fileName_);
+    layout->addWidget(dataReadProgress_);
     layout->addWidget(arrayed);
     layout->addLayout(row(
         {label("Data-process operations"),
@@ -689,9 +692,12 @@ void DataProcessPage::render() {
     showLines(fieldMemo_, s.fieldMemo);
     rootProgress_->setMaximum(static_cast<int>(s.rootMaximum));
     rootProgress_->setValue(static_cast<int>(s.rootPosition));
-    // The set must not change while the matrix root works on its copy.
+    dataReadProgress_->setVisible(s.dataReading);
+    dataReadProgress_->setMaximum(static_cast<int>(s.readMaximum));
+    dataReadProgress_->setValue(static_cast<int>(s.readPosition));
+    // The set must not change while a long operation works on its copy.
     for (QPushButton* b : operationButtons_)
-        b->setEnabled(!s.rootRunning);
+        b->setEnabled(!s.busy);
 }
 
 void DataProcessPage::pageChanged() {

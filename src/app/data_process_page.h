@@ -7,8 +7,9 @@
 // the data shown. It renders the DataProcessModel and passes clicks, typing and edit texts
 // to it; the key filters of the edits are the model's.
 //
-// While "Root Matrix" runs on its worker the operation buttons are disabled and
-// rootProgressBar follows it.
+// While a long operation ("Root Matrix", "Covariance", reading a data file) runs on its worker
+// the operation buttons are disabled; rootProgressBar follows the matrix root, and
+// dataReadProgressBar, shown only then, the read.
 //
 // The model and the plot model must outlive the page.
 
@@ -131,6 +132,7 @@ private:
     QLabel* currentFIDLabel_ = nullptr;
     QLabel* fileName_ = nullptr;
     QProgressBar* rootProgress_ = nullptr;
+    QProgressBar* dataReadProgress_ = nullptr;
     QPlainTextEdit* snrMemo_ = nullptr;
     QPlainTextEdit* fieldMemo_ = nullptr;
 };

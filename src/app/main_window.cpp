@@ -456,6 +456,7 @@ std::vector<std::string> MainWindow::processData(const std::string& path,
         }
     dataDialogs_->script(file);
     (dataProcess_.get()->*load)();
+    dataProcess_->finishLongOperation();
     std::vector<std::string> messages = dataDialogs_->endScript();
     if (!recipe.empty() && messages.empty()) {
         dataDialogs_->script(recipe);

@@ -13,11 +13,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <utility>
 
 #include "app/data_process_page.h"
 
@@ -46,11 +49,14 @@ void fill(TFID_2D& set, std::uint32_t records, std::uint32_t al) {
 class RecordedDialogs : public DataProcessDialogs {
 public:
     void showMessage(const std::string& text) override { messages.push_back(text); }
-    std::optional<std::string> chooseFile(DataFileChooser) override { return std::nullopt; }
+    std::optional<std::string> chooseFile(DataFileChooser) override {
+        return std::exchange(file, {});
+    }
     std::optional<std::string> chooseSaveFile(DataSaveChooser) override { return std::nullopt; }
     void showReplayError(const std::vector<std::string>& lines) override { replayErrors = lines; }
     std::vector<std::string> messages;
     std::vector<std::string> replayErrors;
+    std::optional<std::string> file; // the next file chosen, once
 };
 
 } // namespace
@@ -304,6 +310,46 @@ private slots:
         QCOMPARE(r.child<QProgressBar>("rootProgressBar")->maximum(),
                  static_cast<int>(r.model.state().rootMaximum));
         QVERIFY(std::abs(r.processed.FID[0].real.sig[0] - 2) < 1e-9);
+    }
+
+    void theButtonsWaitForTheCovarianceAndAReadWhichShowsItsProgress() {
+        Rig r;
+        fill(r.processed, 4, 4);
+        QProgressBar* reading = r.child<QProgressBar>("dataReadProgressBar");
+        QVERIFY(reading->isHidden());
+        const auto buttonsEnabled = [&](bool enabled) {
+            for (const char* name : {"covarianceApplyButton", "readFIDButton", "FFTButton"})
+                QVERIFY2(r.child<QPushButton>(name)->isEnabled() == enabled, name);
+        };
+        const auto finish = [&] {
+            QVERIFY(r.dispatcher.runUntil([&] { return !r.model.state().busy; },
+                                          std::chrono::seconds(30)));
+        };
+
+        r.click("covarianceApplyButton");
+        buttonsEnabled(false);
+        QVERIFY(reading->isHidden());
+        finish();
+        buttonsEnabled(true);
+        QCOMPARE(r.child<QListWidget>("ProcessListBox")->count(), 1);
+
+        QTemporaryDir dir;
+        const std::string base = dir.filePath("pair").toStdString();
+        TFID_2D saved(10, 8);
+        fill(saved, 3, 8);
+        saved.SaveToFile(base);
+        std::ofstream(base + ".sm2p") << "point=8\r\ndw=10\r\nsf1=300\r\n";
+        r.dialogs.file = base + ".sm2p";
+        r.click("readFIDButton");
+        buttonsEnabled(false);
+        QVERIFY(!reading->isHidden());
+        finish();
+        buttonsEnabled(true);
+        QVERIFY(reading->isHidden());
+        QCOMPARE(reading->maximum(), 3);
+        QCOMPARE(r.processed.length_2D(), 3u);
+        QCOMPARE(r.child<QLabel>("currentFIDLabel")->text(), QString("/3"));
+        QVERIFY(r.dialogs.messages.empty());
     }
 
     void aBadLaplaceParameterIsShown() {

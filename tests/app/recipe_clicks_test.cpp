@@ -92,6 +92,7 @@ private slots:
         };
 
         button("importAvanceButton")->click();
+        model.finishLongOperation(); // the read runs in the background
         QCOMPARE(processed.length_2D(), 1u);
         // The digital filter's delay, a Lorentzian of 1 Hz, zero fill to 16384, FFT, and the
         // zeroth-order phase by nine steps of -10 degrees (one listed element).

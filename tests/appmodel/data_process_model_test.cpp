@@ -87,6 +87,12 @@ protected:
     void readFile(const std::string& file) {
         dialogs.files.push_back(file);
         model.readFIDButtonClick();
+        finishJob();
+    }
+    // The data files are read on a worker; their result comes back through the dispatcher.
+    void finishJob() {
+        ASSERT_TRUE(
+            dispatcher.runUntil([&] { return !model.state().busy; }, std::chrono::seconds(30)));
     }
 
     test::TempDir dir;
@@ -540,6 +546,7 @@ TEST_F(DataProcess, ImportedBrukerDataLoadsWithoutReplay) {
         const std::string folder = realdata + "/" + c.folder;
         dialogs.files.push_back(folder + "/acqus");
         model.importAvanceButtonClick();
+        finishJob();
         EXPECT_THAT(dialogs.messages, IsEmpty());
         EXPECT_EQ(processed.al(), c.al);
         ASSERT_EQ(processed.length_2D(), c.records);
@@ -558,6 +565,7 @@ TEST_F(DataProcess, ImportedVarianDataLoads) {
         GTEST_SKIP() << "no real data beside the checkout";
     dialogs.files.push_back(realdata + "/varian-satrec-arrayed/procpar");
     model.Button3Click();
+    finishJob();
     EXPECT_THAT(dialogs.messages, IsEmpty());
     EXPECT_EQ(processed.al(), 1923u);
     EXPECT_EQ(processed.length_2D(), 12u);

@@ -1,6 +1,7 @@
 // The Data Process page's direct tools through its model: what each does to the set, the list,
-// the navigation texts and the plot; the matrix root on its worker thread with its progress;
-// recipes written from the list and applied to fresh data.
+// the navigation texts and the plot; the long operations (the matrix root, the covariance,
+// reading a data file) on their worker thread with their progress; recipes written from the
+// list and applied to fresh data.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "app/model/data_process_model.h"
 #include "common/text_file.h"
+#include "data/process_matrix.h"
 #include "temp_dir.h"
 
 namespace {
@@ -342,6 +344,203 @@ TEST(DataToolsRoot, AModelThatGoesStopsItsWorkerAndIgnoresWhatItPosted) {
         EXPECT_TRUE(model.state().rootRunning);
     }                        // the worker is stopped and joined here
     dispatcher.runPending(); // what it posted finds no model and does nothing
+}
+
+// ------------------------------------------------------------------------ long operations
+
+// A saved pair of `records` records of `al` points (see fill); returns the parameter file.
+std::string savedPair(const test::TempDir& dir, const std::string& name, std::uint32_t records,
+                      std::uint32_t al) {
+    TFID_2D set(10, al);
+    fill(set, records, al);
+    const std::string base = (dir.path() / name).string();
+    set.SaveToFile(base);
+    dir.write(name + ".sm2p", "point=" + std::to_string(al) + "\r\ndw=10\r\nsf1=300\r\n");
+    return base + ".sm2p";
+}
+
+bool finish(Page& page) {
+    return page.dispatcher.runUntil([&] { return !page.model.state().busy; },
+                                    std::chrono::seconds(30));
+}
+
+TEST_F(DataTools, TheCovarianceWorksOnACopyAndIsAppliedAndListedWhenBack) {
+    fill(processed, 6, 4);
+    processed.currentFID = 3;
+    TFID_2D expected = processed;
+    TCovariance reference;
+    reference.innerProductQ = true;
+    ASSERT_EQ(reference.Process(expected), 0);
+    const std::vector<TFID> before = processed.FID;
+
+    model.covarianceApplyButtonClick(false, true);
+    EXPECT_TRUE(model.state().busy);
+    EXPECT_FALSE(model.state().rootRunning);
+    EXPECT_FALSE(model.state().dataReading);
+    // Until its result is back the set is the old one and nothing is listed.
+    ASSERT_EQ(processed.FID.size(), before.size());
+    EXPECT_EQ(processed.FID[5].real.sig, before[5].real.sig);
+    EXPECT_THAT(model.listLines(), IsEmpty());
+
+    ASSERT_TRUE(finish(page));
+    EXPECT_THAT(model.listLines(), ElementsAre("1: " + reference.caption()));
+    ASSERT_EQ(processed.length_2D(), expected.length_2D());
+    for (std::uint32_t r = 0; r < expected.length_2D(); ++r)
+        EXPECT_EQ(processed.FID[r].real.sig, expected.FID[r].real.sig);
+    EXPECT_EQ(processed.currentFID, 0u);
+    EXPECT_EQ(model.state().currentFIDLabel, "/" + std::to_string(expected.length_2D()));
+    EXPECT_THAT(dialogs.messages, IsEmpty());
+}
+
+TEST_F(DataTools, NothingChangesTheSetWhileALongOperationRuns) {
+    const std::string pair = savedPair(dir, "other", 2, 8);
+    dir.write("steps.recipe", "fft\n");
+    struct Case {
+        const char* name;
+        std::function<void(DataProcessModel&)> click;
+    };
+    const Case cases[] = {
+        {"fft", [](auto& m) { m.FFTButtonClick(); }},
+        {"covariance", [](auto& m) { m.covarianceApplyButtonClick(false, false); }},
+        {"root matrix", [](auto& m) { m.rootMatrixApplyButtonClick(); }},
+        {"read", [](auto& m) { m.readFIDButtonClick(); }},
+        {"bruker", [](auto& m) { m.importAvanceButtonClick(); }},
+        {"varian", [](auto& m) { m.Button3Click(); }},
+        {"current FID", [](auto& m) { m.getCurrentFIDButtonClick(); }},
+        {"noise", [](auto& m) { m.noiseGenerateButtonClick("8", "3", "1.0"); }},
+        {"text", [](auto& m) { m.createFIDFromTextButtonClick("100.0", "1.0", {"1 0"}); }},
+        {"recipe", [](auto& m) { m.loadRecipeButtonClick(); }},
+    };
+    fill(page.acquired, 1, 8);
+    fill(processed, 4, 4);
+    model.covarianceApplyButtonClick(false, false);
+    ASSERT_TRUE(model.state().busy);
+    const std::vector<TFID> before = processed.FID;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.opens = {pair};
+        c.click(model);
+        EXPECT_EQ(dialogs.opens.size(), 1u); // no dialog asked
+        EXPECT_FALSE(model.state().rootRunning);
+        EXPECT_FALSE(model.state().dataReading);
+        ASSERT_EQ(processed.FID.size(), before.size());
+        EXPECT_EQ(processed.FID[3].real.sig, before[3].real.sig);
+        EXPECT_THAT(model.listLines(), IsEmpty());
+    }
+    ASSERT_TRUE(finish(page));
+    EXPECT_THAT(model.listLines(), ElementsAre(StartsWith("1: ")));
+    EXPECT_THAT(dialogs.messages, IsEmpty());
+}
+
+// Every page change while a data file is read: the read's position and maximum.
+class ReadProgressSeen : public DataProcessListener {
+public:
+    explicit ReadProgressSeen(const DataProcessModel& model) : model_(model) {}
+    void pageChanged() override {
+        const DataProcessPageState& s = model_.state();
+        if (s.dataReading)
+            seen.emplace_back(s.readPosition, s.readMaximum);
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;
+
+private:
+    const DataProcessModel& model_;
+};
+
+TEST_F(DataTools, AFileIsReadOnAWorkerWithItsProgressAndThenLoaded) {
+    ReadProgressSeen progress(model);
+    model.setListener(&progress);
+    fill(processed, 1, 16);
+    model.FFTButtonClick();
+    model.setAutoProcess(true);
+    dialogs.opens = {savedPair(dir, "pair", 5, 8)};
+    model.readFIDButtonClick();
+    EXPECT_TRUE(model.state().busy);
+    EXPECT_TRUE(model.state().dataReading);
+    EXPECT_EQ(processed.length_2D(), 0u); // the old records are gone, the new not yet in
+    EXPECT_EQ(model.state().fileNameLabel, (dir.path() / "pair.sm2p").string());
+
+    ASSERT_TRUE(finish(page));
+    model.setListener(nullptr);
+    EXPECT_FALSE(model.state().dataReading);
+    EXPECT_THAT(progress.seen, ::testing::Contains(::testing::Pair(::testing::_, 5u)));
+    for (const auto& [position, maximum] : progress.seen)
+        EXPECT_LE(position, maximum);
+    ASSERT_EQ(processed.length_2D(), 5u);
+    EXPECT_EQ(processed.al(), 8u);
+    EXPECT_EQ(model.state().currentFIDLabel, "/5");
+    // The list was replayed on what was read: the records are transformed.
+    TFID_2D expected(10, 8);
+    fill(expected, 5, 8);
+    TFIDFFT fft;
+    fft.Process(expected);
+    EXPECT_EQ(processed.FID[4].real.sig, expected.FID[4].real.sig);
+    EXPECT_EQ(model.listLines().size(), 1u);
+    EXPECT_THAT(dialogs.messages, IsEmpty());
+}
+
+TEST_F(DataTools, AFaultInTheDataFileIsShownWhenTheReadIsBack) {
+    fill(processed, 1, 16);
+    const std::string pair = savedPair(dir, "pair", 2, 8);
+    std::filesystem::remove(dir.path() / "pair.sm2d");
+    dialogs.opens = {pair};
+    model.readFIDButtonClick();
+    EXPECT_THAT(dialogs.messages, IsEmpty());
+    ASSERT_TRUE(finish(page));
+    EXPECT_THAT(dialogs.messages, ElementsAre(::testing::HasSubstr("pair.sm2d")));
+    EXPECT_FALSE(model.state().dataReading);
+    EXPECT_EQ(processed.length_2D(), 0u);
+    EXPECT_EQ(model.state().currentFIDLabel, "/0");
+}
+
+TEST_F(DataTools, AFinishedReadIsInAtOnceAndItsPostedResultDoesNothingMore) {
+    fill(processed, 1, 16);
+    model.FFTButtonClick();
+    model.setAutoProcess(true);
+    dialogs.opens = {savedPair(dir, "pair", 3, 8)};
+    model.readFIDButtonClick();
+    model.finishLongOperation();
+    EXPECT_FALSE(model.state().busy);
+    EXPECT_FALSE(model.state().dataReading);
+    ASSERT_EQ(processed.length_2D(), 3u);
+    const auto replayed = processed.FID[2].real.sig;
+    model.multiplyScalarButtonClick("2.0"); // the next scripted step
+    page.dispatcher.runPending();
+    EXPECT_EQ(model.listLines().size(), 2u);
+    EXPECT_EQ(processed.length_2D(), 3u);
+    EXPECT_DOUBLE_EQ(processed.FID[2].real.sig[1], 2 * replayed[1]);
+    EXPECT_THAT(dialogs.messages, IsEmpty());
+    model.finishLongOperation(); // nothing runs: a no-op
+    EXPECT_EQ(model.listLines().size(), 2u);
+}
+
+TEST(DataToolsJobs, AModelThatGoesMidJobWaitsForItsWorkerAndIgnoresWhatItPosted) {
+    const test::TempDir dir;
+    const std::string pair = savedPair(dir, "pair", 64, 256);
+    struct Case {
+        const char* name;
+        std::function<void(DataProcessModel&)> start;
+    };
+    const Case cases[] = {
+        {"covariance", [](auto& m) { m.covarianceApplyButtonClick(true, false); }},
+        {"read", [](auto& m) { m.readFIDButtonClick(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueueDispatcher dispatcher;
+        {
+            TFID_2D acquired{1.0f, 1};
+            TFID_2D processed{1.0f, 1};
+            PlotInteraction plots{accessTo(acquired), accessTo(processed)};
+            FakeDialogs dialogs;
+            DataProcessModel model{processed, plots, dialogs, dispatcher, {}};
+            fill(processed, 64, 64);
+            dialogs.opens = {pair};
+            c.start(model);
+            EXPECT_TRUE(model.state().busy);
+        }                        // the worker is joined here
+        dispatcher.runPending(); // and what it posted finds no model
+    }
 }
 
 // -------------------------------------------------------------------------------- recipes

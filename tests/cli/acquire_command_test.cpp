@@ -314,10 +314,12 @@ TEST_F(AcquireCommand, PhaseTurnsTheStoredData) {
 TEST_F(AcquireCommand, TheSeedChoosesTheNoise) {
     auto run = [&](std::uint32_t seed) {
         cli::AcquireOptions o = options(spinEcho());
-        // The built-in sample with more noise: samples of two seeds then never coincide.
+        // More noise than the built-in sample, so that samples of two seeds never coincide,
+        // and a T1 short against PD: how long the receiver holds a scan, which depends on how
+        // soon the host acknowledges, then leaves no trace in the signal.
         o.sampleFile = dir.write("noisy.ini", "[Probe]\nGates=" + std::string(ZNMR_SOURCE_DIR) +
                                                   "/examples/spectrometer.gates\nNoise=30\n"
-                                                  "[Spin1]\n")
+                                                  "[Spin1]\nT1=0.01\nT2=0.01\n")
                            .string();
         o.seed = seed;
         EXPECT_EQ(acquire(o).status, 0);

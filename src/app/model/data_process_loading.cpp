@@ -126,32 +126,82 @@ bool DataProcessModel::replayOperations() {
     return true;
 }
 
-void DataProcessModel::loadInPlace(const std::string& label,
-                                   const std::function<void(TFID_2D&)>& readPar,
-                                   const std::function<void(TFID_2D&)>& readData) {
-    const float plotScale = hasData() ? processed_.plotScale : 1.0f;
-    readPar(processed_);
-    state_.fileNameLabel = label;
-    const std::uint32_t al = processed_.al();
-    const std::uint32_t last = al < 1 ? 0 : al - 1;
-    const std::uint32_t beforeLast = al < 2 ? 0 : al - 2;
-    if (processed_.Fxfin > last)
-        processed_.Fxfin = last;
-    if (processed_.Fxini > beforeLast)
-        processed_.Fxini = beforeLast;
-    if (processed_.Fxfin == 0)
-        processed_.Fxfin = last;
-    processed_.plotScale = plotScale;
-    processed_.autoscale = plots_.procAutoScale();
-    // The old records go before the bars move, so that the bars' rules do not fit the range
-    // to records of the old length.
-    processed_.clear();
-    plots_.setTrackBarMaximum(Plot::processing, RangeBar::ini, static_cast<int>(beforeLast));
-    plots_.setTrackBarMaximum(Plot::processing, RangeBar::fin, static_cast<int>(last));
-    plots_.ProcIniTrackBarChange(static_cast<int>(processed_.Fxini));
-    plots_.ProcFinTrackBarChange(static_cast<int>(processed_.Fxfin));
-    changed();
-    readData(processed_);
+void DataProcessModel::loadFile(const std::string& label,
+                                const std::function<void(TFID_2D&)>& readPar, DataReader readData,
+                                bool replay) {
+    try {
+        const float plotScale = hasData() ? processed_.plotScale : 1.0f;
+        readPar(processed_);
+        state_.fileNameLabel = label;
+        const std::uint32_t al = processed_.al();
+        const std::uint32_t last = al < 1 ? 0 : al - 1;
+        const std::uint32_t beforeLast = al < 2 ? 0 : al - 2;
+        if (processed_.Fxfin > last)
+            processed_.Fxfin = last;
+        if (processed_.Fxini > beforeLast)
+            processed_.Fxini = beforeLast;
+        if (processed_.Fxfin == 0)
+            processed_.Fxfin = last;
+        processed_.plotScale = plotScale;
+        processed_.autoscale = plots_.procAutoScale();
+        // The old records go before the bars move, so that the bars' rules do not fit the
+        // range to records of the old length.
+        processed_.clear();
+        plots_.setTrackBarMaximum(Plot::processing, RangeBar::ini, static_cast<int>(beforeLast));
+        plots_.setTrackBarMaximum(Plot::processing, RangeBar::fin, static_cast<int>(last));
+        plots_.ProcIniTrackBarChange(static_cast<int>(processed_.Fxini));
+        plots_.ProcFinTrackBarChange(static_cast<int>(processed_.Fxfin));
+    } catch (const std::exception& e) {
+        dialogs_.showMessage(e.what());
+        resetProcessedView();
+        return;
+    }
+    state_.dataReading = true;
+    state_.readPosition = 0;
+    state_.readMaximum = 0;
+    // The set holds no records now, so its copy is only its parameters and display state.
+    startJob(
+        [this, set = processed_, readData = std::move(readData),
+         replay](const JobProgress& progress, const std::atomic<bool>&) mutable {
+            struct Forward : ProgressIndicator {
+                explicit Forward(const JobProgress& to) : to_(to) {}
+                void show(std::uint32_t maximum) override {
+                    maximum_ = maximum;
+                    to_(0, maximum);
+                }
+                void position(std::uint32_t value) override { to_(value, maximum_); }
+                void hide() override {}
+                const JobProgress& to_;
+                std::uint32_t maximum_ = 0;
+            } forward(progress);
+            std::optional<std::string> fault;
+            try {
+                readData(set, forward);
+            } catch (const std::exception& e) {
+                fault = e.what();
+            }
+            // The records read before a fault stay, as whole records.
+            auto data = std::make_shared<TFID_2D>(std::move(set));
+            return JobDone(
+                [this, data, fault, replay] { dataRead(std::move(*data), fault, replay); });
+        },
+        [this](std::uint32_t position, std::uint32_t maximum) {
+            state_.readPosition = position;
+            state_.readMaximum = maximum;
+            changed();
+        });
+}
+
+void DataProcessModel::dataRead(TFID_2D data, const std::optional<std::string>& fault,
+                                bool replay) {
+    state_.dataReading = false;
+    processed_ = std::move(data);
+    if (fault)
+        dialogs_.showMessage(*fault);
+    if (replay && !fault)
+        afterLoad();
+    else
+        resetProcessedView();
 }
 
 void DataProcessModel::afterLoad() {
@@ -161,22 +211,22 @@ void DataProcessModel::afterLoad() {
 }
 
 void DataProcessModel::readFIDButtonClick() {
+    if (state_.busy)
+        return;
     const auto file = dialogs_.chooseFile(DataFileChooser::fid);
     if (!file)
         return;
-    try {
-        loadInPlace(
-            *file, [&](TFID_2D& set) { set.Readsm2pFile(*file); },
-            [&](TFID_2D& set) { set.Readsm2dFile(*file); });
-    } catch (const std::exception& e) {
-        dialogs_.showMessage(e.what());
-        resetProcessedView();
-        return;
-    }
-    afterLoad();
+    loadFile(
+        *file, [&](TFID_2D& set) { set.Readsm2pFile(*file); },
+        [file = *file](TFID_2D& set, ProgressIndicator& progress) {
+            set.Readsm2dFile(file, progress);
+        },
+        true);
 }
 
 void DataProcessModel::getCurrentFIDButtonClick() {
+    if (state_.busy)
+        return;
     const fs::path file = options_.cacheFolder / "temporaryFID.sm2d";
     bool acquired = false;
     float dw = 0;
@@ -225,38 +275,35 @@ void DataProcessModel::getCurrentFIDButtonClick() {
 }
 
 void DataProcessModel::importAvanceButtonClick() {
+    if (state_.busy)
+        return;
     const auto file = dialogs_.chooseFile(DataFileChooser::bruker);
     if (!file)
         return;
     const fs::path folder = fs::path(*file).parent_path();
-    try {
-        loadInPlace(
-            folder.string(),
-            [&](TFID_2D& set) { set.ReadAvanceParFile((folder / "acqus").string()); },
-            [&](TFID_2D& set) {
-                // A multi-record experiment keeps its records in "ser", a single one in "fid".
-                const fs::path ser = folder / "ser";
-                set.ReadAvanceDataFile((fs::exists(ser) ? ser : folder / "fid").string());
-            });
-    } catch (const std::exception& e) {
-        dialogs_.showMessage(e.what());
-    }
-    resetProcessedView();
+    loadFile(
+        folder.string(), [&](TFID_2D& set) { set.ReadAvanceParFile((folder / "acqus").string()); },
+        [folder](TFID_2D& set, ProgressIndicator& progress) {
+            // A multi-record experiment keeps its records in "ser", a single one in "fid".
+            const fs::path ser = folder / "ser";
+            set.ReadAvanceDataFile((fs::exists(ser) ? ser : folder / "fid").string(), progress);
+        },
+        false);
 }
 
 void DataProcessModel::Button3Click() {
+    if (state_.busy)
+        return;
     const auto file = dialogs_.chooseFile(DataFileChooser::vnmr);
     if (!file)
         return;
     const fs::path folder = fs::path(*file).parent_path();
-    try {
-        loadInPlace(
-            folder.string(), [&](TFID_2D& set) { set.ReadVnmrFile((folder / "procpar").string()); },
-            [&](TFID_2D& set) { set.ReadVnmrDataFile((folder / "fid").string()); });
-    } catch (const std::exception& e) {
-        dialogs_.showMessage(e.what());
-    }
-    resetProcessedView();
+    loadFile(
+        folder.string(), [&](TFID_2D& set) { set.ReadVnmrFile((folder / "procpar").string()); },
+        [folder](TFID_2D& set, ProgressIndicator&) {
+            set.ReadVnmrDataFile((folder / "fid").string());
+        },
+        false);
 }
 
 } // namespace znmr::app

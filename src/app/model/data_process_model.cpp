@@ -118,8 +118,7 @@ DataProcessModel::DataProcessModel(TFID_2D& processed, PlotInteraction& plots,
                                    DataProcessDialogs& dialogs, Dispatcher& dispatcher,
                                    Options options)
     : processed_(processed), plots_(plots), dialogs_(dialogs), options_(std::move(options)),
-      dispatcher_(dispatcher), alive_(std::make_shared<DataProcessModel*>(this)),
-      root_(std::make_shared<RootShared>()) {
+      dispatcher_(dispatcher), alive_(std::make_shared<DataProcessModel*>(this)) {
     plots_.setDataProcessHooks(this);
     updateNavigation();
 }
@@ -127,7 +126,7 @@ DataProcessModel::DataProcessModel(TFID_2D& processed, PlotInteraction& plots,
 DataProcessModel::~DataProcessModel() {
     // What the worker posted and has not run yet must not reach a model that is gone.
     alive_.reset();
-    rootWorker_ = std::jthread{};
+    worker_ = std::jthread{};
     plots_.setDataProcessHooks(nullptr);
 }
 
@@ -176,9 +175,9 @@ void DataProcessModel::setSetPivotEditText(const std::string& text) {
 
 bool DataProcessModel::applyAndList(TProcessElement& element, bool checked,
                                     const std::string& failure) {
-    // The matrix root's result replaces the set; an operation applied meanwhile would be lost
+    // A long operation's result replaces the set; an operation applied meanwhile would be lost
     // yet stay listed. The page's buttons wait; this covers Enter in an edit and plot clicks.
-    if (state_.rootRunning)
+    if (state_.busy)
         return false;
     const int result = element.Process(processed_);
     if (checked && result != 0) {
@@ -594,13 +593,31 @@ void DataProcessModel::averageApplyButtonClick() {
 }
 
 void DataProcessModel::covarianceApplyButtonClick(bool hyperComplex, bool innerProduct) {
-    if (!hasData())
+    if (!hasData() || state_.busy)
         return;
-    TCovariance e;
-    e.covarianceMode = hyperComplex ? TCovarianceMode::cvHyperComplex : TCovarianceMode::cvReal;
-    e.innerProductQ = innerProduct;
-    if (applyAndList(e))
-        showFirstRecord();
+    auto e = std::make_shared<TCovariance>();
+    e->covarianceMode = hyperComplex ? TCovarianceMode::cvHyperComplex : TCovarianceMode::cvReal;
+    e->innerProductQ = innerProduct;
+    // A large array takes long: the element works on a copy, and only the result comes back.
+    startJob(
+        [this, e, copy = processed_](const JobProgress&, const std::atomic<bool>&) mutable {
+            const int result = e->Process(copy);
+            auto data = std::make_shared<TFID_2D>(std::move(copy));
+            return JobDone(
+                [this, e, result, data] { covarianceDone(*e, result, std::move(*data)); });
+        },
+        {});
+}
+
+void DataProcessModel::covarianceDone(const TProcessElement& element, int result, TFID_2D data) {
+    if (result != 0) {
+        dialogs_.showMessage(element.errorMessage);
+        changed();
+        return;
+    }
+    processed_ = std::move(data);
+    list_.list(element);
+    showFirstRecord();
 }
 
 void DataProcessModel::crossCorrelationApplyButtonClick() {

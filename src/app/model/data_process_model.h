@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -97,11 +98,16 @@ struct DataProcessPageState {
     std::string listHint;            // the hint of the operation list: the clicked line
     std::vector<std::string> snrMemo;
     std::vector<std::string> fieldMemo;
-    // While "Root Matrix" works on its copy of the set, nothing may change the set: the page
-    // disables its operation buttons.
-    bool rootRunning = false;
+    // While a long operation works on its copy of the set, or a data file is read into a fresh
+    // one, nothing may change the set: its result replaces it. The page disables its operation
+    // buttons.
+    bool busy = false;
+    bool rootRunning = false; // the long operation is "Root Matrix"
     std::uint32_t rootPosition = 0;
     std::uint32_t rootMaximum = 0;
+    bool dataReading = false; // the long operation reads a data file
+    std::uint32_t readPosition = 0;
+    std::uint32_t readMaximum = 0;
 };
 
 // The texts of the "Linear baseline correction" edits.
@@ -150,9 +156,10 @@ public:
 
     // The set is replaced by "Get current FID" and refilled by the other loaders; the plot
     // model reaches the acquired set and keeps the processing plot's controls. The model sets
-    // itself as the plot model's data-process hooks. The dispatcher brings the root matrix's
-    // progress and result back to the main thread. All four must outlive it; a root matrix
-    // still running is stopped and waited for when the model goes.
+    // itself as the plot model's data-process hooks. The dispatcher brings the progress and
+    // the result of the long operations (the matrix root, the covariance, reading a data file)
+    // back to the main thread. All four must outlive it; a long operation still running is
+    // stopped (or, for a read, finished) and waited for when the model goes.
     DataProcessModel(TFID_2D& processed, PlotInteraction& plots, DataProcessDialogs& dialogs,
                      Dispatcher& dispatcher, Options options);
     ~DataProcessModel() override;
@@ -175,7 +182,8 @@ public:
     void setPhase1EditText(const std::string& text);
     void setSetPivotEditText(const std::string& text);
 
-    // --- loading
+    // --- loading; a file pair and the Bruker and Varian data are read on a worker (state().busy
+    // and dataReading until they are in)
     void readFIDButtonClick();
     void getCurrentFIDButtonClick();
     void importAvanceButtonClick();
@@ -211,6 +219,7 @@ public:
     void divideScalarButtonClick(const std::string& scalarText);
     void transposeApplyButtonClick();
     void averageApplyButtonClick();
+    // Works on a copy on a worker; state().busy until its result is applied and listed.
     void covarianceApplyButtonClick(bool hyperComplex, bool innerProduct);
     void crossCorrelationApplyButtonClick();
     void pcwApplyButtonClick(bool softwareIncrement, const std::string& incrementText);
@@ -256,6 +265,9 @@ public:
     void ProcessListBoxClick(std::size_t line);
 
     // --- what the window and the other pages use
+    // Waits for the long operation that runs, if any, and applies its result now: for scripted
+    // use, where the next step needs what was loaded.
+    void finishLongOperation();
     void resetProcessedView();
     void updateProcPlotOption() override;
     void applyProcStyle();
@@ -289,10 +301,15 @@ private:
     void finToMaximum();
     void showFirstRecord(); // currentFID 0, the navigation texts, a redraw
     void updateNavigation();
-    // Range clipping, trackbar fitting and plotScale/autoscale of the loaders of files; the
-    // records are deleted; `read` fills the set again.
-    void loadInPlace(const std::string& label, const std::function<void(TFID_2D&)>& readPar,
-                     const std::function<void(TFID_2D&)>& readData);
+    // Fills a set that holds the parameters just read and no records; runs on the worker.
+    using DataReader = std::function<void(TFID_2D&, ProgressIndicator&)>;
+    // Range clipping, trackbar fitting and plotScale/autoscale of the loaders of files: the
+    // parameters are read in place and the records deleted; then `readData` fills a copy on
+    // the worker, which replaces the set when it is back. A file read without a fault is
+    // followed by the replay when `replay`; a fault is shown.
+    void loadFile(const std::string& label, const std::function<void(TFID_2D&)>& readPar,
+                  DataReader readData, bool replay);
+    void dataRead(TFID_2D data, const std::optional<std::string>& fault, bool replay);
     void afterLoad();
 
     void changed();
@@ -302,6 +319,20 @@ private:
     // New data from a tool replaces the set and empties the list, as a read without replay.
     void takeNewData(NewData made, bool lastRecord);
     void rootMatrixDone(RootMatrixOutcome outcome);
+    void covarianceDone(const TProcessElement& element, int result, TFID_2D data);
+
+    // One long operation at a time runs on the worker. `work` gets a progress reporter and the
+    // stop flag and hands back what is to be done with its result; that runs on the main
+    // thread, after busy is cleared, and only while the model lives. `shown` takes the
+    // progress on the main thread.
+    using JobProgress = std::function<void(std::uint32_t position, std::uint32_t maximum)>;
+    using JobDone = std::function<void()>;
+    using JobWork = std::function<JobDone(const JobProgress&, const std::atomic<bool>& stop)>;
+    void startJob(JobWork work, JobProgress shown);
+    struct Job;
+    // Runs the job's result unless that has run already (it is posted, and finishLongOperation
+    // may take it first).
+    void complete(Job& job);
 
     TFID_2D& processed_;
     PlotInteraction& plots_;
@@ -312,18 +343,11 @@ private:
     ProcessList list_;
     bool autoProcess_ = false;
 
-    // What the root matrix's worker shares with the main thread. Progress is posted only when
-    // the last post has run, so that a busy main thread never finds its queue filled by it.
-    struct RootShared {
-        std::atomic<std::uint32_t> position{0};
-        std::atomic<std::uint32_t> maximum{0};
-        std::atomic<bool> progressPosted{false};
-    };
     Dispatcher& dispatcher_;
     // Posted work checks it: after the model is gone it does nothing.
     std::shared_ptr<DataProcessModel*> alive_;
-    std::shared_ptr<RootShared> root_;
-    std::jthread rootWorker_; // last: it is stopped and joined before the rest goes
+    std::shared_ptr<Job> job_; // the last one started
+    std::jthread worker_;      // last: it is stopped and joined before the rest goes
 };
 
 } // namespace znmr::app

@@ -1,8 +1,9 @@
-// The page's tools that act on the set without entering the operation list, the matrix root on
-// its worker, and the recipes of the list.
+// The page's tools that act on the set without entering the operation list, the worker of the
+// long operations with the matrix root, and the recipes of the list.
 
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 #include "app/model/data_process_model.h"
 #include "common/text_file.h"
@@ -28,6 +29,8 @@ bool DataProcessModel::guarded(const std::function<void()>& tool) {
 }
 
 void DataProcessModel::takeNewData(NewData made, bool lastRecord) {
+    if (state_.busy)
+        return;
     if (made.message) {
         dialogs_.showMessage(*made.message);
         return;
@@ -229,10 +232,74 @@ void DataProcessModel::mriProcessButtonClick() {
         mriTransform(processed_);
 }
 
-// --------------------------------------------------------------------------- root matrix
+// ------------------------------------------------------------------------ long operations
+
+// What a job's worker shares with the main thread. Progress is posted only when the last post
+// has run, so that a busy main thread never finds its queue filled by it.
+struct DataProcessModel::Job {
+    std::atomic<std::uint32_t> position{0};
+    std::atomic<std::uint32_t> maximum{0};
+    std::atomic<bool> progressPosted{false};
+    std::mutex doneMutex;
+    JobDone done; // set by the worker, taken once on the main thread
+};
+
+void DataProcessModel::startJob(JobWork work, JobProgress shown) {
+    state_.busy = true;
+    changed();
+    job_ = std::make_shared<Job>();
+    worker_ = std::jthread([work = std::move(work), shown = std::move(shown), job = job_,
+                            alive = std::weak_ptr<DataProcessModel*>(alive_),
+                            &dispatcher = dispatcher_](std::stop_token stop) {
+        std::atomic<bool> stopped{false};
+        const std::stop_callback onStop(stop, [&stopped] { stopped = true; });
+        const JobProgress progress = [&](std::uint32_t position, std::uint32_t maximum) {
+            job->position = position;
+            job->maximum = maximum;
+            if (!shown || job->progressPosted.exchange(true))
+                return;
+            dispatcher.post([alive, job, shown] {
+                job->progressPosted = false;
+                if (alive.lock())
+                    shown(job->position, job->maximum);
+            });
+        };
+        JobDone done = work(progress, stopped);
+        if (stop.stop_requested())
+            return;
+        {
+            const std::lock_guard lock(job->doneMutex);
+            job->done = std::move(done);
+        }
+        dispatcher.post([alive, job] {
+            if (const auto model = alive.lock())
+                (*model)->complete(*job);
+        });
+    });
+}
+
+void DataProcessModel::complete(Job& job) {
+    JobDone done;
+    {
+        const std::lock_guard lock(job.doneMutex);
+        done = std::exchange(job.done, {});
+    }
+    if (!done)
+        return;
+    state_.busy = false;
+    done();
+}
+
+void DataProcessModel::finishLongOperation() {
+    if (!state_.busy || !job_)
+        return;
+    if (worker_.joinable())
+        worker_.join();
+    complete(*job_);
+}
 
 void DataProcessModel::rootMatrixApplyButtonClick() {
-    if (!hasData() || state_.rootRunning)
+    if (!hasData() || state_.busy)
         return;
     if (const auto refusal = rootMatrixRefusal(processed_)) {
         dialogs_.showMessage(*refusal);
@@ -241,35 +308,18 @@ void DataProcessModel::rootMatrixApplyButtonClick() {
     state_.rootRunning = true;
     state_.rootPosition = 0;
     state_.rootMaximum = 0;
-    changed();
-    rootWorker_ = std::jthread([copy = processed_, shared = root_,
-                                alive = std::weak_ptr<DataProcessModel*>(alive_),
-                                &dispatcher = dispatcher_](std::stop_token stop) mutable {
-        std::atomic<bool> stopped{false};
-        const std::stop_callback onStop(stop, [&stopped] { stopped = true; });
-        const RootProgress progress = [&](std::uint32_t position, std::uint32_t maximum) {
-            shared->position = position;
-            shared->maximum = maximum;
-            if (shared->progressPosted.exchange(true))
-                return;
-            dispatcher.post([alive, shared] {
-                shared->progressPosted = false;
-                if (const auto model = alive.lock()) {
-                    (*model)->state_.rootPosition = shared->position;
-                    (*model)->state_.rootMaximum = shared->maximum;
-                    (*model)->changed();
-                }
-            });
-        };
-        auto outcome = std::make_shared<RootMatrixOutcome>(
-            computeRootMatrix(std::move(copy), progress, stopped));
-        if (stop.stop_requested())
-            return;
-        dispatcher.post([alive, outcome] {
-            if (const auto model = alive.lock())
-                (*model)->rootMatrixDone(std::move(*outcome));
+    startJob(
+        [this, copy = processed_](const JobProgress& progress,
+                                  const std::atomic<bool>& stop) mutable {
+            auto outcome = std::make_shared<RootMatrixOutcome>(
+                computeRootMatrix(std::move(copy), progress, stop));
+            return JobDone([this, outcome] { rootMatrixDone(std::move(*outcome)); });
+        },
+        [this](std::uint32_t position, std::uint32_t maximum) {
+            state_.rootPosition = position;
+            state_.rootMaximum = maximum;
+            changed();
         });
-    });
 }
 
 void DataProcessModel::rootMatrixDone(RootMatrixOutcome outcome) {
@@ -293,6 +343,8 @@ void DataProcessModel::saveRecipeButtonClick() {
 }
 
 void DataProcessModel::loadRecipeButtonClick() {
+    if (state_.busy)
+        return;
     const auto file = dialogs_.chooseFile(DataFileChooser::recipe);
     if (!file)
         return;
