@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/process_array.h"
+#include "data_process_fixture.h"
 #include "temp_dir.h"
 
 namespace {
@@ -21,55 +22,10 @@ using namespace znmr::app;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-PlotInteraction::Access accessTo(TFID_2D& set) {
-    return [&set](const std::function<void(TFID_2D&)>& fn) { fn(set); };
-}
-
-// `records` records of `al` points, real k + 1 + 10r and imaginary 1 at point k of record r.
-void fill(TFID_2D& set, std::uint32_t records, std::uint32_t al) {
-    set.clear();
-    set.setAl(al);
-    for (std::uint32_t r = 0; r < records; ++r) {
-        set.add();
-        TFID& f = set.FID.back();
-        for (std::uint32_t k = 0; k < al; ++k) {
-            f.real.sig[k] = k + 1.0 + 10.0 * r;
-            f.imag.sig[k] = 1.0;
-        }
-        f.updateAbs();
-    }
-    set.setDw(10);
-    set.Fxini = 0;
-    set.Fxfin = al - 1;
-}
-
-class FakeDialogs : public DataProcessDialogs {
-public:
-    void showMessage(const std::string& text) override { messages.push_back(text); }
-    std::optional<std::string> chooseFile(DataFileChooser which) override {
-        asked.push_back(which);
-        if (files.empty())
-            return std::nullopt;
-        std::string f = files.front();
-        files.pop_front();
-        return f;
-    }
-    void showReplayError(const std::vector<std::string>& lines) override { replayErrors = lines; }
-    std::optional<std::string> chooseSaveFile(DataSaveChooser) override { return std::nullopt; }
-
-    std::vector<std::string> messages;
-    std::deque<std::string> files;
-    std::vector<DataFileChooser> asked;
-    std::vector<std::string> replayErrors;
-};
-
-class Events : public DataProcessListener {
-public:
-    void pageChanged() override { ++changes; }
-    void plotRedrawRequested() override { ++draws; }
-    int changes = 0;
-    int draws = 0;
-};
+using test::accessTo;
+using test::Events;
+using test::FakeDialogs;
+using test::fill;
 
 class DataProcess : public ::testing::Test {
 protected:

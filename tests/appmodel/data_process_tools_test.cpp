@@ -16,6 +16,7 @@
 #include "app/model/data_process_model.h"
 #include "common/text_file.h"
 #include "data/process_matrix.h"
+#include "data_process_fixture.h"
 #include "temp_dir.h"
 
 namespace {
@@ -26,60 +27,10 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-PlotInteraction::Access accessTo(TFID_2D& set) {
-    return [&set](const std::function<void(TFID_2D&)>& fn) { fn(set); };
-}
-
-// `records` records of `al` points, real k + 1 + 10r and imaginary 1 at point k of record r.
-void fill(TFID_2D& set, std::uint32_t records, std::uint32_t al) {
-    set.clear();
-    set.setAl(al);
-    for (std::uint32_t r = 0; r < records; ++r) {
-        set.add();
-        TFID& f = set.FID.back();
-        for (std::uint32_t k = 0; k < al; ++k) {
-            f.real.sig[k] = k + 1.0 + 10.0 * r;
-            f.imag.sig[k] = 1.0;
-        }
-        f.updateAbs();
-    }
-    set.setDw(10);
-    set.Fxini = 0;
-    set.Fxfin = al - 1;
-}
-
-class FakeDialogs : public DataProcessDialogs {
-public:
-    void showMessage(const std::string& text) override { messages.push_back(text); }
-    std::optional<std::string> chooseFile(DataFileChooser) override { return next(opens); }
-    std::optional<std::string> chooseSaveFile(DataSaveChooser which) override {
-        saveAsked.push_back(which);
-        return next(saves);
-    }
-    void showReplayError(const std::vector<std::string>&) override {}
-
-    std::vector<std::string> messages;
-    std::deque<std::string> opens;
-    std::deque<std::string> saves;
-    std::vector<DataSaveChooser> saveAsked;
-
-private:
-    static std::optional<std::string> next(std::deque<std::string>& files) {
-        if (files.empty())
-            return std::nullopt;
-        std::string f = files.front();
-        files.pop_front();
-        return f;
-    }
-};
-
-class Events : public DataProcessListener {
-public:
-    void pageChanged() override { ++changes; }
-    void plotRedrawRequested() override { ++draws; }
-    int changes = 0;
-    int draws = 0;
-};
+using test::accessTo;
+using test::Events;
+using test::FakeDialogs;
+using test::fill;
 
 // One page: its data, plots, dialogs and model, with a dispatcher run by the test.
 struct Page {
@@ -286,7 +237,7 @@ TEST_F(DataTools, AppendFIDTakesTheRecordsOfAFileOfTheSameLength) {
     other.SaveToFile(file("other"));
     dir.write("other.sm2p", "point=8\r\ndw=10\r\nsf1=300\r\n");
 
-    dialogs.opens = {file("same.sm2p"), file("other.sm2p")};
+    dialogs.files = {file("same.sm2p"), file("other.sm2p")};
     model.appendFIDButtonClick();
     EXPECT_EQ(processed.length_2D(), 4u);
     EXPECT_EQ(model.state().currentFIDLabel, "/4");
@@ -298,7 +249,7 @@ TEST_F(DataTools, AppendFIDTakesTheRecordsOfAFileOfTheSameLength) {
 
 TEST_F(DataTools, TheTextOfAChosenFileFillsTheMemo) {
     dir.write("rows.txt", "1 0\r\n0 1\r\n");
-    dialogs.opens = {file("rows.txt"), file("missing.txt")};
+    dialogs.files = {file("rows.txt"), file("missing.txt")};
     EXPECT_EQ(model.Button5Click(), (std::vector<std::string>{"1 0", "0 1"}));
     EXPECT_EQ(model.Button5Click(), std::nullopt);
     EXPECT_THAT(dialogs.messages, ElementsAre("File does not exist."));
@@ -418,9 +369,9 @@ TEST_F(DataTools, NothingChangesTheSetWhileALongOperationRuns) {
     const std::vector<TFID> before = processed.FID;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dialogs.opens = {pair};
+        dialogs.files = {pair};
         c.click(model);
-        EXPECT_EQ(dialogs.opens.size(), 1u); // no dialog asked
+        EXPECT_EQ(dialogs.files.size(), 1u); // no dialog asked
         EXPECT_FALSE(model.state().rootRunning);
         EXPECT_FALSE(model.state().dataReading);
         ASSERT_EQ(processed.FID.size(), before.size());
@@ -453,7 +404,7 @@ TEST_F(DataTools, AFileIsReadOnAWorkerWithItsProgressAndThenLoaded) {
     fill(processed, 1, 16);
     model.FFTButtonClick();
     model.setAutoProcess(true);
-    dialogs.opens = {savedPair(dir, "pair", 5, 8)};
+    dialogs.files = {savedPair(dir, "pair", 5, 8)};
     model.readFIDButtonClick();
     EXPECT_TRUE(model.state().busy);
     EXPECT_TRUE(model.state().dataReading);
@@ -483,7 +434,7 @@ TEST_F(DataTools, AFaultInTheDataFileIsShownWhenTheReadIsBack) {
     fill(processed, 1, 16);
     const std::string pair = savedPair(dir, "pair", 2, 8);
     std::filesystem::remove(dir.path() / "pair.sm2d");
-    dialogs.opens = {pair};
+    dialogs.files = {pair};
     model.readFIDButtonClick();
     EXPECT_THAT(dialogs.messages, IsEmpty());
     ASSERT_TRUE(finish(page));
@@ -497,7 +448,7 @@ TEST_F(DataTools, AFinishedReadIsInAtOnceAndItsPostedResultDoesNothingMore) {
     fill(processed, 1, 16);
     model.FFTButtonClick();
     model.setAutoProcess(true);
-    dialogs.opens = {savedPair(dir, "pair", 3, 8)};
+    dialogs.files = {savedPair(dir, "pair", 3, 8)};
     model.readFIDButtonClick();
     model.finishLongOperation();
     EXPECT_FALSE(model.state().busy);
@@ -535,7 +486,7 @@ TEST(DataToolsJobs, AModelThatGoesMidJobWaitsForItsWorkerAndIgnoresWhatItPosted)
             FakeDialogs dialogs;
             DataProcessModel model{processed, plots, dialogs, dispatcher, {}};
             fill(processed, 64, 64);
-            dialogs.opens = {pair};
+            dialogs.files = {pair};
             c.start(model);
             EXPECT_TRUE(model.state().busy);
         }                        // the worker is joined here
@@ -558,7 +509,7 @@ TEST_F(DataTools, ASavedRecipeGivesTheSameDataAndListOnFreshData) {
 
     Page fresh;
     fill(fresh.processed, 2, 8);
-    fresh.dialogs.opens = {file("steps.recipe")};
+    fresh.dialogs.files = {file("steps.recipe")};
     fresh.model.loadRecipeButtonClick();
     EXPECT_THAT(fresh.dialogs.messages, IsEmpty());
     EXPECT_EQ(fresh.model.listLines(), model.listLines());
@@ -573,7 +524,7 @@ TEST_F(DataTools, AnUnreadableRecipeStepIsShownWithItsNumberAndChangesNothing) {
     fill(processed, 1, 8);
     const auto before = processed.FID[0].real.sig;
     dir.write("bad.recipe", "fft\nno-such-step\n");
-    dialogs.opens = {file("bad.recipe")};
+    dialogs.files = {file("bad.recipe")};
     model.loadRecipeButtonClick();
     EXPECT_THAT(dialogs.messages, ElementsAre(StartsWith("Recipe step 2 \"no-such-step\": ")));
     EXPECT_THAT(model.listLines(), IsEmpty());
