@@ -20,6 +20,7 @@
 #include "app/compiled_page.h"
 #include "app/editor_page.h"
 #include "app/ppg_highlighter.h"
+#include "scripted_editor_dialogs.h"
 
 using znmr::TnmrPPG;
 using znmr::app::Answer;
@@ -32,25 +33,7 @@ using znmr::app::PpgHighlighter;
 
 namespace {
 
-// Answers Yes, records the messages and hands out the scripted file choices.
-struct FakeDialogs final : EditorDialogs {
-    Answer ask(const std::string& question) override {
-        questions << QString::fromStdString(question);
-        return Answer::yes;
-    }
-    void showMessage(const std::string& text) override { messages << QString::fromStdString(text); }
-    std::optional<std::string> chooseFile(FileChooser, const std::string&,
-                                          const std::string&) override {
-        if (choices.empty())
-            return std::nullopt;
-        auto c = choices.front();
-        choices.pop_front();
-        return c;
-    }
-    QStringList questions;
-    QStringList messages;
-    std::deque<std::string> choices;
-};
+using FakeDialogs = znmr::test::ScriptedEditorDialogs;
 
 QString example(const char* name) {
     return QString(ZNMR_SOURCE_DIR) + "/examples/" + name;

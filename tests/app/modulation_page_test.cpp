@@ -11,6 +11,7 @@
 #include <deque>
 
 #include "app/editor_page.h"
+#include "scripted_editor_dialogs.h"
 
 using znmr::app::Answer;
 using znmr::app::EditorDialogs;
@@ -19,23 +20,7 @@ using znmr::app::FileChooser;
 
 namespace {
 
-// Records the messages and which file dialog was asked for, and hands out scripted choices.
-struct FakeDialogs final : EditorDialogs {
-    Answer ask(const std::string&) override { return Answer::yes; }
-    void showMessage(const std::string& text) override { messages << QString::fromStdString(text); }
-    std::optional<std::string> chooseFile(FileChooser which, const std::string&,
-                                          const std::string&) override {
-        asked.push_back(which);
-        if (choices.empty())
-            return std::nullopt;
-        auto c = choices.front();
-        choices.pop_front();
-        return c;
-    }
-    QStringList messages;
-    std::vector<FileChooser> asked;
-    std::deque<std::string> choices;
-};
+using FakeDialogs = znmr::test::ScriptedEditorDialogs;
 
 } // namespace
 

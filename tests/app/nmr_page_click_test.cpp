@@ -25,6 +25,7 @@
 
 #include "app/editor_page.h"
 #include "app/main_window.h"
+#include "scripted_editor_dialogs.h"
 
 using znmr::app::Answer;
 using znmr::app::EditorDialogs;
@@ -36,21 +37,7 @@ namespace {
 
 constexpr int kTimeout = 10000;
 
-// The editor's file dialog hands out the scripted choices; a question is answered Yes.
-struct ScriptedDialogs final : EditorDialogs {
-    Answer ask(const std::string&) override { return Answer::yes; }
-    void showMessage(const std::string& text) override { messages << QString::fromStdString(text); }
-    std::optional<std::string> chooseFile(FileChooser, const std::string&,
-                                          const std::string&) override {
-        if (choices.empty())
-            return std::nullopt;
-        auto c = choices.front();
-        choices.pop_front();
-        return c;
-    }
-    QStringList messages;
-    std::deque<std::string> choices;
-};
+using ScriptedDialogs = znmr::test::ScriptedEditorDialogs;
 
 template <class T> T* child(const QWidget& w, const char* name) {
     auto* found = w.findChild<T*>(name);
