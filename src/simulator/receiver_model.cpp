@@ -17,7 +17,6 @@ namespace {
 using Complex = std::complex<double>;
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kSecondsPerDwellCount = 25e-9;
 
 // The recurrence z ← z·r drifts by about one rounding per step; an exact exp every so many
 // points keeps the error far below one count even for 2^20 points.
@@ -269,7 +268,7 @@ ReceiverModel::ReceiverModel(const SampleDescription& sample, const ReceiverSett
         throw std::invalid_argument("ReceiverModel: offsets and T2 differ in count");
     Impl& m = *impl_;
     m.al = settings.al;
-    m.dwellSeconds = settings.dwCount * kSecondsPerDwellCount;
+    m.dwellSeconds = settings.dwellSeconds();
 
     const std::vector<double> taps =
         settings.filter != 0 ? filterTaps(settings.coefficients) : std::vector<double>{};

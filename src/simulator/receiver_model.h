@@ -32,6 +32,9 @@ struct ReceiverSettings {
     std::uint32_t step = 1;     // scans summed per block
     std::uint32_t filter = 0;   // SET AF value: 0 off, otherwise the FIR of SET CO is on
     std::string coefficients;   // SET CO text: 3 hexadecimal digits a tap, 12-bit two's complement
+
+    static constexpr double secondsPerDwellCount = 25e-9;
+    double dwellSeconds() const { return dwCount * secondsPerDwellCount; }
 };
 
 // The receiver's input sample rate in Hz: the FIR coefficients run at this rate.

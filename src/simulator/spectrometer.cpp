@@ -657,9 +657,8 @@ void SimulatedSpectrometer::acquire(Acquisition&& a, bool claimed) {
         a.at < r->acquiringUntil) {
         return; // all taken, memory full, or still acquiring the one before
     }
-    const double dwSeconds = r->settings.dwCount * 25e-9;
     const auto window = std::chrono::nanoseconds{
-        static_cast<std::int64_t>(std::ceil(r->settings.al * dwSeconds * 1e9))};
+        static_cast<std::int64_t>(std::ceil(r->settings.al * r->settings.dwellSeconds() * 1e9))};
     r->acquiringUntil = a.at + window;
     if (r->model) {
         r->model->addScan(a.transverse, a.acqPhase);
