@@ -155,6 +155,11 @@ public:
     float acqPhase() const { return FAcqPhase; }
     void setAcqPhase(float p) { FAcqPhase = p; }
     int axisFonrSize() const { return FAxisFontSize; }
+    // The ppm axis: the carrier (the frequency at the centre of a spectrum) and the frequency
+    // of 0 ppm, in MHz, in double precision since a float holds a 500 MHz frequency only to
+    // about 30 Hz. 0 when not known; see spectral_axis.h for what stands in for them.
+    double carrierMHz = 0;
+    double referenceMHz = 0;
 
     std::uint32_t length_2D() const { return static_cast<std::uint32_t>(FID.size()); }
     // Appends a record of AL zero points (DW 0, time domain).

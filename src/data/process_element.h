@@ -39,7 +39,15 @@ enum class TProcessMode {
     multiplyScalar,
     divideScalar,
     Hausholder,
-    inverseHausholder
+    inverseHausholder,
+    // Added after the numbered kinds above, which saved lists rely on; these are written to
+    // recipes only.
+    groupDelay,    // removes a Bruker digital filter's group delay
+    autoPhase,     // zeroth- and first-order phase found from the spectrum
+    baselineFit,   // polynomial or iterative baseline of a spectrum
+    magnitudeMode, // |z| into the real channel
+    powerMode,     // |z|^2 into the real channel
+    referencePPM   // moves the ppm axis
 };
 
 // One operation on data: its parameters, how it applies itself to a record or a set, and the

@@ -1,6 +1,7 @@
 #include "data/process_list.h"
 
 #include "data/process_1d.h"
+#include "data/process_added.h"
 #include "data/process_array.h"
 #include "data/process_matrix.h"
 
@@ -85,7 +86,8 @@ void copyListedParameters(const TProcessElement& from, TProcessElement& to) {
     else if (const auto* e16 = as<TPCW>(from)) {
         as<TPCW>(to)->softwarePhaseIncrement = e16->softwarePhaseIncrement;
         as<TPCW>(to)->phaseIncrementDeg = e16->phaseIncrementDeg;
-    }
+    } else if (const auto* e17 = as<AddedProcessElement>(from))
+        as<AddedProcessElement>(to)->copyParameters(*e17);
 }
 
 std::string ProcessList::line(std::uint32_t k) const {

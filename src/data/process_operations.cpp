@@ -1,8 +1,11 @@
 // The list of applied operations: one element of every kind, made with its defaults.
+#include "data/group_delay.h"
 #include "data/process_1d.h"
 #include "data/process_array.h"
 #include "data/process_element.h"
 #include "data/process_matrix.h"
+#include "data/reference_ppm.h"
+#include "data/spectrum_ops.h"
 
 namespace znmr {
 
@@ -68,6 +71,18 @@ std::unique_ptr<TProcessElement> makeElement(TProcessMode mode) {
         return std::make_unique<THausholder>();
     case TProcessMode::inverseHausholder:
         return std::make_unique<TinverseHausholder>();
+    case TProcessMode::groupDelay:
+        return std::make_unique<TGroupDelay>();
+    case TProcessMode::autoPhase:
+        return std::make_unique<TAutoPhase>();
+    case TProcessMode::baselineFit:
+        return std::make_unique<TBaselineFit>();
+    case TProcessMode::magnitudeMode:
+        return std::make_unique<TMagnitudeMode>();
+    case TProcessMode::powerMode:
+        return std::make_unique<TPowerMode>();
+    case TProcessMode::referencePPM:
+        return std::make_unique<TReferencePPM>();
     }
     return nullptr;
 }

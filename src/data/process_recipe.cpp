@@ -7,9 +7,12 @@
 #include "common/ascii.h"
 #include "common/number_format.h"
 #include "common/text_file.h"
+#include "data/group_delay.h"
 #include "data/process_1d.h"
 #include "data/process_array.h"
 #include "data/process_matrix.h"
+#include "data/reference_ppm.h"
+#include "data/spectrum_ops.h"
 
 namespace znmr {
 
@@ -194,7 +197,22 @@ std::string zeroFillText(const TProcessElement& e) {
     return valueText(z.points()) + (z.zeroFillMode == TZeroFillMode::zfPrepend ? ":prepend" : "");
 }
 
+// The added kinds read and write their own arguments.
+template <class T> std::unique_ptr<RecipeStep> added(const std::string& arg) {
+    auto e = T::fromRecipe(arg);
+    if (!e)
+        return nullptr;
+    return elementStep(std::move(e));
+}
+
+std::string addedText(const TProcessElement& e) {
+    return as<AddedProcessElement>(e).recipeArgument();
+}
+
 std::unique_ptr<RecipeStep> baseline(const std::string& arg) {
+    // baseline=poly:... and baseline=airpls... are the fitted baselines; the rest is the line.
+    if (arg.rfind("poly", 0) == 0 || arg.rfind("airpls", 0) == 0)
+        return added<TBaselineFit>(arg);
     const auto p = splitAt(arg, ',');
     std::int32_t x1 = 0, x2 = 0;
     float y[4] = {0, 0, 0, 0};
@@ -393,6 +411,14 @@ const RecipeOperation operations[] = {
     {"householder", "householder", A::none, M::Hausholder, plain<THausholder>, nullptr},
     {"invhouseholder", "invhouseholder", A::none, M::inverseHausholder, plain<TinverseHausholder>,
      nullptr},
+    {"grpdly", "grpdly[=POINTS]", A::optional, M::groupDelay, added<TGroupDelay>, addedText},
+    {"autophase", "autophase", A::optional, M::autoPhase, added<TAutoPhase>, addedText},
+    // Read through the row of the straight line above, which hands these on.
+    {"baseline", "baseline=poly:N[:PPM-PPM,...]|airpls[:LAMBDA]", A::required, M::baselineFit,
+     added<TBaselineFit>, addedText},
+    {"magnitude", "magnitude", A::none, M::magnitudeMode, added<TMagnitudeMode>, nullptr},
+    {"power", "power", A::none, M::powerMode, added<TPowerMode>, nullptr},
+    {"ref", "ref=PPM@PPM", A::required, M::referencePPM, added<TReferencePPM>, addedText},
     {"rootmatrix", "rootmatrix", A::none, std::nullopt, rootMatrix, nullptr},
     {"sqr", "sqr", A::none, std::nullopt, matrixSquare, nullptr},
     {"longzerofill", "longzerofill=N", A::required, std::nullopt, longZeroFill, nullptr},
