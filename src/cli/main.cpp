@@ -3,6 +3,7 @@
 #include <clocale>
 #include <exception>
 #include <iostream>
+#include <new>
 
 #include "cli/acquire_command.h"
 #include "cli/check_command.h"
@@ -39,6 +40,12 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
+        return 2;
+    } catch (const std::bad_alloc&) {
+        // The limits checked before the large allocations make this rare; it still must not
+        // look like a crash.
+        std::cerr << "znmr: out of memory: the operation needed more memory than the system "
+                     "could give\n";
         return 2;
     } catch (const std::exception& e) {
         // File and conversion errors end up here.

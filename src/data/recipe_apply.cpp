@@ -125,6 +125,11 @@ std::optional<RecipeFault> applyRecipe(const std::vector<std::unique_ptr<RecipeS
     for (std::size_t k = 0; k < steps.size(); ++k) {
         RecipeStep& step = *steps[k];
         RecipeFault fault;
+        // Skipping is what the page does too, but a recipe run unattended should say so.
+        if (log && step.arrayedOnly && set.length_2D() == 1)
+            log->warnings.push_back(step.text +
+                                    ": skipped: it needs at least two records, and the data set "
+                                    "holds one.");
         if (applyStep(step, set, list, lines, fault.message) != 0) {
             fault.index = k;
             fault.step = step.text;

@@ -353,8 +353,11 @@ TEST(ProcessRecipe, TheLogKeepsTheUnlistedStepsWhereTheyCame) {
     EXPECT_EQ(log.lines,
               (std::vector<std::string>{"1: 0th-order phase rotation: 15 degree",
                                         "2D zero fill: 2 record(s)", "2: average over T1"}));
-    // pcw needs two records: after the average there is one, and it does nothing.
+    // pcw needs two records: after the average there is one, and it does nothing but say so.
     EXPECT_EQ(set.length_2D(), 1u);
+    EXPECT_EQ(log.warnings,
+              (std::vector<std::string>{"pcw=soft: skipped: it needs at least two records, and "
+                                        "the data set holds one."}));
     EXPECT_EQ(recipeOf(list), (std::vector<std::string>{"phase0=15", "average"}));
 }
 
