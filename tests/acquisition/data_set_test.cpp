@@ -3,7 +3,12 @@
 // previous data set alone.
 #include <gmock/gmock.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <filesystem>
 #include <map>
@@ -344,6 +349,59 @@ TEST_F(DataSet, FailedSaveLeavesThePreviousSet) {
         EXPECT_THAT(e.what(), HasSubstr("\"" + folder + "/test.ppg\""));
     }
     EXPECT_EQ(contents(folder), before);
+    EXPECT_EQ(filesIn(folder), (std::set<std::string>{"run1.sm2p", "run1.sm2d", "run1.log",
+                                                      "test.ppg", "test.exp", "gates.ini"}));
+}
+
+// A disk that fills up while the files are written. A file-size limit makes every write past it
+// fail as a full disk does (EFBIG instead of ENOSPC), in this process only and without root;
+// SIGXFSZ, which would end the process, is ignored while it holds.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(DataSet, DiskFullDuringTheSaveLeavesThePreviousSet) {
+    auto ppg = compile(everyKind);
+    ASSERT_TRUE(ppg->compiled) << diagnostics(*ppg);
+    const std::string folder = (dir.path() / "run1").string();
+    const TFID_2D first = oneRecord(1);
+    saveDataSet(request(*ppg, folder, &first));
+    const auto before = contents(folder);
+
+    // Four records of 2048 points need 64 KiB: the data file is cut off half-way.
+    TFID_2D second = oneRecord(100);
+    for (int k = 0; k < 3; ++k)
+        second.add();
+    std::string message;
+    {
+        const FullDisk full(16384);
+        try {
+            saveDataSet(request(*ppg, folder, &second));
+        } catch (const FileError& e) {
+            message = e.what();
+        }
+    }
+    EXPECT_THAT(message, HasSubstr("\"" + folder + "/run1.sm2d\""));
+    EXPECT_THAT(message, HasSubstr(std::strerror(EFBIG)));
+    EXPECT_EQ(contents(folder), before);
+    // Nothing of the failed save stays behind either.
     EXPECT_EQ(filesIn(folder), (std::set<std::string>{"run1.sm2p", "run1.sm2d", "run1.log",
                                                       "test.ppg", "test.exp", "gates.ini"}));
 }
