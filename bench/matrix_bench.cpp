@@ -1,13 +1,16 @@
-// The two large matrix operations on one thread: the covariance of 256 records of 4096 points
-// (a 4096 x 4096 result) and the root matrix of a 1024 x 1024 set. bench/run-matrix-comparison
-// sets these times beside numpy on the same shapes.
+// The two large matrix operations: the covariance of 256 records of 4096 points (a 4096 x 4096
+// result) and the root matrix of a 1024 x 1024 set, on the number of threads given by
+// --threads=N (the transform threads setting, which the BLAS calls follow; 1 unless given).
+// bench/run-matrix-comparison sets these times beside numpy on the same shapes and threads.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
+#include <vector>
 
-#include <Eigen/Core>
-
+#include "data/fft_core.h"
 #include "data/fid.h"
 #include "data/process_matrix.h"
 
@@ -52,13 +55,13 @@ public:
     void hide() override {}
 };
 
+// Each set is made outside the timing rather than copied from a kept one, so that the peak
+// memory of a run is that of the operation on one set.
 void BM_Covariance(benchmark::State& state) {
-    Eigen::setNbThreads(1);
-    const TFID_2D input = randomSet(kCovarianceRecords, kCovariancePoints);
     znmr::TCovariance covariance;
     for (auto _ : state) {
         state.PauseTiming();
-        TFID_2D set = input;
+        TFID_2D set = randomSet(kCovarianceRecords, kCovariancePoints);
         state.ResumeTiming();
         if (covariance.Process(set) != 0)
             state.SkipWithError(covariance.errorMessage.c_str());
@@ -71,21 +74,40 @@ void BM_Covariance(benchmark::State& state) {
 BENCHMARK(BM_Covariance)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RootMatrix(benchmark::State& state) {
-    Eigen::setNbThreads(1);
-    const TFID_2D input = randomPositiveDefinite(kRootSize);
     znmr::THausholder element;
     NoProgress progress;
     for (auto _ : state) {
         state.PauseTiming();
-        TFID_2D set = input;
+        TFID_2D set = randomPositiveDefinite(kRootSize);
         state.ResumeTiming();
         if (element.hausholder_2(set, progress) != 0)
             state.SkipWithError(element.errorMessage.c_str());
         benchmark::DoNotOptimize(set.FID.data());
+        state.PauseTiming(); // freed outside the timing, as the covariance's result
+        set.clear();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_RootMatrix)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+// --threads=N is taken off the arguments before the benchmark library reads them.
+int main(int argc, char** argv) {
+    unsigned threads = 1;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--threads=", 10) == 0)
+            threads = static_cast<unsigned>(std::strtoul(argv[i] + 10, nullptr, 10));
+        else
+            rest.push_back(argv[i]);
+    }
+    znmr::setTransformThreads(threads);
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(count, rest.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -10,6 +10,7 @@
 
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
+#include "common/ascii.h"
 #include "common/errors.h"
 #include "common/file_lookup.h"
 #include "common/number_format.h"
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string quoted(const std::string& path) {
-    return "\"" + path + "\"";
+    return "\"" + printableText(path) + "\"";
 }
 
 std::string withSlash(const std::string& folder) {

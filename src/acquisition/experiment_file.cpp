@@ -1,6 +1,7 @@
 #include "acquisition/experiment_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "common/errors.h"
@@ -55,6 +56,10 @@ int readInt(const IniFile& ini, const std::string& section, const std::string& n
     const long long n = ini.readInteger(section, name, fallback);
     return n < -2147483648LL || n > 2147483647LL ? fallback : static_cast<int>(n);
 }
+
+// All arrays of an experiment together; one record is acquired per array point, so that no
+// experiment comes near this many.
+constexpr std::uint64_t maxArrayValues = std::uint64_t{1} << 20;
 
 std::string valueKey(std::size_t j) {
     return "value_" + std::to_string(j);
@@ -192,6 +197,12 @@ ExperimentSettings parseExperiment(const std::string& text) {
         const int n = std::max(0, readInt(ini, key::array, "nOfArrayedVariables", 1));
         s.arrayLength = readInt(ini, key::array, "arrayLength", 1);
         const auto length = static_cast<std::size_t>(std::max(0, s.arrayLength));
+        // Every value of every array is made here, whatever few keys the file holds: a damaged
+        // count of a hundred thousand variables of a hundred thousand points would take 80 GB.
+        if (static_cast<std::uint64_t>(n) * std::max<std::size_t>(length, 1) > maxArrayValues)
+            throw FileError("The experiment's arrays (nOfArrayedVariables=" + std::to_string(n) +
+                            ", arrayLength=" + std::to_string(s.arrayLength) + ") hold more than " +
+                            std::to_string(maxArrayValues) + " values.");
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
             ArraySetting a;
             a.variable = ini.readString(key::array, variableKey(i), "");

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -160,12 +161,13 @@ DataProcessPage::DataProcessPage(DataProcessModel& model, PlotInteraction& plots
     pageControl_->addTab(apodizationPage(), "Apodization/Baseline");
     pageControl_->addTab(transformPage(), "Transform");
     pageControl_->addTab(phasingPage(), "Phasing");
+    pageControl_->addTab(spectrumPage(), "Spectrum");
     pageControl_->addTab(arrayPage(), "Array");
     pageControl_->addTab(miscPage(), "Misc");
     pageControl_->addTab(misc2Page(), "Misc (2)");
     pageControl_->addTab(statisticsPage(), "Statictics");
     pageControl_->addTab(tentativePage(), "tentative");
-    // Nine pages do not fit side by side in the column; the tabs scroll.
+    // The pages do not fit side by side in the column; the tabs scroll.
     pageControl_->setUsesScrollButtons(true);
     pageControl_->setElideMode(Qt::ElideNone);
 
@@ -467,6 +469,64 @@ QWidget* DataProcessPage::phasingPage() {
     return column(page, {zeroth, first});
 }
 
+QWidget* DataProcessPage::spectrumPage() {
+    auto* page = named(new QWidget, "SpectrumSheet");
+    // Each button writes the step its controls make and the model reads it as recipes are read.
+    const auto stepButton = [this](const char* name, const char* caption,
+                                   std::function<std::string()> step) {
+        QPushButton* b = button(name, caption, [this, step] { model_.applyStep(step()); });
+        dataButtons_.push_back(b);
+        return b;
+    };
+
+    groupDelayPoints_ = edit("groupDelayPointsEdit", "");
+    groupDelayPoints_->setPlaceholderText("from the data");
+    auto* digitalFilter =
+        group("Digital filter",
+              {row({stepButton("groupDelayButton", "Remove digital filter",
+                               [this] { return groupDelayStep(text(groupDelayPoints_)); }),
+                    label("Points"), groupDelayPoints_})});
+
+    // Magnitude and power leave no phase to correct; they sit beside the automatic phasing.
+    auto* phase = group(
+        "Phase",
+        {row({stepButton("autoPhaseButton", "Auto phase", [] { return std::string("autophase"); }),
+              stepButton("magnitudeButton", "Magnitude", [] { return std::string("magnitude"); }),
+              stepButton("powerButton", "Power", [] { return std::string("power"); })})});
+
+    baselineOrder_ = named(new QSpinBox, "baselineOrderSpinBox");
+    baselineOrder_->setRange(0, 12);
+    baselineOrder_->setValue(3);
+    baselineRanges_ = named(new QLineEdit, "baselineRangesEdit");
+    baselineRanges_->setPlaceholderText("10.5-9.8, 1.0-0.2");
+    baselineRanges_->setToolTip("The ppm ranges that hold only baseline; empty: the whole "
+                                "spectrum");
+    baselineRanges_->setMinimumWidth(140);
+    airplsLambda_ = edit("airplsLambdaEdit", "");
+    airplsLambda_->setPlaceholderText("default");
+    auto* baseline = group(
+        "Baseline", {row({label("Order"), baselineOrder_, label("Ranges (ppm)"), baselineRanges_}),
+                     row({stepButton("polynomialBaselineButton", "Polynomial baseline",
+                                     [this] {
+                                         return polynomialBaselineStep(baselineOrder_->value(),
+                                                                       text(baselineRanges_));
+                                     })}),
+                     row({stepButton("airplsBaselineButton", "airPLS baseline",
+                                     [this] { return airplsBaselineStep(text(airplsLambda_)); }),
+                          label("Lambda"), airplsLambda_})});
+
+    ppmNow_ = edit("ppmNowEdit", "");
+    ppmWanted_ = edit("ppmWantedEdit", "");
+    for (QLineEdit* e : {ppmNow_, ppmWanted_})
+        e->setMaximumWidth(60);
+    auto* reference =
+        group("Reference", {row({label("ppm now"), ppmNow_, label("ppm wanted"), ppmWanted_,
+                                 stepButton("referenceButton", "Reference", [this] {
+                                     return referenceStep(text(ppmNow_), text(ppmWanted_));
+                                 })})});
+    return column(page, {digitalFilter, phase, baseline, reference});
+}
+
 QWidget* DataProcessPage::arrayPage() {
     auto* page = new QWidget;
     cvHyperComplex_ = named(new QCheckBox("Hypercomplex"), "cvHyperComplexCheckBox");
@@ -698,6 +758,8 @@ void DataProcessPage::render() {
     // The set must not change while a long operation works on its copy.
     for (QPushButton* b : operationButtons_)
         b->setEnabled(!s.busy);
+    for (QPushButton* b : dataButtons_)
+        b->setEnabled(!s.busy && model_.hasData());
 }
 
 void DataProcessPage::pageChanged() {

@@ -1,11 +1,14 @@
 #pragma once
 
 // The side column of the "Data Process" page: the tab widget DataProcessPageControl with the
-// operation pages "File", "Cut/Add", "Apodization/Baseline", "Transform", "Phasing", "Array",
-// "Misc", "Misc (2)" and "Statictics" (the window adds "Return values"), the list of applied
+// operation pages "File", "Cut/Add", "Apodization/Baseline", "Transform", "Phasing",
+// "Spectrum", "Array", "Misc", "Misc (2)" and "Statictics" (the window adds "Return values"),
+// the list of applied
 // operations under "Data-process operations", the "Arrayed data" navigation and the name of
 // the data shown. It renders the DataProcessModel and passes clicks, typing and edit texts
-// to it; the key filters of the edits are the model's.
+// to it; the key filters of the edits are the model's. The "Spectrum" page's buttons write
+// recipe steps from their controls, which the model reads through the recipe table; they wait
+// for data.
 //
 // While a long operation ("Root Matrix", "Covariance", reading a data file) runs on its worker
 // the operation buttons are disabled; rootProgressBar follows the matrix root, and
@@ -31,6 +34,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTabWidget;
 
 namespace znmr::app {
@@ -82,6 +86,7 @@ private:
     QWidget* apodizationPage();
     QWidget* transformPage();
     QWidget* phasingPage();
+    QWidget* spectrumPage();
     QWidget* arrayPage();
     QWidget* miscPage();
     QWidget* misc2Page();
@@ -98,6 +103,7 @@ private:
     std::function<void()> redrawPlot_;
     std::map<QObject*, FilteredEdit> filtered_;
     std::vector<QPushButton*> operationButtons_; // every button made by button()
+    std::vector<QPushButton*> dataButtons_;      // those that also need data
 
     QTabWidget* pageControl_ = nullptr;
     QCheckBox* autoProcess_ = nullptr;
@@ -119,6 +125,12 @@ private:
     QCheckBox* setPivot_ = nullptr;
     QLineEdit* setPivotEdit_ = nullptr;
     QLabel* setPivotLabel_ = nullptr;
+    QLineEdit* groupDelayPoints_ = nullptr;
+    QSpinBox* baselineOrder_ = nullptr;
+    QLineEdit* baselineRanges_ = nullptr;
+    QLineEdit* airplsLambda_ = nullptr;
+    QLineEdit* ppmNow_ = nullptr;
+    QLineEdit* ppmWanted_ = nullptr;
     QCheckBox* cvHyperComplex_ = nullptr;
     QCheckBox* cvInnerProduct_ = nullptr;
     QLineEdit* multiplyScalar_ = nullptr;

@@ -1,6 +1,7 @@
 #include "cli/data_commands.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -9,6 +10,8 @@
 #include "common/number_format.h"
 #include "common/text_file.h"
 #include "data/fid.h"
+#include "data/group_delay.h"
+#include "data/parameter_lines.h"
 #include "data/process_list.h"
 #include "data/process_recipe.h"
 #include "data/processed_output.h"
@@ -24,11 +27,19 @@ std::string floatText(float x) {
     return formatGeneral(x, 7);
 }
 
+// The axis and the filter delay only when the set knows them: a set from an older file prints
+// as it always has.
 void printParameters(const TFID_2D& set, std::uint64_t records, std::ostream& out) {
     out << "AL: " << set.al() << '\n'
         << "DW: " << floatText(set.dw()) << " us\n"
         << "SF1: " << floatText(set.sf1()) << " MHz\n"
         << "records: " << records << '\n';
+    if (set.carrierMHz > 0)
+        out << "carrier: " << formatGeneral(set.carrierMHz) << " MHz\n";
+    if (set.referenceMHz > 0)
+        out << "reference: " << formatGeneral(set.referenceMHz) << " MHz\n";
+    if (set.groupDelayPoints >= 0)
+        out << "group delay: " << formatGeneral(set.groupDelayPoints, 6) << " points\n";
 }
 
 // Runs a command body; file and conversion errors end it with one line and status 2.
@@ -53,6 +64,13 @@ void readDataSet(TFID_2D& set, const std::string& file) {
     set.Readsm2pFile(file);
     set.clear();
     set.Readsm2dFile(file);
+    // The data file keeps no domain; saveProcessedData marks a set of spectra with this line.
+    const auto lines = readLines(sibling(file, ".sm2p"));
+    if (std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return normalizedParameterLine(line) == "domain=frequency";
+        }))
+        for (TFID& r : set.FID)
+            r.domain = TDomain::dmFrequency;
 }
 
 int runInfo(const std::string& file, bool json, std::ostream& out, std::ostream& err) {
@@ -64,21 +82,29 @@ int runInfo(const std::string& file, bool json, std::ostream& out, std::ostream&
         if (set.al() == 0)
             throw FileError("Cannot read \"" + data + "\": the number of points (AL) is 0.");
         const std::uint64_t records = size / (8ull * set.al());
-        if (json)
-            out << nlohmann::json{{"AL", set.al()},
-                                  {"DW", set.dw()},
-                                  {"SF1", set.sf1()},
-                                  {"records", records}}
-                       .dump(2)
-                << '\n';
-        else
+        if (json) {
+            nlohmann::json j{
+                {"AL", set.al()}, {"DW", set.dw()}, {"SF1", set.sf1()}, {"records", records}};
+            if (set.carrierMHz > 0)
+                j["carrier"] = set.carrierMHz;
+            if (set.referenceMHz > 0)
+                j["reference"] = set.referenceMHz;
+            if (set.groupDelayPoints >= 0)
+                j["groupDelay"] = set.groupDelayPoints;
+            out << j.dump(2) << '\n';
+        } else
             printParameters(set, records, out);
         return 0;
     });
 }
 
 int runImport(const std::string& kind, const std::string& dir, const std::string& output,
-              std::ostream& out, std::ostream& err) {
+              std::ostream& out, std::ostream& err, bool removeGroupDelay) {
+    if (removeGroupDelay && kind != "bruker") {
+        err << "znmr: --remove-group-delay is for Bruker data; Varian consoles remove the delay "
+               "themselves\n";
+        return 2;
+    }
     return guarded(err, [&] {
         TFID_2D set(0, 0);
         const fs::path folder(dir);
@@ -94,6 +120,14 @@ int runImport(const std::string& kind, const std::string& dir, const std::string
         } else {
             err << "znmr: unknown import kind \"" << kind << "\" (bruker or vnmr)\n";
             return 2;
+        }
+        if (removeGroupDelay) {
+            TGroupDelay shift;
+            if (shift.Process(set) != 0) {
+                err << "znmr: " << shift.errorMessage << '\n';
+                return 1;
+            }
+            out << shift.caption() << '\n';
         }
         saveProcessedData(set, output);
         printParameters(set, set.length_2D(), out);
@@ -137,6 +171,7 @@ void addDataCommands(CLI::App& app, int& status) {
     struct Options {
         std::string file, kind, dir, output, script;
         bool json = false;
+        bool removeGroupDelay = false;
         std::vector<std::string> operations;
     };
     auto o = std::make_shared<Options>();
@@ -153,8 +188,11 @@ void addDataCommands(CLI::App& app, int& status) {
     import->add_option("DIR", o->dir, "experiment folder (acqus and ser or fid; procpar and fid)")
         ->required();
     import->add_option("-o,--output", o->output, "the .sm2p to write (and its .sm2d)")->required();
-    import->callback(
-        [o, &status] { status = runImport(o->kind, o->dir, o->output, std::cout, std::cerr);
+    import->add_flag("--remove-group-delay", o->removeGroupDelay,
+                     "shift the records earlier by the digital filter's group delay (Bruker), "
+                     "as the grpdly operation does");
+    import->callback([o, &status] {
+        status = runImport(o->kind, o->dir, o->output, std::cout, std::cerr, o->removeGroupDelay);
 });
 
 CLI::App* process = app.add_subcommand(

@@ -14,16 +14,18 @@ class TFID_2D;
 
 namespace znmr::cli {
 
-// Reads a data set as the data-process page does: parameters, an empty set, the data. Throws
-// FileError and ConversionError.
+// Reads a data set as the data-process page does: parameters, an empty set, the data; records
+// saved as spectra ("domain=frequency") are spectra again. Throws FileError and
+// ConversionError.
 void readDataSet(TFID_2D& set, const std::string& file);
 
 // znmr info FILE: AL, DW, SF1 and the record count of a .sm2p/.sm2d pair.
 int runInfo(const std::string& file, bool json, std::ostream& out, std::ostream& err);
 
-// znmr import bruker|vnmr DIR -o OUT.sm2p
+// znmr import bruker|vnmr DIR -o OUT.sm2p [--remove-group-delay]: with removeGroupDelay the
+// records are shifted earlier by the Bruker filter's delay (grpdly) before they are saved.
 int runImport(const std::string& kind, const std::string& dir, const std::string& output,
-              std::ostream& out, std::ostream& err);
+              std::ostream& out, std::ostream& err, bool removeGroupDelay = false);
 
 // znmr process IN.sm2p -o OUT.sm2p OP...
 int runProcess(const std::string& input, const std::string& output,

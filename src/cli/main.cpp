@@ -6,11 +6,13 @@
 #include <new>
 
 #include "cli/acquire_command.h"
+#include "cli/analysis_commands.h"
 #include "cli/check_command.h"
 #include "cli/compile_command.h"
 #include "cli/data_commands.h"
 #include "cli/filter_command.h"
 #include "cli/plot_command.h"
+#include "cli/printable_stream.h"
 #include "cli/run_command.h"
 #include "cli/timing_command.h"
 #include "cli/transfer_command.h"
@@ -19,6 +21,8 @@
 int main(int argc, char** argv) {
     // Numbers in messages follow the user's regional decimal separator.
     std::setlocale(LC_NUMERIC, "");
+    // Standard output keeps its control bytes: the progress line of a run rewrites itself.
+    const znmr::cli::PrintableStream printableErrors(std::cerr);
 
     CLI::App app{"znmr: pulse programs, spectrometer and NMR data from the command line"};
     app.require_subcommand(1);
@@ -33,6 +37,7 @@ int main(int argc, char** argv) {
     znmr::cli::addRunCommand(app, status);
     znmr::cli::addTimingCommand(app, status);
     znmr::cli::addCheckCommand(app, status);
+    znmr::cli::addAnalysisCommands(app, status);
 
     try {
         app.parse(argc, argv);

@@ -15,6 +15,7 @@
 #include "common/ini_file.h"
 #include "common/number_format.h"
 #include "data/fid.h"
+#include "data/spectral_axis.h"
 #include "plot/fid_plot.h"
 #include "plot/plot_style_ini.h"
 #include "plot/qt/painter_canvas.h"
@@ -71,6 +72,11 @@ int runPlot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
         }
     }
 
+    if (o.axis != "kHz" && o.axis != "ppm") {
+        err << "znmr: --axis wants kHz or ppm, not \"" << o.axis << "\"\n";
+        return 2;
+    }
+
     TFID_2D set(0, 0);
     plot::PlotStyle style;
     try {
@@ -94,6 +100,18 @@ int runPlot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
     const auto k = static_cast<std::uint32_t>(o.record - 1);
+    if (o.axis == "ppm") {
+        if (set.FID[k].domain != TDomain::dmFrequency) {
+            err << "znmr: --axis ppm is for spectra: record " << o.record << " of \"" << o.input
+                << "\" is a time signal\n";
+            return 2;
+        }
+        if (!hasPpmAxis(set)) {
+            err << "znmr: --axis ppm: \"" << o.input
+                << "\" has no ppm axis (its spectrometer frequency is 0)\n";
+            return 2;
+        }
+    }
 
     plot::applyStyle(style, set);
     set.Fxini = 0;
@@ -110,6 +128,7 @@ int runPlot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
     }
     set.plotMode = o.polar ? TplotMode::pmPolar : TplotMode::pmNormal;
     set.currentFID = k;
+    set.ppmAxisShown = o.axis == "ppm";
 
     OffscreenGui gui;
     QImage image(size->width, size->height, QImage::Format_RGB32);
@@ -141,6 +160,9 @@ void addPlotCommand(CLI::App& app, int& status) {
     cmd->add_option("--range", o->range, "FROM:TO, the points shown (default: all)");
     cmd->add_option("--style", o->style, "a settings file whose STYLE_PROC section sets the style");
     cmd->add_option("--size", o->size, "WIDTHxHEIGHT in pixels (default 800x500)");
+    cmd->add_option("--axis", o->axis,
+                    "a spectrum's axis: kHz from the carrier (default) or ppm, decreasing to the "
+                    "right");
     cmd->callback([o, &status] { status = runPlot(*o, std::cout, std::cerr); });
 }
 

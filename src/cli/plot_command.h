@@ -25,6 +25,9 @@ struct PlotOptions {
     std::optional<std::string> range; // FROM:TO, point indices
     std::optional<std::string> style; // an nmr.ini-like file with a STYLE_PROC section
     std::string size = "800x500";     // WIDTHxHEIGHT in pixels
+    // The axis of a spectrum: "kHz" from the carrier, or "ppm" (which needs the set's
+    // spectrometer frequency). A time signal keeps its ms axis either way.
+    std::string axis = "kHz";
 };
 
 // The processing plot's style from the STYLE_PROC section of a settings file, read as the
@@ -34,7 +37,7 @@ plot::PlotStyle readProcStyle(const std::string& iniFile);
 
 // znmr plot: draws one record of a data set as the data-process page would and writes it as a
 // PNG. Needs no display. Returns 0, or 2 (one line on err) for bad options, an unreadable file,
-// a record out of range or a PNG that cannot be written.
+// a record out of range, a ppm axis for a set without one or a PNG that cannot be written.
 int runPlot(const PlotOptions& options, std::ostream& out, std::ostream& err);
 
 void addPlotCommand(CLI::App& app, int& status);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "common/ascii.h"
 #include "common/errors.h"
 
 #include <cerrno>
@@ -23,8 +24,9 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// A path is input too: its control bytes are shown, not sent to the terminal.
 std::string quoted(const std::filesystem::path& path) {
-    return "\"" + path.string() + "\"";
+    return "\"" + printableText(path.string()) + "\"";
 }
 
 // The system's reason, so that "Permission denied" and "No such file" can be told apart.

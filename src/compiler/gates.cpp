@@ -297,10 +297,11 @@ void TGates::add(const std::string& s, const std::string& kind, double f) {
 }
 
 int TGates::index(const std::string& s) const {
+    // Every gate of every pulse is looked up here; most names differ in length or first letter.
     for (std::size_t i = 0; i < gate.size(); ++i) {
-        if (gate[i]->name == s) {
+        const std::string& name = gate[i]->name;
+        if (name.size() == s.size() && (s.empty() || name[0] == s[0]) && name == s)
             return static_cast<int>(i);
-        }
     }
     return -1;
 }

@@ -4,17 +4,40 @@
 
 namespace znmr {
 
+namespace {
+
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+// Exactly `width` upper-case digits of value, most significant first, at out.
+char* putHex(char* out, std::uint64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = hexDigits[value & 0xF];
+        value >>= 4;
+    }
+    return out + width;
+}
+
+} // namespace
+
 std::string instructionLine(int index, const char* opcode, std::uint64_t operand,
                             TlineBitsSet word) {
-    std::string s = hex(static_cast<unsigned long long>(index), 3);
-    s += " = ";
-    s += opcode;
-    s += ' ';
-    s += hex(operand & 0xFFFFFFFFFFull, 10);
-    s += ' ';
-    s += hex(word >> 32, 8);
-    s += ' ';
-    s += hex(word & 0xFFFFFFFFull, 8);
+    // Every line of a listing passes here, so it is written in place rather than pieced
+    // together; an address past three digits (a listing already too long) keeps them all.
+    constexpr std::size_t fixedWidth = 37;
+    const std::size_t opWidth = std::char_traits<char>::length(opcode);
+    const auto address = static_cast<std::uint64_t>(index);
+    int addressWidth = 3;
+    while (addressWidth < 16 && (address >> (4 * addressWidth)) != 0)
+        ++addressWidth;
+    std::string s(fixedWidth - 5 + static_cast<std::size_t>(addressWidth) + opWidth, ' ');
+    char* p = putHex(s.data(), address, addressWidth);
+    p[1] = '=';
+    p += 3;
+    for (std::size_t i = 0; i < opWidth; ++i)
+        *p++ = opcode[i];
+    p = putHex(p + 1, operand & 0xFFFFFFFFFFull, 10);
+    p = putHex(p + 1, word >> 32, 8);
+    putHex(p + 1, word & 0xFFFFFFFFull, 8);
     return s;
 }
 

@@ -118,7 +118,8 @@ void TnmrPPG::compileAsyncSequences() {
             sequence.address = listingSize();
             asyncPPGList.itemIndex = static_cast<int>(i);
 
-            workingLines = sequence.sequence;
+            workingLines.clear();
+            addWorkingLines(sequence.sequence);
             EndOfFile = false;
             imported = false;
             lnum = 0;

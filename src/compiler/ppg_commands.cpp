@@ -1,5 +1,6 @@
 // The commands of the main part and the instruction lines they emit.
 #include <cmath>
+#include <utility>
 
 #include "common/number_format.h"
 #include "compiler/instruction_line.h"
@@ -105,16 +106,15 @@ void TnmrPPG::mainStatement(const std::string& word, const ScanPos& start) {
 }
 
 void TnmrPPG::emitInstruction(const char* op, std::uint64_t operand, TlineBitsSet word,
-                              const std::string& count, const std::string& description) {
-    emitLine(instructionLine(listingSize(), op, operand, word), count, description);
+                              const char* count, std::string description) {
+    emitLine(instructionLine(listingSize(), op, operand, word), count, std::move(description));
 }
 
-void TnmrPPG::emitLine(const std::string& line, const std::string& count,
-                       const std::string& description) {
+void TnmrPPG::emitLine(std::string line, const char* count, std::string description) {
     const auto c = static_cast<std::size_t>(currentCH - 1);
-    compiledPPG[c].push_back(line);
-    NOfLinesPerCommand[c].push_back(count);
-    mnemonic[c].push_back(description);
+    compiledPPG[c].push_back(std::move(line));
+    NOfLinesPerCommand[c].emplace_back(count);
+    mnemonic[c].push_back(std::move(description));
     sourceLines[c].push_back(statementSourceLine);
 }
 
@@ -161,10 +161,23 @@ std::uint64_t TnmrPPG::timeToCounts(double x) {
     return static_cast<std::uint64_t>(n);
 }
 
-std::string TnmrPPG::outDescription(const char* op, std::uint64_t counts) const {
-    return std::string("OUT (0x") + op + ") for " +
-           formatGeneral(static_cast<double>(counts) / CLK) + " us (" + std::to_string(counts) +
-           "=0x" + hex(counts - 4, 10) + "+4 counts) ";
+std::string TnmrPPG::outDescription(const char* op, std::uint64_t counts, TlineBitsSet word) {
+    if (CLK != descriptionClk) {
+        durationTexts.clear();
+        descriptionClk = CLK;
+    }
+    const std::string& duration = durationTexts.get(counts, [&] {
+        return ") for " + formatGeneral(static_cast<double>(counts) / CLK) + " us (" +
+               std::to_string(counts) + "=0x" + hex(counts - 4, 10) + "+4 counts) ";
+    });
+    const std::string& gatesPart = gateTexts.get(word, [word] { return gatesText(word); });
+    std::string s;
+    s.reserve(7 + std::char_traits<char>::length(op) + duration.size() + gatesPart.size());
+    s += "OUT (0x";
+    s += op;
+    s += duration;
+    s += gatesPart;
+    return s;
 }
 
 bool TnmrPPG::readPulseDuration(std::uint64_t& counts) {
@@ -235,7 +248,7 @@ void TnmrPPG::cmdPulse(const ScanPos& start) {
             const std::uint64_t counts = w < 4 ? 10 : n - 40;
             const TlineBitsSet word = lineset | buffer[static_cast<std::size_t>(w)];
             emitInstruction(opcode::OUT, counts - 4, word, w == 0 ? "5" : "0",
-                            outDescription(opcode::OUT, counts) + gatesText(word));
+                            outDescription(opcode::OUT, counts, word));
         }
         return;
     }
@@ -245,12 +258,11 @@ void TnmrPPG::cmdPulse(const ScanPos& start) {
         if (!emitShapeSelection(start, n))
             return;
         emitInstruction(opcode::OUT_SHAPED, n - 4, lineset, "1",
-                        outDescription(opcode::OUT_SHAPED, n) + gatesText(lineset));
+                        outDescription(opcode::OUT_SHAPED, n, lineset));
         return;
     }
     flushPendingUses(first);
-    emitInstruction(opcode::OUT, n - 4, lineset, "1",
-                    outDescription(opcode::OUT, n) + gatesText(lineset));
+    emitInstruction(opcode::OUT, n - 4, lineset, "1", outDescription(opcode::OUT, n, lineset));
 }
 
 void TnmrPPG::cmdDelay() {
@@ -261,8 +273,7 @@ void TnmrPPG::cmdDelay() {
     if (!expectChar(')'))
         return;
     if (!asyncFlag)
-        emitInstruction(opcode::OUT, n - 4, 0, "1",
-                        outDescription(opcode::OUT, n) + "with no active gates");
+        emitInstruction(opcode::OUT, n - 4, 0, "1", outDescription(opcode::OUT, n, 0));
     nextChar();
 }
 
@@ -459,8 +470,7 @@ void TnmrPPG::cmdRelax(const ScanPos& start) {
     if (gate.channel() != currentCH)
         word = 0;
     const std::uint64_t t = timeToCounts(1.0);
-    emitInstruction(opcode::OUT, t - 4, word, "1",
-                    outDescription(opcode::OUT, t) + gatesText(word));
+    emitInstruction(opcode::OUT, t - 4, word, "1", outDescription(opcode::OUT, t, word));
     emitInstruction(opcode::WAIT_LOW, 2, 0, "1", "WAIT_LOW (0xA3) for the RCVR_BUSY flag");
     emitInstruction(opcode::END_LOOP0, 0, 0, "1", "END_LOOP0 (0x18)");
     emitInstruction(opcode::OUT, 0x186A0, 0, "1", "OUT (0xA1) for 100000=0x186A0 counts");

@@ -3,12 +3,15 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/ascii.h"
 #include "compiler/async_sequences.h"
 #include "compiler/gates.h"
 #include "compiler/phase_lists.h"
 #include "compiler/shaped_pulses.h"
+#include "compiler/text_cache.h"
 #include "compiler/variables.h"
 
 namespace znmr {
@@ -91,12 +94,25 @@ private:
     // --- driver (ppg_driver.cpp)
     bool splitProgram();
     void compileChannel();
+    void reserveListing(std::size_t lines);
     bool checkTrailer();
     void doImport();
 
     // --- scanner (ppg_scanner.cpp)
     void nextLine();
-    void nextChar();
+    // Most steps stay on the line and meet no comment; the rest take the long way.
+    void nextChar() {
+        if (!EndOfFile && static_cast<std::size_t>(cnum) < lb.size()) {
+            const char c = asciiUpper(lb[static_cast<std::size_t>(cnum)]);
+            if (c != '{') {
+                ++cnum;
+                ch = c;
+                return;
+            }
+        }
+        nextCharSlow();
+    }
+    void nextCharSlow();
     void skipBlanks();
     bool expectChar(char c);
     void skipTo(const char* set);
@@ -108,7 +124,8 @@ private:
     // dropBlanks. False when the text ended first.
     bool collectUpTo(const char* stops, bool dropBlanks, std::string& out);
     ScanPos pos() const { return {lnum, imported, currentImportedFileIndex, lineOffset}; }
-    const TStrings& currentText() const;
+    // Appends lines to the text the scanner reads.
+    void addWorkingLines(const TStrings& lines);
 
     // --- diagnostics (ppg_messages.cpp)
     void reportError(int code, const TStrings& args = {});
@@ -173,11 +190,11 @@ private:
     bool readLoopUnit(int& unit);
     bool readPulseDuration(std::uint64_t& counts);
     void emitInstruction(const char* op, std::uint64_t operand, TlineBitsSet word,
-                         const std::string& count, const std::string& description);
+                         const char* count, std::string description);
     // Appends a line made elsewhere (shape data, placeholders) with its companions.
-    void emitLine(const std::string& line, const std::string& count,
-                  const std::string& description);
-    std::string outDescription(const char* op, std::uint64_t counts) const;
+    void emitLine(std::string line, const char* count, std::string description);
+    // "OUT (0x<op>) for <us> us (<counts>=0x<counts-4>+4 counts) " and the word's gates text.
+    std::string outDescription(const char* op, std::uint64_t counts, TlineBitsSet word);
     void recordUse(int variable, int gateIndex, int ps = 0);
     // Microseconds to clock counts (at least 4): reports codes 27 and 28, warns on truncation.
     std::uint64_t timeToCounts(double x);
@@ -207,8 +224,8 @@ private:
         return static_cast<int>(compiledPPG[static_cast<std::size_t>(currentCH - 1)].size());
     }
 
-    // Scanner state.
-    std::string lb;
+    // Scanner state. lb is the line under the scanner, of importedLines or workingLines.
+    std::string_view lb;
     int cnum = 0;
     int lnum = 0;
     int lnum_bak = 0;
@@ -242,7 +259,14 @@ private:
     ScanPos relaxPos;
     bool relaxSeen = false;
 
-    TStrings workingLines;
+    // Description parts that repeat line after line; the durations hold for descriptionClk.
+    SmallTextCache durationTexts;
+    SmallTextCache gateTexts;
+    double descriptionClk = 0;
+
+    // The text being compiled, as the lines of preamble, the list setup, mainPPG or a sequence
+    // it is made of: those stay put while it is read, and a channel need not copy its program.
+    std::vector<const std::string*> workingLines;
     TStrings importedLines;
 };
 

@@ -13,6 +13,8 @@ namespace znmr {
 
 namespace {
 
+const std::string readyLine = "READY";
+
 std::string folderOf(const std::string& fn) {
     const auto slash = fn.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : fn.substr(0, slash + 1);
@@ -120,7 +122,13 @@ bool TnmrPPG::checkTrailer() {
     return true;
 }
 
+void dumpForReference(const TnmrPPG& p);
+
 void TnmrPPG::compile() {
+    struct DumpAtEnd {
+        const TnmrPPG& p;
+        ~DumpAtEnd() { dumpForReference(p); }
+    } dumpAtEnd{*this};
     erra = false;
     compiled = false;
     lnum = 0;
@@ -143,7 +151,8 @@ void TnmrPPG::compile() {
     pathDefined = false;
     gateDefFileName.clear();
 
-    workingLines = preamble;
+    workingLines.clear();
+    addWorkingLines(preamble);
     lnum = 0;
     EndOfFile = false;
     imported = false;
@@ -155,15 +164,16 @@ void TnmrPPG::compile() {
         currentCH = c;
         // The lists are loaded by ordinary 1 us pulses ahead of READY.
         phListArray.gen(c);
-        workingLines = phListArray.source;
+        workingLines.clear();
+        addWorkingLines(phListArray.source);
         if (c == 1) {
             acqPhaseList.gen();
-            workingLines.insert(workingLines.end(), acqPhaseList.source.begin(),
-                                acqPhaseList.source.end());
+            addWorkingLines(acqPhaseList.source);
         }
         phListArrayOffset = static_cast<int>(workingLines.size());
-        workingLines.push_back("READY");
-        workingLines.insert(workingLines.end(), mainPPG.begin(), mainPPG.end());
+        workingLines.push_back(&readyLine);
+        addWorkingLines(mainPPG);
+        reserveListing(workingLines.size());
         lnum = 0;
         compileChannel();
         const int lines = listingSize();
@@ -175,6 +185,17 @@ void TnmrPPG::compile() {
             return;
     }
     compiled = true;
+}
+
+void TnmrPPG::reserveListing(std::size_t lines) {
+    // Most program lines make one listing line; shapes and frequency writes make more, and the
+    // vectors grow for those.
+    const auto c = static_cast<std::size_t>(currentCH - 1);
+    lines += 8;
+    compiledPPG[c].reserve(lines);
+    NOfLinesPerCommand[c].reserve(lines);
+    mnemonic[c].reserve(lines);
+    sourceLines[c].reserve(lines);
 }
 
 void TnmrPPG::compileChannel() {

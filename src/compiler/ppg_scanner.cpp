@@ -1,7 +1,6 @@
 // The scanner shared by every statement parser. Letters a..z reach the parsers upper-cased;
 // '{' starts a comment that runs to the end of its line; the end of a line is not a blank, so
 // argument lists may continue on the next line.
-#include <cstring>
 
 #include "common/ascii.h"
 #include "compiler/ppg_compiler.h"
@@ -10,15 +9,42 @@ namespace znmr {
 
 namespace {
 
-// strchr would find the terminator for a NUL, which binary files do contain.
+// A NUL, which binary files do contain, is in no set.
 bool inSet(const char* set, char c) {
-    return c != '\0' && std::strchr(set, c) != nullptr;
+    if (c == '\0')
+        return false;
+    for (; *set != '\0'; ++set)
+        if (*set == c)
+            return true;
+    return false;
 }
+
+// Characters gathered for a string a few dozen at a time: names and numbers are read a
+// character at a time, and appending each one to the string costs more than the step itself.
+class CharBuffer {
+public:
+    explicit CharBuffer(std::string& out) : out_(out) {}
+    void put(char c) {
+        if (n_ == sizeof chars_)
+            flush();
+        chars_[n_++] = c;
+    }
+    void flush() {
+        out_.append(chars_, n_);
+        n_ = 0;
+    }
+
+private:
+    std::string& out_;
+    char chars_[32];
+    std::size_t n_ = 0;
+};
 
 } // namespace
 
-const TStrings& TnmrPPG::currentText() const {
-    return imported ? importedLines : workingLines;
+void TnmrPPG::addWorkingLines(const TStrings& lines) {
+    for (const std::string& line : lines)
+        workingLines.push_back(&line);
 }
 
 void TnmrPPG::nextLine() {
@@ -30,19 +56,20 @@ void TnmrPPG::nextLine() {
         imported = false;
         lnum = lnum_bak + 1;
     }
-    const TStrings& text = currentText();
-    if (lnum > static_cast<int>(text.size())) {
+    const std::size_t lines = imported ? importedLines.size() : workingLines.size();
+    if (lnum > static_cast<int>(lines)) {
         EndOfFile = true;
         // Nothing stands under the scanner any more; no stale character may match a test.
         ch = '\0';
         return;
     }
-    lb = text[static_cast<std::size_t>(lnum - 1)];
+    const auto i = static_cast<std::size_t>(lnum - 1);
+    lb = imported ? importedLines[i] : *workingLines[i];
     cnum = 1;
     ch = lb.empty() ? ' ' : asciiUpper(lb[0]);
 }
 
-void TnmrPPG::nextChar() {
+void TnmrPPG::nextCharSlow() {
     if (EndOfFile)
         return;
     ++cnum;
@@ -82,23 +109,27 @@ void TnmrPPG::skipTo(const char* set) {
 
 std::string TnmrPPG::readWord(const char* extra) {
     std::string word;
+    CharBuffer buffer(word);
     const int line = lnum;
     const bool inImport = imported;
     while (!EndOfFile && lnum == line && imported == inImport &&
            ((ch >= 'A' && ch <= 'Z') || inSet(extra, ch))) {
-        word += ch;
+        buffer.put(ch);
         nextChar();
     }
+    buffer.flush();
     return word;
 }
 
 bool TnmrPPG::collectUpTo(const char* stops, bool dropBlanks, std::string& out) {
     out.clear();
+    CharBuffer buffer(out);
     while (!EndOfFile && !inSet(stops, ch)) {
         if (!(dropBlanks && isBlank(ch)))
-            out += ch;
+            buffer.put(ch);
         nextChar();
     }
+    buffer.flush();
     return !EndOfFile;
 }
 

@@ -1,6 +1,7 @@
 // Shaped pulses in the listing: the load lines at the start of each channel and the lines that
 // select a shape for one pulse.
 #include <algorithm>
+#include <utility>
 
 #include "common/number_format.h"
 #include "compiler/ppg_compiler.h"
@@ -28,8 +29,8 @@ std::string TnmrPPG::shapeSelectDescription(const TShapedPulse& shape) const {
 }
 
 void TnmrPPG::emitShapeLoadLines() {
-    auto push = [this](const std::string& line, const std::string& description) {
-        emitLine(line, "1", description);
+    auto push = [this](std::string line, std::string description) {
+        emitLine(std::move(line), "1", std::move(description));
     };
     for (const TShapedPulse& shape : shapedPulseArray.Shape) {
         if (shape.Channel() != currentCH)

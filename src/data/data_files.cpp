@@ -50,7 +50,7 @@ constexpr std::size_t kPointBytes = 8;
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
 std::string quoted(const fs::path& path) {
-    return "\"" + path.string() + "\"";
+    return "\"" + printableText(path.string()) + "\"";
 }
 
 std::string reason(int error) {
@@ -521,6 +521,28 @@ std::optional<float> floatValue(std::string_view text) {
                           " (\"" + printableText(line) + "\"): " + what);
 }
 
+// The ppm axis and the filter delay, after the lines every reader knows: a reader that knows
+// only those passes over these. Written with '.' and 15 digits, enough for a 1 GHz frequency
+// to a micro-hertz; values not known are left out.
+std::vector<std::string> axisLines(const TFID_2D& set) {
+    std::vector<std::string> lines;
+    if (set.carrierMHz > 0)
+        lines.push_back("carrier=" + formatGeneralC(set.carrierMHz, 15));
+    if (set.referenceMHz > 0)
+        lines.push_back("reference=" + formatGeneralC(set.referenceMHz, 15));
+    if (set.groupDelayPoints >= 0)
+        lines.push_back("grpdly=" + formatGeneralC(set.groupDelayPoints, 15));
+    return lines;
+}
+
+// A positive frequency in MHz, in double precision.
+std::optional<double> frequencyValue(std::string_view text) {
+    const auto value = parseLocaleNumber(text);
+    if (!value || !std::isfinite(*value) || !(*value > 0))
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 void TFID_2D::SaveToFile(const std::string& fn) const {
@@ -557,6 +579,10 @@ void TFID_2D::SaveToFile(const std::string& fn,
             parameters.putText(line);
             parameters.putText("\r\n");
         }
+        for (const std::string& line : axisLines(*this)) {
+            parameters.putText(line);
+            parameters.putText("\r\n");
+        }
     }
     for (const auto& file : files)
         file->finish();
@@ -567,6 +593,11 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
     const fs::path path = withExtension(fn, ".sm2p");
     const std::vector<std::string> lines = readLines(path);
     fileName = fn;
+    // A file without these lines (any file written before they were) describes a set whose
+    // axis and filter delay are not known.
+    carrierMHz = 0;
+    referenceMHz = 0;
+    groupDelayPoints = -1;
 
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string line = normalizedParameterLine(lines[i]);
@@ -593,6 +624,24 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
                 failConversion(path, i, lines[i],
                                "the spectrometer frequency is not a number of 0 or more.");
             FSF1 = *sf1;
+        } else if (startsWith(line, "carrier=")) {
+            const auto f = frequencyValue(value);
+            if (!f)
+                failConversion(path, i, lines[i],
+                               "the carrier frequency is not a positive number.");
+            carrierMHz = *f;
+        } else if (startsWith(line, "reference=")) {
+            const auto f = frequencyValue(value);
+            if (!f)
+                failConversion(path, i, lines[i],
+                               "the reference frequency is not a positive number.");
+            referenceMHz = *f;
+        } else if (startsWith(line, "grpdly=")) {
+            const auto points = parseLocaleNumber(value);
+            if (!points || !std::isfinite(*points) || *points < 0)
+                failConversion(path, i, lines[i],
+                               "the group delay is not a number of 0 or more points.");
+            groupDelayPoints = *points;
         }
     }
 }

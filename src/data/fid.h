@@ -160,6 +160,13 @@ public:
     // about 30 Hz. 0 when not known; see spectral_axis.h for what stands in for them.
     double carrierMHz = 0;
     double referenceMHz = 0;
+    // The group delay of a Bruker digital filter, in points (whole and fractional) from the
+    // start of each record; -1 when not known, 0 once it has been removed (grpdly).
+    double groupDelayPoints = -1;
+    // Whether the plot labels a spectrum's axis in ppm rather than kHz (when the set has a ppm
+    // axis). SaveToFile writes the three values above after the parameter lines it is given,
+    // when known, and Readsm2pFile reads them back; this display choice is not saved.
+    bool ppmAxisShown = false;
 
     std::uint32_t length_2D() const { return static_cast<std::uint32_t>(FID.size()); }
     // Appends a record of AL zero points (DW 0, time domain).

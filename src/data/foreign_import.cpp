@@ -6,6 +6,7 @@
 #include "common/number_format.h"
 #include "common/text_file.h"
 #include "data/fid.h"
+#include "data/group_delay.h"
 
 #include <bit>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -122,6 +124,31 @@ float frequencyValue(const std::string& fn, std::size_t lineIndex, std::string_v
         throw ConversionError(where(fn, lineIndex) + ": the " + std::string(key) + " value \"" +
                               printableText(text) + "\" is not a positive frequency.");
     return f;
+}
+
+// A frequency in MHz kept in double precision for the ppm axis: a float holds a 500 MHz
+// frequency only to about 30 Hz.
+double preciseFrequencyValue(const std::string& fn, std::size_t lineIndex, std::string_view key,
+                             std::string_view text) {
+    const double f = decimalValue(fn, lineIndex, key, text);
+    if (!std::isfinite(f) || !(f > 0))
+        throw ConversionError(where(fn, lineIndex) + ": the " + std::string(key) + " value \"" +
+                              printableText(text) + "\" is not a positive frequency.");
+    return f;
+}
+
+// SF of a Bruker processing parameter file: the frequency of 0 ppm as the operator referenced
+// the spectrum; nothing when the file does not give it.
+std::optional<double> processingReference(const std::string& fn) {
+    const std::vector<std::string> lines = readLines(fn);
+    std::optional<double> sf;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string line(trimControls(lines[i]));
+        std::erase(line, ' ');
+        if (startsWith(line, "##$SF="))
+            sf = preciseFrequencyValue(fn, i, "SF", std::string_view(line).substr(6));
+    }
+    return sf;
 }
 
 // ---------------------------------------------------------------------------- binary reading
@@ -261,6 +288,10 @@ VnmrFileHeader vnmrFileHeader(const unsigned char* p) {
 
 // ------------------------------------------------------------------------------------- Bruker
 
+// The axis and the filter delay: the carrier is SFO1 (BF1 + O1 when SFO1 is missing), the
+// reference SF of the first processing (pdata/1/procs beside acqus) or else BF1, where 0 ppm
+// lies before any referencing. The delay is GRPDLY when the file gives one (firmware 20 and
+// later; older files hold -1 there), else the published table by DSPFVS and DECIM.
 void TFID_2D::ReadAvanceParFile(const std::string& fn) {
     const std::vector<std::string> lines = readLines(fn);
     fileName = fn;
@@ -268,6 +299,11 @@ void TFID_2D::ReadAvanceParFile(const std::string& fn) {
     // data of this one are decoded.
     brukerByteOrder = -1;
     brukerDataType = -1;
+    carrierMHz = 0;
+    referenceMHz = 0;
+    groupDelayPoints = -1;
+    std::optional<double> bf1, sfo1, o1, decim, grpdly;
+    std::optional<int> dspfvs;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string line(trimControls(lines[i]));
         std::erase(line, ' ');
@@ -276,13 +312,40 @@ void TFID_2D::ReadAvanceParFile(const std::string& fn) {
             FAL = pointsFromValueCount(fn, i, "TD", s.substr(6));
         else if (startsWith(s, "##$SW_h="))
             FDW = dwellFromWidth(fn, i, "SW_h", s.substr(8));
-        else if (startsWith(s, "##$BF1="))
+        else if (startsWith(s, "##$BF1=")) {
             FSF1 = frequencyValue(fn, i, "BF1", s.substr(7));
+            bf1 = decimalValue(fn, i, "BF1", s.substr(7));
+        } else if (startsWith(s, "##$SFO1="))
+            sfo1 = preciseFrequencyValue(fn, i, "SFO1", s.substr(8));
+        else if (startsWith(s, "##$O1="))
+            o1 = decimalValue(fn, i, "O1", s.substr(6));
+        else if (startsWith(s, "##$DECIM="))
+            decim = decimalValue(fn, i, "DECIM", s.substr(9));
+        else if (startsWith(s, "##$DSPFVS="))
+            dspfvs = integerValue(fn, i, "DSPFVS", s.substr(10));
+        else if (startsWith(s, "##$GRPDLY="))
+            grpdly = decimalValue(fn, i, "GRPDLY", s.substr(10));
         else if (startsWith(s, "##$BYTORDA="))
             brukerByteOrder = integerValue(fn, i, "BYTORDA", s.substr(11));
         else if (startsWith(s, "##$DTYPA="))
             brukerDataType = integerValue(fn, i, "DTYPA", s.substr(9));
     }
+    if (sfo1)
+        carrierMHz = *sfo1;
+    else if (bf1 && *bf1 + o1.value_or(0) / 1e6 > 0)
+        carrierMHz = *bf1 + o1.value_or(0) / 1e6;
+    if (bf1)
+        referenceMHz = *bf1;
+    const std::filesystem::path procs =
+        std::filesystem::path(fn).parent_path() / "pdata" / "1" / "procs";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(procs, ec))
+        if (const auto sf = processingReference(procs.string()))
+            referenceMHz = *sf;
+    if (grpdly && std::isfinite(*grpdly) && *grpdly >= 0)
+        groupDelayPoints = *grpdly;
+    else if (dspfvs && decim)
+        groupDelayPoints = brukerGroupDelay(*dspfvs, *decim).value_or(-1);
 }
 
 void TFID_2D::ReadAvanceDataFile(const std::string& fn) {
@@ -352,9 +415,15 @@ void TFID_2D::ReadAvanceDataFile(const std::string& fn, ProgressIndicator& progr
 
 // -------------------------------------------------------------------------------------- Varian
 
+// The axis: sfrq is the carrier (the transmitter offset tof is already in it) and reffrq the
+// frequency of 0 ppm as the operator referenced the spectrum; without reffrq the carrier stands
+// in for it. Varian consoles remove their filter's delay themselves: the set holds none.
 void TFID_2D::ReadVnmrFile(const std::string& fn) {
     const std::vector<std::string> lines = readLines(fn);
     fileName = fn;
+    carrierMHz = 0;
+    referenceMHz = 0;
+    groupDelayPoints = -1;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string name(trimControls(lines[i]));
         for (char& c : name)
@@ -362,9 +431,10 @@ void TFID_2D::ReadVnmrFile(const std::string& fn) {
         const bool np = startsWith(name, "np");
         const bool sw = !np && startsWith(name, "sw");
         const bool sfrq = !np && !sw && startsWith(name, "sfrq");
-        if (!np && !sw && !sfrq)
+        const bool reffrq = name.substr(0, name.find(' ')) == "reffrq";
+        if (!np && !sw && !sfrq && !reffrq)
             continue;
-        const std::string key = np ? "np" : sw ? "sw" : "sfrq";
+        const std::string key = np ? "np" : sw ? "sw" : sfrq ? "sfrq" : "reffrq";
         if (i + 1 >= lines.size())
             throw ConversionError(where(fn, i) + ": the " + key +
                                   " parameter has no value line after it.");
@@ -380,8 +450,11 @@ void TFID_2D::ReadVnmrFile(const std::string& fn) {
             FAL = pointsFromValueCount(fn, i, key, value);
         else if (sw)
             FDW = dwellFromWidth(fn, i, key, value);
-        else
+        else if (sfrq) {
             FSF1 = frequencyValue(fn, i, key, value);
+            carrierMHz = preciseFrequencyValue(fn, i, key, value);
+        } else if (const double f = decimalValue(fn, i, key, value); f > 0 && std::isfinite(f))
+            referenceMHz = f; // 0 in a procpar never referenced
     }
 }
 

@@ -2,12 +2,25 @@
 
 // Removal of the group delay of a Bruker digital filter.
 
+#include <optional>
+
 #include "data/process_added.h"
 
 namespace znmr {
 
-// Shifts every record earlier in time by `points` (whole and fractional), so that the
-// spectrum after fft needs only small phases. 0 points: the delay of the set (see below).
+// The group delay in points of a Bruker digital filter of firmware version DSPFVS (10 to 13)
+// and decimation factor DECIM, from the published table; nothing for a pair the table does not
+// hold (later firmware gives the delay itself, as GRPDLY).
+std::optional<double> brukerGroupDelay(int dspfvs, double decim);
+
+// Moves a time signal `points` earlier (0 <= points < AL; whole and fractional): the sample at
+// time t + points DW comes to time t, and the last points, for which the record holds nothing,
+// become 0. The magnitude channel follows.
+void shiftEarlier(TFID& record, double points);
+
+// grpdly[=POINTS]: shifts every record earlier in time by POINTS, or by the set's own delay
+// (groupDelayPoints) when none is given, so that the spectrum after fft needs only small
+// phases. The set's delay is 0 afterwards.
 class TGroupDelay : public AddedElementOf<TGroupDelay> {
 public:
     TGroupDelay() : AddedElementOf(TProcessMode::groupDelay) {}
@@ -18,11 +31,16 @@ public:
     std::string recipeArgument() const override;
     static std::unique_ptr<TGroupDelay> fromRecipe(const std::string& arg);
 
-    double points() const { return FPoints; }
-    void setPoints(double p) { FPoints = p; }
+    // The delay given in the step; nothing: the set's own.
+    std::optional<double> points() const { return FPoints; }
+    void setPoints(std::optional<double> p) { FPoints = p; }
 
 private:
-    double FPoints = 0;
+    int shift(TFID& fid, double points);
+
+    std::optional<double> FPoints;
+    // The delay the last Process removed, for the caption.
+    std::optional<double> FApplied;
 };
 
 } // namespace znmr

@@ -1,10 +1,42 @@
 #include "data/process_element.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "data/fft_core.h"
+#include "data/parallel_chunks.h"
 
 namespace znmr {
 
 namespace {
+
+// A thread is worth starting for about this many points of work (a tenth of a millisecond of
+// transform or more); smaller sets stay on the calling thread.
+constexpr std::uint64_t pointsPerThread = std::uint64_t{1} << 15;
+
+// The record form of the two transforms without the element, so that records can be transformed
+// on several threads at once: the forward one scaled by 1/N with the magnitudes made, the inverse
+// unscaled. The length the record had before, to tell an automatic zero fill.
+std::uint32_t transformOne(TFID& fid, bool forward) {
+    const std::uint32_t before = fid.AL();
+    if (!forward) {
+        fid.inverseFFT();
+        return before;
+    }
+    fid.FFT();
+    const std::uint32_t n = fid.AL();
+    if (n > 0) {
+        const double scale = 1.0 / n;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            fid.real.sig[i] *= scale;
+            fid.imag.sig[i] *= scale;
+        }
+        fid.updateAbs();
+    }
+    return before;
+}
 
 // Records the automatic zero fill of a transform as the element's warning.
 void noteZeroFill(TProcessElement& element, std::uint32_t before, std::uint32_t after) {
@@ -28,14 +60,42 @@ int TProcessElement::Process(TFID_2D& set) {
     return processEveryRecord(set);
 }
 
+// Record by record on this thread: the record forms set the element's error and warning flags,
+// which concurrent calls would race on.
 int TProcessElement::processEveryRecord(TFID_2D& set) {
     for (TFID& fid : set.FID)
         Process(fid);
     return 0;
 }
 
+// The transforms' record work touches nothing but its record, so the records are spread over the
+// transform threads (fft_core.h) in chunks; each is transformed by the same code as on one
+// thread, so the results do not depend on the number of threads. The element's warning is then
+// the one of the last record, as when the records are transformed in turn.
 int TProcessElement::transformEveryRecord(TFID_2D& set) {
-    processEveryRecord(set);
+    const bool forward = Mode() == TProcessMode::FFT;
+    if (!forward && Mode() != TProcessMode::IFFT) {
+        processEveryRecord(set);
+    } else if (!set.FID.empty()) {
+        const std::size_t records = set.FID.size();
+        std::uint64_t points = 0;
+        for (const TFID& fid : set.FID)
+            points += fid.AL();
+        const std::uint64_t byWork = std::max<std::uint64_t>(1, points / pointsPerThread);
+        const auto workers =
+            static_cast<unsigned>(std::min<std::uint64_t>({transformThreads(), byWork, records}));
+        const std::size_t perRecord = std::max<std::uint64_t>(1, points / records);
+        const std::size_t chunk =
+            static_cast<std::size_t>(std::max<std::uint64_t>(1, pointsPerThread / perRecord));
+        std::vector<std::uint32_t> before(records);
+        parallelChunks(records, chunk, workers, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t r = begin; r < end; ++r)
+                before[r] = transformOne(set.FID[r], forward);
+        });
+        warning = false;
+        warningMessage.clear();
+        noteZeroFill(*this, before.back(), set.FID.back().AL());
+    }
     if (set.length_2D() > 0 && set.FID[0].AL() != set.al())
         set.setAl(set.FID[0].AL());
     return 0;
@@ -44,18 +104,8 @@ int TProcessElement::transformEveryRecord(TFID_2D& set) {
 int TFIDFFT::Process(TFID& fid) {
     warning = false;
     warningMessage.clear();
-    const std::uint32_t before = fid.AL();
-    fid.FFT();
-    const std::uint32_t n = fid.AL();
-    noteZeroFill(*this, before, n);
-    if (n > 0) {
-        const double scale = 1.0 / n;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            fid.real.sig[i] *= scale;
-            fid.imag.sig[i] *= scale;
-        }
-        fid.updateAbs();
-    }
+    const std::uint32_t before = transformOne(fid, true);
+    noteZeroFill(*this, before, fid.AL());
     return 0;
 }
 
@@ -66,8 +116,7 @@ std::string TFIDFFT::caption() const {
 int TFIDInverseFFT::Process(TFID& fid) {
     warning = false;
     warningMessage.clear();
-    const std::uint32_t before = fid.AL();
-    fid.inverseFFT();
+    const std::uint32_t before = transformOne(fid, false);
     noteZeroFill(*this, before, fid.AL());
     return 0;
 }

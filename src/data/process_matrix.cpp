@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <Eigen/Core>
-#include <Eigen/Eigenvalues>
+
+#include "data/blas_kernels.h"
+#include "data/fft_core.h"
+#include "data/memory_limit.h"
+#include "data/parallel_chunks.h"
 
 namespace znmr {
 
@@ -27,6 +34,11 @@ using RecordMap = Eigen::Map<const Eigen::RowVectorXd>;
 constexpr double pcwPi = 3.14159265358979;
 constexpr double pcwTwoPi = 6.28318530717958;
 constexpr double pcwQuarterTurn = 1.57079632675;
+
+// The side of the square tiles a matrix is copied into records by, and the records a thread
+// makes at once.
+constexpr std::size_t tile = 64;
+constexpr std::size_t recordsPerChunk = 64;
 
 Index size(std::uint32_t n) {
     return static_cast<Index>(n);
@@ -53,90 +65,212 @@ void clearChannel(TFID_2D& set, THalfFID TFID::*channel) {
         std::fill((record.*channel).sig.begin(), (record.*channel).sig.end(), 0.0);
 }
 
-// Copies the lower triangle over the upper one, tile by tile so that the strided side stays
-// in cache for large matrices.
-template <class M> void mirrorLowerTriangle(M& s) {
-    constexpr Index tile = 32;
-    const Index n = s.rows();
-    for (Index jb = 0; jb < n; jb += tile)
-        for (Index ib = jb; ib < n; ib += tile)
-            for (Index i = ib; i < std::min(ib + tile, n); ++i)
-                for (Index j = jb; j < std::min(jb + tile, i); ++j)
-                    s(j, i) = s(i, j);
-}
-
-// Records appended (zeros) or the last ones removed until the set holds `count`.
-void resizeRecords(TFID_2D& set, std::uint32_t count) {
-    while (set.length_2D() < count)
-        set.add();
+// The last records removed until the set holds `count`.
+void shrinkRecords(TFID_2D& set, std::uint32_t count) {
     while (set.length_2D() > count)
         set.deleteRecord(set.length_2D() - 1);
 }
 
-// The real parts of records first, first + step, ... (`count` of them) as the columns of a
-// matrix, each point less its mean over those records unless an inner product is wanted.
-Matrix centredColumns(const TFID_2D& set, std::uint32_t first, std::uint32_t step,
-                      std::uint32_t count, bool innerProduct) {
-    const Index al = size(set.al());
-    Matrix x(al, size(count));
-    for (std::uint32_t c = 0; c < count; ++c)
-        x.col(c) =
-            RecordMap(set.FID[first + std::size_t{c} * step].real.sig.data(), al).transpose();
-    if (!innerProduct) {
-        Vector mean = Vector::Zero(al);
-        for (Index c = 0; c < x.cols(); ++c)
-            mean += x.col(c);
-        mean /= static_cast<double>(count);
-        x.colwise() -= mean;
-    }
-    return x;
+// Records removed, or appended until the set holds `count`. The appended ones are left open
+// for a store (storeSymmetric, storeHermitian) to fill: of no points yet, with room for the
+// set's length in the `written` channels, so that those are written once rather than cleared
+// first and then written; the store gives them their length, which clears the other channels.
+// Made on `workers` threads: most of a large covariance's time after the product goes to the
+// memory of the new records.
+void openRecords(TFID_2D& set, std::uint32_t count, std::initializer_list<THalfFID TFID::*> written,
+                 unsigned workers) {
+    shrinkRecords(set, count);
+    if (set.length_2D() == count)
+        return;
+    const std::uint32_t al = set.al();
+    std::vector<TFID> added(count - set.length_2D());
+    parallelChunks(added.size(), recordsPerChunk, workers, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r)
+            for (THalfFID TFID::*channel : written)
+                (added[r].*channel).sig.reserve(al);
+    });
+    set.FID.reserve(count);
+    std::move(added.begin(), added.end(), std::back_inserter(set.FID));
 }
 
-// S = Σ x xᵀ over the columns, as one symmetric rank update (half the work of the full
-// product), then made whole.
-Matrix symmetricSumOfProducts(const Matrix& x, const Matrix* y = nullptr) {
-    Matrix s = Matrix::Zero(x.rows(), x.rows());
-    s.selfadjointView<Eigen::Lower>().rankUpdate(x);
-    if (y != nullptr)
-        s.selfadjointView<Eigen::Lower>().rankUpdate(*y);
-    mirrorLowerTriangle(s);
-    return s;
+// A record that openRecords left open is written by appending, in order of point; the others
+// in place.
+bool isOpen(const TFID& record, std::size_t n) {
+    return record.AL() != n;
+}
+
+// Gives an open record its length once it is written.
+void closeRecord(TFID& record, std::size_t n) {
+    if (isOpen(record, n))
+        record.setAL(static_cast<std::uint32_t>(n));
+}
+
+// Threads for copying `doubles` values in or out of the records: one per 256 K of them.
+unsigned copyThreads(std::uint64_t doubles) {
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(doubles >> 18, 1, transformThreads()));
+}
+
+// The real parts of the records as the rows of a records x al matrix, each point less its mean
+// over the records unless an inner product is wanted.
+void centredRows(const TFID_2D& set, bool innerProduct, double* x) {
+    const std::size_t n = set.length_2D();
+    const std::size_t al = set.al();
+    for (std::size_t r = 0; r < n; ++r)
+        std::copy_n(set.FID[r].real.sig.data(), al, x + r * al);
+    if (innerProduct)
+        return;
+    std::vector<double> mean(al, 0.0);
+    for (std::size_t r = 0; r < n; ++r)
+        for (std::size_t k = 0; k < al; ++k)
+            mean[k] += x[r * al + k];
+    for (double& m : mean)
+        m /= static_cast<double>(n);
+    for (std::size_t r = 0; r < n; ++r)
+        for (std::size_t k = 0; k < al; ++k)
+            x[r * al + k] -= mean[k];
+}
+
+// Pairs of records as the t1 real and imaginary parts of the rows of a pairs x al complex
+// matrix, each point less its mean over the pairs unless an inner product is wanted.
+void centredComplexRows(const TFID_2D& set, bool innerProduct, std::complex<double>* z) {
+    const std::size_t pairs = set.length_2D() / 2;
+    const std::size_t al = set.al();
+    for (std::size_t p = 0; p < pairs; ++p) {
+        const double* a = set.FID[2 * p].real.sig.data();
+        const double* b = set.FID[2 * p + 1].real.sig.data();
+        for (std::size_t k = 0; k < al; ++k)
+            z[p * al + k] = {a[k], b[k]};
+    }
+    if (innerProduct)
+        return;
+    std::vector<double> ma(al, 0.0), mb(al, 0.0);
+    for (std::size_t p = 0; p < pairs; ++p)
+        for (std::size_t k = 0; k < al; ++k) {
+            ma[k] += z[p * al + k].real();
+            mb[k] += z[p * al + k].imag();
+        }
+    for (std::size_t k = 0; k < al; ++k) {
+        ma[k] /= static_cast<double>(pairs);
+        mb[k] /= static_cast<double>(pairs);
+    }
+    for (std::size_t p = 0; p < pairs; ++p)
+        for (std::size_t k = 0; k < al; ++k)
+            z[p * al + k] -= std::complex<double>(ma[k], mb[k]);
+}
+
+// Writes the symmetric n x n matrix whose lower triangle c holds (row-major) into `channel` of
+// records 0..n-1, both halves, in one pass. Record k is row k of the matrix: its points up to k
+// are row k of c and the rest column k below the diagonal, read a square tile at a time so that
+// the strided side stays in cache. Blocks of records go to `workers` threads; with a progress
+// indicator they are written in order on this thread and each block's first row is reported.
+void storeSymmetric(const double* c, std::size_t n, TFID_2D& set, THalfFID TFID::*channel,
+                    unsigned workers, ProgressIndicator* progress = nullptr) {
+    const auto rows = [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k) {
+            std::vector<double>& out = (set.FID[k].*channel).sig;
+            if (isOpen(set.FID[k], n))
+                out.insert(out.end(), c + k * n, c + k * n + k + 1);
+            else
+                std::copy_n(c + k * n, k + 1, out.data());
+        }
+        for (std::size_t m0 = k0; m0 < n; m0 += tile) {
+            const std::size_t m1 = std::min(n, m0 + tile);
+            for (std::size_t k = k0; k < k1; ++k) {
+                std::vector<double>& out = (set.FID[k].*channel).sig;
+                const std::size_t from = std::max(m0, k + 1);
+                if (isOpen(set.FID[k], n)) {
+                    for (std::size_t m = from; m < m1; ++m)
+                        out.push_back(c[m * n + k]);
+                } else {
+                    for (std::size_t m = from; m < m1; ++m)
+                        out[m] = c[m * n + k];
+                }
+            }
+        }
+        for (std::size_t k = k0; k < k1; ++k)
+            closeRecord(set.FID[k], n);
+    };
+    if (progress != nullptr) {
+        for (std::size_t k0 = 0; k0 < n; k0 += tile) {
+            progress->position(static_cast<std::uint32_t>(k0));
+            rows(k0, std::min(n, k0 + tile));
+        }
+        return;
+    }
+    parallelChunks(n, tile, workers, rows);
+}
+
+// The same for a Hermitian matrix: record l, point m holds c[m][l], the conjugate of c[l][m];
+// the magnitudes are written with them.
+void storeHermitian(const std::complex<double>* c, std::size_t n, TFID_2D& set, unsigned workers) {
+    const auto put = [&](TFID& record, std::size_t m, std::complex<double> v) {
+        const double re = v.real();
+        const double im = v.imag();
+        const double ab = std::sqrt(re * re + im * im);
+        if (isOpen(record, n)) {
+            record.real.sig.push_back(re);
+            record.imag.sig.push_back(im);
+            record.abs.sig.push_back(ab);
+        } else {
+            record.real.sig[m] = re;
+            record.imag.sig[m] = im;
+            record.abs.sig[m] = ab;
+        }
+    };
+    parallelChunks(n, tile, workers, [&](std::size_t l0, std::size_t l1) {
+        for (std::size_t l = l0; l < l1; ++l)
+            for (std::size_t m = 0; m < l; ++m)
+                put(set.FID[l], m, std::conj(c[l * n + m]));
+        for (std::size_t m0 = l0; m0 < n; m0 += tile) {
+            const std::size_t m1 = std::min(n, m0 + tile);
+            for (std::size_t l = l0; l < l1; ++l)
+                for (std::size_t m = std::max(m0, l); m < m1; ++m)
+                    put(set.FID[l], m, c[m * n + l]);
+        }
+        for (std::size_t l = l0; l < l1; ++l)
+            closeRecord(set.FID[l], n);
+    });
+}
+
+// The memory a covariance asks for: its matrix and the records it adds.
+std::uint64_t covarianceBytes(std::uint64_t records, std::uint64_t al, bool hyperComplex) {
+    const std::uint64_t matrix = al * al * (hyperComplex ? 16 : 8);
+    const std::uint64_t input = records * al * 8;
+    const std::uint64_t added = al > records ? (al - records) * al * 24 : 0;
+    return matrix + input + added;
 }
 
 void realCovariance(TFID_2D& set, bool innerProduct) {
-    const std::uint32_t n = set.length_2D();
-    const std::uint32_t al = set.al();
-    const Matrix s = symmetricSumOfProducts(centredColumns(set, 0, 1, n, innerProduct));
+    const std::size_t n = set.length_2D();
+    const std::size_t al = set.al();
+    const unsigned workers = copyThreads(std::uint64_t{al} * al);
+    MatrixBuffer s(al * al);
+    {
+        MatrixBuffer x(n * al);
+        centredRows(set, innerProduct, x.data());
+        gramLower(x.data(), n, al, 1.0 / (static_cast<double>(n) - 1.0), s.data());
+    }
     // Only the real channel is written: kept records keep their imaginary and magnitude
     // values, appended ones hold zeros.
-    resizeRecords(set, al);
-    const double denominator = n - 1.0;
-    for (Index k = 0; k < size(al); ++k) {
-        double* re = set.FID[static_cast<std::size_t>(k)].real.sig.data();
-        for (Index l = 0; l < size(al); ++l)
-            re[l] = s(l, k) / denominator;
-    }
+    openRecords(set, static_cast<std::uint32_t>(al), {&TFID::real}, workers);
+    storeSymmetric(s.data(), al, set, &TFID::real, workers);
 }
 
 void hyperComplexCovariance(TFID_2D& set, bool innerProduct) {
-    const std::uint32_t pairs = set.length_2D() / 2;
-    const std::uint32_t al = set.al();
-    const Matrix a = centredColumns(set, 0, 2, pairs, innerProduct);
-    const Matrix b = centredColumns(set, 1, 2, pairs, innerProduct);
-    // Re S[l][m] = Σ A[l]A[m] + B[l]B[m]; Im S[l][m] = C[m][l] - C[l][m] with C = A Bᵀ.
-    const Matrix re = symmetricSumOfProducts(a, &b);
-    const Matrix c = a * b.transpose();
-    const Matrix im = c - c.transpose();
-    resizeRecords(set, al);
-    const double denominator = pairs - 1.0;
-    for (Index l = 0; l < size(al); ++l) {
-        TFID& record = set.FID[static_cast<std::size_t>(l)];
-        for (Index m = 0; m < size(al); ++m) {
-            record.real.sig[static_cast<std::size_t>(m)] = re(m, l) / denominator;
-            record.imag.sig[static_cast<std::size_t>(m)] = im(m, l) / denominator;
-        }
-        record.updateAbs();
+    const std::size_t pairs = set.length_2D() / 2;
+    const std::size_t al = set.al();
+    const unsigned workers = copyThreads(std::uint64_t{al} * al * 2);
+    // S[l][m] = Σ conj(z[m])·z[l] over the pairs, the (m, l) element of zᴴz.
+    MatrixBuffer s(2 * al * al);
+    {
+        MatrixBuffer z(2 * pairs * al);
+        centredComplexRows(set, innerProduct, z.complexData());
+        hermitianGramLower(z.complexData(), pairs, al, 1.0 / (static_cast<double>(pairs) - 1.0),
+                           s.complexData());
     }
+    openRecords(set, static_cast<std::uint32_t>(al), {&TFID::real, &TFID::imag, &TFID::abs},
+                workers);
+    storeHermitian(s.complexData(), al, set, workers);
 }
 
 // Householder tridiagonalization, in place: A becomes T and Q the product of the reflections,
@@ -183,23 +317,6 @@ void tridiagonalize(RowMatrix& a, RowMatrix& q, ProgressIndicator* progress) {
         w.noalias() = u.transpose() * q.topRows(m);
         q.topRows(m).noalias() -= (u / h) * w;
     }
-}
-
-// out := x·yᵀ for a product known to be symmetric: the lower triangle by blocks of rows (the
-// first row of each block is reported), then mirrored so that the result is exactly symmetric.
-void symmetricProduct(const Matrix& x, const Matrix& y, RowMatrix& out,
-                      ProgressIndicator* progress) {
-    constexpr Index block = 64;
-    const Index n = x.rows();
-    out.resize(n, n);
-    for (Index i0 = 0; i0 < n; i0 += block) {
-        if (progress != nullptr)
-            progress->position(static_cast<std::uint32_t>(i0));
-        const Index rows = std::min(block, n - i0);
-        out.block(i0, 0, rows, i0 + rows).noalias() =
-            x.middleRows(i0, rows) * y.topRows(i0 + rows).transpose();
-    }
-    mirrorLowerTriangle(out);
 }
 
 // x·y with every sum accumulated in single precision, in the order of the summation index; a
@@ -268,6 +385,10 @@ int TCovariance::Process(TFID_2D& set) {
             *this, "Covariance: In the hypercomplex mode, array length should be at least 4.");
     if (!recordsHaveLength(set, al))
         return failElement(*this, lengthMismatch("Covariance", al));
+    if (std::string refusal =
+            memoryRefusal("Covariance", "The result", covarianceBytes(n, al, hyperComplex));
+        !refusal.empty())
+        return failElement(*this, std::move(refusal));
 
     if (hyperComplex)
         hyperComplexCovariance(set, innerProductQ);
@@ -392,7 +513,7 @@ int TPCW::Process(TFID_2D& set) {
         first.imag.sig[k] = 0;
         first.abs.sig[k] = std::fabs(weight[k]);
     }
-    resizeRecords(set, 1);
+    shrinkRecords(set, 1);
     return 0;
 }
 
@@ -420,48 +541,54 @@ std::string THausholder::caption() const {
     return "Hausholder decomposition (Re <- diag. elements, Im <- trans matrix)";
 }
 
-// The square root comes from the full eigendecomposition of the tridiagonal matrix. A single
-// sweep of plane rotations along the superdiagonal does not diagonalize it: each rotation
-// fills the elements next to the one it zeroes, and with those ignored R·R misses A by some
-// ten per cent already for a random 8x8 matrix (it is exact only for n = 2). The QR iteration
-// of SelfAdjointEigenSolver gives T = W·Λ·Wᵀ, so A = (QᵀW)·Λ·(QᵀW)ᵀ.
+// R = V·Λ^{1/2}·Vᵀ from the eigendecomposition A = V·Λ·Vᵀ (LAPACK's divide and conquer), formed
+// as the symmetric product W·Wᵀ with W = V·Λ^{1/4}, so that R is exactly symmetric. Negative
+// eigenvalues count as 0. The eigendecomposition is one library call: the steps of the
+// tridiagonalization that the first progress range counts are reported together when it
+// returns, and the second range counts the rows of R as they are written.
 int THausholder::hausholder_2(TFID_2D& set, ProgressIndicator& progress) {
     const std::string problem =
         squareProblem(set, "Root Matrix", "Root Matrix requires nxn matrix.");
     if (!problem.empty())
         return failElement(*this, problem);
-    const std::uint32_t n = set.length_2D();
-    RowMatrix a = channelMatrix(set, &TFID::real);
-    RowMatrix q;
-    progress.show(n);
-    tridiagonalize(a, q, &progress);
-
-    progress.show(n > 0 ? n - 1 : 0);
-    RowMatrix root;
-    RowMatrix check;
-    if (n > 0) {
-        const Vector diagonal = a.diagonal();
-        Vector subdiagonal(size(n) - 1);
-        for (Index i = 0; i + 1 < size(n); ++i)
-            subdiagonal(i) = a(i + 1, i);
-        Eigen::SelfAdjointEigenSolver<Matrix> solver;
-        solver.computeFromTridiagonal(diagonal, subdiagonal, Eigen::ComputeEigenvectors);
-        if (solver.info() != Eigen::Success) {
-            progress.hide();
-            return failElement(*this, "Root Matrix: The eigenvalues could not be found.");
-        }
-        // Eigenvectors of A as columns.
-        const Matrix v = q.transpose() * solver.eigenvectors();
-        Vector d(size(n));
-        for (Index i = 0; i < size(n); ++i) {
-            const double lambda = solver.eigenvalues()(i);
-            d(i) = lambda > 0 ? std::sqrt(lambda) : 0;
-        }
-        symmetricProduct(v * d.asDiagonal(), v, root, &progress);
-        symmetricProduct(v, v, check, nullptr);
+    const std::size_t n = set.length_2D();
+    // The matrix, its square and LAPACK's workspace (1 + 6n + 2n² doubles).
+    const std::uint64_t bytes = (std::uint64_t{5} * n * n + 7 * std::uint64_t{n} + 1) * 8;
+    if (std::string refusal = memoryRefusal("Root Matrix", "The computation", bytes);
+        !refusal.empty())
+        return failElement(*this, std::move(refusal));
+    progress.show(static_cast<std::uint32_t>(n));
+    if (n >= 2)
+        progress.position(0);
+    MatrixBuffer v(n * n);
+    for (std::size_t r = 0; r < n; ++r)
+        std::copy_n(set.FID[r].real.sig.data(), n, v.data() + r * n);
+    // LAPACK is not asked about a matrix with a NaN or an infinity in it.
+    const auto finite = [](double x) { return std::isfinite(x); };
+    std::vector<double> lambda(n);
+    if (!std::all_of(v.data(), v.data() + n * n, finite) ||
+        !symmetricEigen(v.data(), n, lambda.data()) ||
+        !std::all_of(lambda.begin(), lambda.end(), finite)) {
+        progress.hide();
+        return failElement(*this, "Root Matrix: The eigenvalues could not be found.");
     }
-    storeChannel(set, &TFID::real, root);
-    storeChannel(set, &TFID::imag, check);
+    for (std::size_t i = 1; i + 1 < n; ++i)
+        progress.position(static_cast<std::uint32_t>(i));
+
+    progress.show(n > 0 ? static_cast<std::uint32_t>(n - 1) : 0);
+    const unsigned workers = copyThreads(std::uint64_t{n} * n);
+    MatrixBuffer product(n * n);
+    // VVᵀ first, the check, while v still holds V; then V scaled in place to W.
+    gramLower(v.data(), n, n, 1.0, product.data());
+    storeSymmetric(product.data(), n, set, &TFID::imag, workers);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double scale = lambda[j] > 0 ? std::sqrt(std::sqrt(lambda[j])) : 0.0;
+        double* row = v.data() + j * n;
+        for (std::size_t i = 0; i < n; ++i)
+            row[i] *= scale;
+    }
+    gramLower(v.data(), n, n, 1.0, product.data());
+    storeSymmetric(product.data(), n, set, &TFID::real, workers, &progress);
     clearChannel(set, &TFID::abs);
     progress.hide();
     return 0;
@@ -472,9 +599,18 @@ int THausholder::sqr(TFID_2D& set) {
         squareProblem(set, "Matrix square", "Matrix square requires nxn matrix.");
     if (!problem.empty())
         return failElement(*this, problem);
-    const RowMatrix a = channelMatrix(set, &TFID::real);
-    const RowMatrix square = a * a;
-    storeChannel(set, &TFID::real, square);
+    const std::size_t n = set.length_2D();
+    if (std::string refusal =
+            memoryRefusal("Matrix square", "The computation", std::uint64_t{2} * n * n * 8);
+        !refusal.empty())
+        return failElement(*this, std::move(refusal));
+    MatrixBuffer a(n * n);
+    for (std::size_t r = 0; r < n; ++r)
+        std::copy_n(set.FID[r].real.sig.data(), n, a.data() + r * n);
+    MatrixBuffer square(n * n);
+    squareProduct(a.data(), a.data(), n, square.data());
+    for (std::size_t r = 0; r < n; ++r)
+        std::copy_n(square.data() + r * n, n, set.FID[r].real.sig.data());
     return 0;
 }
 

@@ -7,8 +7,9 @@
 namespace znmr {
 
 // "Save processed data": the data file (and the exports the set's saving options ask for) and a
-// three-line parameter file, "point=", "dw=" and "sf1=", replaced together: a failed save leaves
-// every file of the previous one as it was. Throws FileError.
+// three-line parameter file, "point=", "dw=" and "sf1=", and a fourth, "domain=frequency", when
+// every record is a spectrum; all replaced together: a failed save leaves every file of the
+// previous one as it was. Throws FileError.
 void saveProcessedData(const TFID_2D& set, const std::string& fn);
 
 } // namespace znmr

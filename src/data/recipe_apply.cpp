@@ -1,4 +1,5 @@
 // Applying a recipe to a data set as the data-process page applies its operations.
+#include "data/memory_limit.h"
 #include "data/process_array.h"
 #include "data/process_matrix.h"
 #include "data/process_recipe.h"
@@ -73,6 +74,14 @@ int applyStep(RecipeStep& step, TFID_2D& set, ProcessList& list, StepLines& line
         return 0;
     }
     case K::longZeroFill: {
+        // Refused before anything is allocated: the records asked for are checked against the
+        // memory limit (memory_limit.h), three channels of doubles each.
+        const std::uint64_t bytes = std::uint64_t{step.records} * set.al() * 24;
+        if (std::string refusal = memoryRefusal("2D zero fill", "The new records", bytes);
+            !refusal.empty()) {
+            fault = std::move(refusal);
+            return 1;
+        }
         TFIDLongitudinalZeroFill z;
         z.points = step.records;
         if (z.Process(set) != 0) {

@@ -2,11 +2,33 @@
 
 // Operations on spectra: automatic phase correction, fitted baselines, magnitude and power.
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "data/process_added.h"
 
 namespace znmr {
 
-// Zeroth- and first-order phase found from each spectrum and applied to it.
+// ------------------------------------------------------------------------------ autophase
+
+// The phase that makes a spectrum absorptive, as the phase steps write it: phase0 degrees of
+// TFIDPhase0, then phase1 degrees of TFIDPhase1 about the record's pivot, so that point k turns
+// by phase0 + phase1 (pivot - k) / AL degrees.
+struct TPhaseAngles {
+    double phase0 = 0;
+    double phase1 = 0;
+};
+
+// The angles that make `spectrum` absorptive with its largest peaks positive (auto_phase.cpp
+// names the method). With firstOrder false only phase0 is searched and phase1 is 0. A record of
+// zeros, or of fewer than 4 points, gives zeros.
+TPhaseAngles findAutoPhase(const TFID& spectrum, bool firstOrder = true);
+
+// Zeroth- and first-order phase found from each spectrum and applied to it. The recipe step is
+// "autophase" (both orders) or "autophase=p0" (the zeroth order only, for a spectrum whose
+// first-order phase was already removed). The angles are found again whenever it is applied.
 class TAutoPhase : public AddedElementOf<TAutoPhase> {
 public:
     TAutoPhase() : AddedElementOf(TProcessMode::autoPhase) {}
@@ -16,19 +38,74 @@ public:
     std::string caption() const override;
     std::string recipeArgument() const override;
     static std::unique_ptr<TAutoPhase> fromRecipe(const std::string& arg);
+
+    bool zerothOrderOnly() const { return FZerothOnly; }
+    void setZerothOrderOnly(bool only) { FZerothOnly = only; }
+    // The angles applied to each record by the last Process, record by record.
+    const std::vector<TPhaseAngles>& found() const { return FFound; }
+
+private:
+    bool FZerothOnly = false;
+    std::vector<TPhaseAngles> FFound;
 };
 
-// baseline=poly:N[...] or baseline=airpls[...].
+// ------------------------------------------------------------------------------- baseline
+
+// A ppm interval, in either order.
+struct TPpmRange {
+    double from = 0;
+    double to = 0;
+    bool operator==(const TPpmRange&) const = default;
+};
+
+// The points of a spectrum that hold no signal, from the first derivative of both channels
+// against their noise (baseline_fit.cpp names the method).
+std::vector<bool> signalFreePoints(const TFID& spectrum);
+// The airPLS baseline of y with the penalty `lambda` as given (not scaled to the length).
+std::vector<double> airplsBaseline(const std::vector<double>& y, double lambda);
+
+enum class TBaselineMethod { polynomial, airpls };
+
+// baseline=poly:N[:PPM-PPM,...] or baseline=airpls[:LAMBDA]. A polynomial of order N (0..12) is
+// fitted to the signal-free points, found automatically or given as ppm ranges, of both
+// channels and subtracted from them. airPLS fits a smooth line under the real channel and
+// subtracts it from it; LAMBDA is its penalty for a record of lambdaReferencePoints points,
+// scaled by (AL / lambdaReferencePoints)^4 for others so that it means the same smoothness in
+// ppm whatever the zero fill.
 class TBaselineFit : public AddedElementOf<TBaselineFit> {
 public:
+    static constexpr int maxOrder = 12;
+    static constexpr double defaultLambda = 1e5;
+    static constexpr double lambdaReferencePoints = 4096;
+
     TBaselineFit() : AddedElementOf(TProcessMode::baselineFit) {}
     using TProcessElement::Process;
+    // Takes the ppm ranges' points from the set; the record form refuses ranges.
     int Process(TFID& fid) override;
     int Process(TFID_2D& set) override;
     std::string caption() const override;
     std::string recipeArgument() const override;
     static std::unique_ptr<TBaselineFit> fromRecipe(const std::string& arg);
+
+    TBaselineMethod method() const { return FMethod; }
+    int order() const { return FOrder; }
+    const std::vector<TPpmRange>& ranges() const { return FRanges; }
+    double lambda() const { return FLambda; }
+    void setPolynomial(int order, std::vector<TPpmRange> ranges = {});
+    void setAirpls(double lambda = defaultLambda);
+
+private:
+    int fitRecord(TFID& fid, const std::optional<std::vector<bool>>& given);
+
+    TBaselineMethod FMethod = TBaselineMethod::polynomial;
+    int FOrder = 0;
+    std::vector<TPpmRange> FRanges;
+    double FLambda = defaultLambda;
+    // The argument as the recipe gave it, written back as it was; empty after a setter.
+    std::string FText;
 };
+
+// ---------------------------------------------------------------------- magnitude, power
 
 // |z| into the real channel, 0 into the imaginary one.
 class TMagnitudeMode : public AddedElementOf<TMagnitudeMode> {

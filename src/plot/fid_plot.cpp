@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/number_format.h"
+#include "data/spectral_axis.h"
 
 namespace znmr::plot {
 
@@ -43,6 +44,11 @@ void useCanvasFont(const TFID_2D& set, Canvas& c) {
     c.setFontStyle(set.canvasFontStyle);
     c.setFontSize(set.canvasFontSize);
     c.setFontColor(set.canvasFontColor);
+}
+
+// A spectrum's axis is labelled in ppm when the set asks for it and has the axis.
+bool ppmShown(const TFID_2D& set) {
+    return set.ppmAxisShown && hasPpmAxis(set);
 }
 
 // ------------------------------------------------------------------------------ normal plot
@@ -170,6 +176,12 @@ void drawAxis(const TFID_2D& set, const TFID& r, const Frame& f, Canvas& c) {
     const double xini = set.Fxini;
     const double xfin = set.Fxfin;
     const int labelTop = f.height - set.axisFontSize - 15;
+    if (r.domain == TDomain::dmFrequency && ppmShown(set)) {
+        // Decreasing to the right, as the frequency does.
+        c.textOut(f.left + f.wp / 2 - pixel(1.5 * set.axisFontSize), labelTop, "ppm");
+        drawLabels(f, pointPpm(set, xini), pointPpm(set, xfin), formatGeneral4, c);
+        return;
+    }
     if (r.domain == TDomain::dmFrequency) {
         // The spectrum runs from +1/(2 DW) on the left to -1/(2 DW) on the right; DW in us
         // gives kHz.
@@ -356,7 +368,11 @@ void drawReadout(const TFID_2D& set, Canvas& c) {
     std::string unit;
     double position = 0;
     double distance = 0;
-    if (r.domain == TDomain::dmFrequency) {
+    if (r.domain == TDomain::dmFrequency && ppmShown(set)) {
+        unit = " ppm        ";
+        position = pointPpm(set, p);
+        distance = pointsToPpm(set, fromClick);
+    } else if (r.domain == TDomain::dmFrequency) {
         unit = " kHz        ";
         position = 500 / dw - static_cast<double>(p) * 1000 / (dw * al);
         distance = fromClick * 1000 / (al * dw);

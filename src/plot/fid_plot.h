@@ -1,7 +1,8 @@
 #pragma once
 
 // The drawing of one record of a data set: the normal plot (the real, imaginary and magnitude
-// channels against the point index, with a time or frequency axis), the polar plot (imaginary
+// channels against the point index, with a time or frequency axis; a spectrum's axis is in ppm
+// when the set's ppmAxisShown asks for it and the set has a ppm axis), the polar plot (imaginary
 // against real) and the measuring cursor with its readout. The drawing reads the set's display
 // fields (margins, range, offsets, scale, colours, fonts) and writes back the few it owns: the
 // scale it worked out, and the cursor's memory of where it was drawn.

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,7 +94,7 @@ private slots:
         QTabWidget* tabs = r.child<QTabWidget>("DataProcessPageControl");
         QVERIFY(tabs);
         const QStringList pages = {
-            "File", "Cut/Add",  "Apodization/Baseline", "Transform", "Phasing", "Array",
+            "File", "Cut/Add",  "Apodization/Baseline", "Transform", "Phasing", "Spectrum", "Array",
             "Misc", "Misc (2)", "Statictics",           "tentative"};
         QCOMPARE(tabs->count(), pages.size());
         for (int i = 0; i < pages.size(); ++i)
@@ -393,6 +394,66 @@ private slots:
         QCOMPARE(zeroFill->text(), QString("0"));
         QCOMPARE(r.child<QListWidget>("ProcessListBox")->item(1)->text(),
                  QString("2: Zero fill 24 point(s)"));
+    }
+
+    void theSpectrumPageWaitsForDataAndListsItsSteps() {
+        Rig r;
+        QTabWidget* tabs = r.child<QTabWidget>("DataProcessPageControl");
+        QWidget* sheet = r.child<QWidget>("SpectrumSheet");
+        QVERIFY(sheet);
+        QCOMPARE(tabs->tabText(tabs->indexOf(sheet)), QString("Spectrum"));
+        const std::pair<const char*, const char*> buttons[] = {
+            {"groupDelayButton", "Remove digital filter"},
+            {"autoPhaseButton", "Auto phase"},
+            {"polynomialBaselineButton", "Polynomial baseline"},
+            {"airplsBaselineButton", "airPLS baseline"},
+            {"magnitudeButton", "Magnitude"},
+            {"powerButton", "Power"},
+            {"referenceButton", "Reference"},
+        };
+        for (const auto& [name, caption] : buttons) {
+            QPushButton* b = sheet->findChild<QPushButton*>(name);
+            QVERIFY2(b, name);
+            QCOMPARE(b->text(), QString(caption));
+            QVERIFY2(!b->isEnabled(), name); // no data yet
+        }
+        QSpinBox* order = r.child<QSpinBox>("baselineOrderSpinBox");
+        QCOMPARE(order->minimum(), 0);
+        QCOMPARE(order->maximum(), 12);
+        for (const char* name : {"groupDelayPointsEdit", "baselineRangesEdit", "airplsLambdaEdit",
+                                 "ppmNowEdit", "ppmWantedEdit"})
+            QVERIFY2(sheet->findChild<QLineEdit*>(name), name);
+
+        fill(r.processed, 1, 4);
+        for (std::uint32_t k = 0; k < 4; ++k)
+            r.processed.FID[0].imag.sig[k] = 2.0 * k;
+        r.page.render();
+        QVERIFY(r.child<QPushButton>("magnitudeButton")->isEnabled());
+        r.click("magnitudeButton");
+        QVERIFY(r.dialogs.messages.empty());
+        QListWidget* list = r.child<QListWidget>("ProcessListBox");
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(
+            list->item(0)->text(),
+            QString::fromStdString("1: " + r.model.operations().operations().Items[0]->caption()));
+        QCOMPARE(r.model.operations().operations().Items[0]->Mode(), TProcessMode::magnitudeMode);
+        // Point k held k + 1 and 2k.
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            QVERIFY(std::abs(r.processed.FID[0].real.sig[k] - std::hypot(k + 1.0, 2.0 * k)) < 1e-9);
+            QCOMPARE(r.processed.FID[0].imag.sig[k], 0.0);
+        }
+
+        r.child<QLineEdit>("baselineRangesEdit")->setText("10.5-9.8, 1.0-x");
+        order->setValue(2);
+        const TFID_2D before = r.processed;
+        r.click("polynomialBaselineButton");
+        QCOMPARE(r.dialogs.messages.size(), std::size_t{1});
+        QCOMPARE(r.dialogs.messages[0],
+                 std::string("Cannot read \"baseline=poly:2:10.5-9.8,1.0-x\"; it is written "
+                             "baseline=X1,Y1RE,Y1IM,X2,Y2RE,Y2IM or "
+                             "baseline=poly:N[:PPM-PPM,...]|airpls[:LAMBDA]."));
+        QCOMPARE(list->count(), 1);
+        QVERIFY(r.processed.FID[0].real.sig == before.FID[0].real.sig);
     }
 
     void theSoftwareIncrementDisablesTheIncrementEdit() {

@@ -16,6 +16,7 @@
 #include "acquisition/experiment_file.h"
 #include "cli/compile_command.h"
 #include "cli/data_commands.h"
+#include "cli/printable_stream.h"
 #include "common/errors.h"
 #include "common/ini_file.h"
 #include "common/text_file.h"
@@ -170,6 +171,43 @@ TEST(BadInputFiles, EveryReaderRefusesWhatIsNoRegularFileNamingIt) {
             const std::string expected = kind.make(bad);
             EXPECT_THAT(reader.read(dir, bad), HasSubstr(expected));
         }
+    }
+}
+
+// A name is input too: an escape sequence in it must not reach the terminal. The messages reach
+// it through znmr's filter on standard error, as here.
+TEST(BadInputFiles, ControlBytesOfAMissingFilesNameAreShownEscaped) {
+    for (const ReaderCase& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        const TempDir dir;
+        const fs::path bad = dir.path() / ("x\x1b[2J\a" + std::string(reader.fileName));
+        std::ostringstream terminal;
+        {
+            const cli::PrintableStream filtered(terminal);
+            terminal << reader.read(dir, bad);
+        }
+        EXPECT_EQ(terminal.str().find_first_of("\x1b\a"), std::string::npos) << terminal.str();
+    }
+}
+
+TEST(PrintableStream, ControlBytesAreShownOthersPass) {
+    const struct {
+        std::string in, shown;
+    } cases[] = {
+        {"plain \"text\"\n", "plain \"text\"\n"},
+        {"tab\there", "tab\there"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"\x1b[2J\a\r\x7f", "\\x1B[2J\\x07\\x0D\\x7F"},
+        {"Gr\xc3\xbc\xc3\x9f" "e", "Gr\xc3\xbc\xc3\x9f" "e"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream terminal;
+        {
+            const cli::PrintableStream filtered(terminal);
+            terminal << c.in << std::flush;
+            terminal.put('!');
+        }
+        EXPECT_EQ(terminal.str(), c.shown + "!");
     }
 }
 

@@ -258,10 +258,18 @@ TEST_F(DataCommands, ImportRealData) {
         const char* expected;
     };
     const Case cases[] = {
-        {"bruker", "bruker-aspirin-1d", "AL: 8192\nDW: 208.8 us\nSF1: 300.13 MHz\nrecords: 1\n"},
-        {"bruker", "bruker-ir-pseudo2d", "AL: 4096\nDW: 277.2 us\nSF1: 600.2 MHz\nrecords: 10\n"},
-        {"vnmr", "varian-1h-vnmrs", "AL: 16384\nDW: 166.4 us\nSF1: 599.7932 MHz\nrecords: 1\n"},
-        {"vnmr", "varian-satrec-arrayed", "AL: 1923\nDW: 5.2 us\nSF1: 196.3445 MHz\nrecords: 12\n"},
+        {"bruker", "bruker-aspirin-1d",
+         "AL: 8192\nDW: 208.8 us\nSF1: 300.13 MHz\nrecords: 1\ncarrier: 300.132250975 MHz\n"
+         "reference: 300.13 MHz\ngroup delay: 61.0208 points\n"},
+        {"bruker", "bruker-ir-pseudo2d",
+         "AL: 4096\nDW: 277.2 us\nSF1: 600.2 MHz\nrecords: 10\ncarrier: 600.20152017 MHz\n"
+         "reference: 600.2 MHz\ngroup delay: 67.9852 points\n"},
+        {"vnmr", "varian-1h-vnmrs",
+         "AL: 16384\nDW: 166.4 us\nSF1: 599.7932 MHz\nrecords: 1\ncarrier: 599.7931758 MHz\n"
+         "reference: 599.790763004 MHz\n"},
+        {"vnmr", "varian-satrec-arrayed",
+         "AL: 1923\nDW: 5.2 us\nSF1: 196.3445 MHz\nrecords: 12\ncarrier: 196.3444528 MHz\n"
+         "reference: 196.318637242 MHz\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -274,6 +282,84 @@ TEST_F(DataCommands, ImportRealData) {
         ASSERT_EQ(cli::runInfo(outFile, false, info, err), 0) << err.str();
         EXPECT_EQ(info.str(), c.expected);
     }
+}
+
+TEST_F(DataCommands, ImportRemovesTheGroupDelayOnRequest) {
+    const std::string realdata = ZNMR_REALDATA_DIR;
+    if (!std::filesystem::is_directory(realdata))
+        GTEST_SKIP() << "no real data beside the checkout";
+    const std::string shifted = (dir.path() / "shifted.sm2p").string();
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::runImport("bruker", realdata + "/bruker-aspirin-1d", shifted, out, err, true), 0)
+        << err.str();
+    EXPECT_EQ(out.str(), "Group delay removed: 61.0208 points\nAL: 8192\nDW: 208.8 us\n"
+                         "SF1: 300.13 MHz\nrecords: 1\ncarrier: 300.132250975 MHz\n"
+                         "reference: 300.13 MHz\ngroup delay: 0 points\n");
+    EXPECT_EQ(readFileBytes(shifted),
+              "point=8192\r\ndw=208.800003051758\r\nsf1=300.130004882812\r\n"
+              "carrier=300.132250975\r\nreference=300.13\r\ngrpdly=0\r\n");
+    // The same as importing and then grpdly, to the last bit.
+    const std::string raw = (dir.path() / "raw.sm2p").string();
+    const std::string processed = (dir.path() / "processed.sm2p").string();
+    ASSERT_EQ(cli::runImport("bruker", realdata + "/bruker-aspirin-1d", raw, out, err), 0);
+    EXPECT_THAT(readFileBytes(raw), HasSubstr("\r\ngrpdly=61.0208333333333\r\n"));
+    ASSERT_EQ(cli::runProcess(raw, processed, {"grpdly"}, out, err), 0) << err.str();
+    EXPECT_EQ(readFileBytes(processed.substr(0, processed.size() - 1) + "d"),
+              readFileBytes(shifted.substr(0, shifted.size() - 1) + "d"));
+    EXPECT_EQ(readFileBytes(processed), readFileBytes(shifted));
+    EXPECT_EQ(err.str(), "");
+
+    // Varian data hold no delay; nothing is written.
+    const std::string varian = (dir.path() / "varian.sm2p").string();
+    std::ostringstream vout, verr;
+    EXPECT_EQ(cli::runImport("vnmr", realdata + "/varian-1h-vnmrs", varian, vout, verr, true), 2);
+    EXPECT_EQ(verr.str(), "znmr: --remove-group-delay is for Bruker data; Varian consoles "
+                          "remove the delay themselves\n");
+    EXPECT_FALSE(std::filesystem::exists(varian));
+}
+
+TEST_F(DataCommands, GrpdlyAndRefThroughProcess) {
+    // A set of an older file: no delay, no carrier; only sf1.
+    const std::string in = savedSet("old", 1);
+    const std::string out1 = (dir.path() / "out.sm2p").string();
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::runProcess(in, out1, {"grpdly"}, out, err), 1);
+    EXPECT_EQ(err.str(), "znmr: grpdly: grpdly: the data set holds no digital-filter delay; "
+                         "give it as grpdly=POINTS\n");
+    EXPECT_FALSE(std::filesystem::exists(out1));
+
+    std::ostringstream out2, err2;
+    ASSERT_EQ(cli::runProcess(in, out1, {"grpdly=2", "ref=0@1.5"}, out2, err2), 0) << err2.str();
+    EXPECT_EQ(out2.str(), "1: Group delay removed: 2 points\n2: Reference: 0 ppm made 1.5 ppm\n");
+    // The reference that makes the carrier, at 0 ppm before, read 1.5 ppm; sf1 stands in for
+    // the carrier and is not written.
+    const double reference = static_cast<double>(300.125f) / (1 + 1.5e-6);
+    TFID_2D set(0, 0);
+    cli::readDataSet(set, out1);
+    EXPECT_EQ(set.carrierMHz, 0);
+    EXPECT_NEAR(set.referenceMHz, reference, 1e-12);
+    EXPECT_EQ(set.groupDelayPoints, 0);
+    EXPECT_EQ(set.FID[0].real.sig[4], 0); // the two points the record held nothing for
+    EXPECT_EQ(set.FID[0].real.sig[5], 0);
+    std::ostringstream info;
+    ASSERT_EQ(cli::runInfo(out1, true, info, err2), 0);
+    const auto j = nlohmann::json::parse(info.str());
+    EXPECT_FALSE(j.contains("carrier"));
+    EXPECT_NEAR(j["reference"].get<double>(), reference, 1e-12);
+    EXPECT_EQ(j["groupDelay"], 0);
+}
+
+TEST_F(DataCommands, SavedSpectraReadBackAsSpectra) {
+    const std::string in = savedSet("fid", 1);
+    const std::string spectrum = (dir.path() / "spectrum.sm2p").string();
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::runProcess(in, spectrum, {"zerofill=2", "fft"}, out, err), 0) << err.str();
+    TFID_2D set(0, 0);
+    cli::readDataSet(set, spectrum);
+    ASSERT_EQ(set.length_2D(), 1u);
+    EXPECT_EQ(set.FID[0].domain, TDomain::dmFrequency);
+    cli::readDataSet(set, in);
+    EXPECT_EQ(set.FID[0].domain, TDomain::dmTime);
 }
 
 } // namespace

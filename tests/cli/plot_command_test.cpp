@@ -16,6 +16,8 @@
 #include "cli/data_commands.h"
 #include "cli/plot_command.h"
 #include "data/processed_output.h"
+#include "plot/fid_plot.h"
+#include "plot/recording_canvas.h"
 #include "temp_dir.h"
 
 namespace znmr::test {
@@ -190,6 +192,10 @@ TEST_F(PlotCommand, ErrorsAreOneLineAndStatus2) {
         {"PNG in a missing folder",
          [](auto& o, auto& d) { o.output = (d / "none" / "plot.png").string(); },
          "znmr: Cannot write \""},
+        {"axis of no known unit", [](auto& o, auto&) { o.axis = "Hz"; },
+         "znmr: --axis wants kHz or ppm, not \"Hz\"\n"},
+        {"ppm axis of a time signal", [](auto& o, auto&) { o.axis = "ppm"; },
+         "znmr: --axis ppm is for spectra: record 1 of \"" + input + "\" is a time signal\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,6 +250,91 @@ TEST_F(PlotCommand, RealAspirinFid) {
     EXPECT_TRUE(inColumn(img, 30, 45, 200, 0xFFFFFF00));
     EXPECT_GT(count(img, green), 1000);
     EXPECT_FALSE(inColumn(img, 770, 46, 230, 0xFFFFFF00));
+}
+
+// A spectrum of 1024 points 100 us apart (10 kHz) about a carrier 2 kHz above the 400 MHz
+// reference: 5 ppm at its centre, 25 ppm wide.
+TFID_2D referencedSpectrum() {
+    TFID_2D set(100, 1024);
+    set.add();
+    set.FID[0].domain = TDomain::dmFrequency;
+    set.FID[0].real.sig[512] = 1;
+    set.FID[0].updateAbs();
+    set.carrierMHz = 400.002;
+    set.referenceMHz = 400;
+    set.Fxini = 0;
+    set.Fxfin = 1023;
+    return set;
+}
+
+std::vector<std::string> axisTexts(TFID_2D& set) {
+    plot::RecordingCanvas canvas(800, 500);
+    plot::draw(set, canvas, 0);
+    std::vector<std::string> texts;
+    for (const std::string& call : canvas.calls())
+        if (call.rfind("textOut", 0) == 0)
+            texts.push_back(call);
+    return texts;
+}
+
+TEST(PlotAxis, PpmLabelsDecreaseToTheRight) {
+    TFID_2D set = referencedSpectrum();
+    set.ppmAxisShown = true;
+    // ppm = ((carrier - reference) 1e6 + (1/2 - p/1024) 1e4) / 400: 17.5 at point 0, 5 - 12.4756
+    // at point 1023; the inner labels at a quarter, half and three quarters between them.
+    EXPECT_THAT(axisTexts(set),
+                ::testing::ElementsAre("textOut 384 474 \"ppm\"", "textOut 15 455 \"17.5\"",
+                                       "textOut 760 455 \"-7.476\"", "textOut 385 455 \"5.012\"",
+                                       "textOut 195 455 \"11.26\"", "textOut 575 455 \"-1.232\""));
+    // The same set in kHz, as before; and in kHz when it has no frequency to give ppm.
+    set.ppmAxisShown = false;
+    EXPECT_EQ(axisTexts(set).front(), "textOut 384 474 \"kHz\"");
+    set.ppmAxisShown = true;
+    set.carrierMHz = 0;
+    set.referenceMHz = 0;
+    EXPECT_EQ(axisTexts(set).front(), "textOut 384 474 \"kHz\"");
+}
+
+TEST_F(PlotCommand, PpmAxisNeedsTheSpectrometerFrequency) {
+    TFID_2D set = referencedSpectrum();
+    set.carrierMHz = 0;
+    set.referenceMHz = 0;
+    const std::string file = (dir.path() / "spectrum.sm2p").string();
+    saveProcessedData(set, file);
+    cli::PlotOptions o;
+    o.input = file;
+    o.axis = "ppm";
+    const Result r = plot(o);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "znmr: --axis ppm: \"" + file +
+                         "\" has no ppm axis (its spectrometer frequency is 0)\n");
+    EXPECT_FALSE(fs::exists(png()));
+}
+
+TEST_F(PlotCommand, AspirinSpectrumOnAPpmAxis) {
+    const fs::path bruker = fs::path(ZNMR_REALDATA_DIR) / "bruker-aspirin-1d";
+    if (!fs::is_directory(bruker))
+        GTEST_SKIP() << "no real data sets at " << ZNMR_REALDATA_DIR;
+    const std::string raw = (dir.path() / "aspirin.sm2p").string();
+    const std::string spectrum = (dir.path() / "spectrum.sm2p").string();
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::runImport("bruker", bruker.string(), raw, out, err, true), 0) << err.str();
+    ASSERT_EQ(cli::runProcess(raw, spectrum,
+                              {"apod=lorentz:0.3", "zerofill=24576", "fft", "phase0=-88"}, out,
+                              err),
+              0)
+        << err.str();
+    cli::PlotOptions o;
+    o.input = spectrum;
+    o.real = true;
+    o.axis = "ppm";
+    const Result r = plot(o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The methyl singlet, the tallest line, at 2.294 ppm: point 27075 of 32768 (the left edge
+    // is 15.479 ppm, Bruker's OFFSET), x = 20 + 760 * 27075 / 32767 = 648. It reaches the top.
+    const QImage img = image();
+    EXPECT_TRUE(inColumn(img, 648, 46, 50, red));
+    EXPECT_FALSE(inColumn(img, 600, 46, 200, red));
 }
 
 } // namespace

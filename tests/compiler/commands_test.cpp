@@ -203,6 +203,44 @@ TEST_F(Commands, ImportedLinesCompileInPlace) {
     EXPECT_THAT(ppg->importFileNames, ElementsAre(folder() + "INC.PPG"));
 }
 
+TEST_F(Commands, DescriptionsFollowEachLinesDurationAndGates) {
+    // More durations than a listing keeps formatted at hand, then the first ones again with
+    // other gates: every line still describes its own pulse.
+    struct Case {
+        const char* body;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"pulse(1u; TX)", "OUT (0xA1) for 1 us (160=0x000000009C+4 counts) with an active gate 0"},
+        {"pulse(2u)", "OUT (0xA1) for 2 us (320=0x000000013C+4 counts) with no active gates"},
+        {"pulse(3u; TX, RX, G40)",
+         "OUT (0xA1) for 3 us (480=0x00000001DC+4 counts) with active gates 0,1,40"},
+        {"pulse(4u; G40)",
+         "OUT (0xA1) for 4 us (640=0x000000027C+4 counts) with an active gate 40"},
+        {"pulse(5u; TX)", "OUT (0xA1) for 5 us (800=0x000000031C+4 counts) with an active gate 0"},
+        {"pulse(6u)", "OUT (0xA1) for 6 us (960=0x00000003BC+4 counts) with no active gates"},
+        {"pulse(7u; TX, RX, G40)",
+         "OUT (0xA1) for 7 us (1120=0x000000045C+4 counts) with active gates 0,1,40"},
+        {"pulse(8u; G40)",
+         "OUT (0xA1) for 8 us (1280=0x00000004FC+4 counts) with an active gate 40"},
+        {"pulse(9u; TX)", "OUT (0xA1) for 9 us (1440=0x000000059C+4 counts) with an active gate 0"},
+        {"pulse(10u)", "OUT (0xA1) for 10 us (1600=0x000000063C+4 counts) with no active gates"},
+        {"pulse(1u; G40)",
+         "OUT (0xA1) for 1 us (160=0x000000009C+4 counts) with an active gate 40"},
+        {"pulse(2u; TX)", "OUT (0xA1) for 2 us (320=0x000000013C+4 counts) with an active gate 0"},
+        {"delay(0.5u)", "OUT (0xA1) for 0.5 us (80=0x000000004C+4 counts) with no active gates"},
+    };
+    std::string body;
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        body += std::string(c.body) + "\n";
+        expected.emplace_back(c.description);
+    }
+    auto ppg = compile(program(body));
+    ASSERT_TRUE(ppg->compiled) << diagnostics(*ppg);
+    EXPECT_EQ(bodyDescriptions(*ppg), expected);
+}
+
 TEST_F(Commands, ListingLimitOf2048Lines) {
     // READY, the phase-pointer pulse, INIT and six relax lines come with every program.
     auto withPulses = [](int n) {

@@ -269,6 +269,13 @@ TEST_F(CompileErrors, MainPart) {
         {"unknown gate",
          inMainPart("pulse(10u; NOPE)"),
          {"[ERROR (103) AT LINE 5] : Gate identifier \"NOPE\" is not defined."}},
+        {"unknown gate with a long name",
+         inMainPart("pulse(10u; TX, no_such_gate_with_a_name_of_forty_chars)"),
+         {"[ERROR (103) AT LINE 5] : Gate identifier \"NO_SUCH_GATE_WITH_A_NAME_OF_FORTY_CHARS\" "
+          "is not defined."}},
+        {"unknown command with a long name",
+         inMainPart("a_command_name_longer_than_thirty_two_chars(1u)"),
+         {"[ERROR (66) AT LINE 5] : Invalid command: A_COMMAND_NAME_LONGER_THAN_THIRTY_TWO_CHARS"}},
         {"logic gate with argument",
          inMainPart("pulse(10u; TX(1))"),
          {"[ERROR (104) AT LINE 5] : The gate TX is defined as a logic gate and should not be "

@@ -634,6 +634,112 @@ TEST_F(ForeignImport, TruncatedVnmrFileKeepsItsWholeTracesAndReportsTheShortfall
     }
 }
 
+// ------------------------------------------------------------ ppm axis and filter delay
+
+struct AxisCase {
+    const char* what;
+    std::string acqus;
+    std::string procs; // pdata/1/procs; empty: none
+    double carrier;
+    double reference;
+    double delay;
+};
+
+TEST_F(ForeignImport, BrukerAxisAndFilterDelay) {
+    const std::string bf1 = "##$BF1= 300.13\n";
+    const std::vector<AxisCase> cases = {
+        {"SFO1 is the carrier", bf1 + "##$SFO1= 300.132250975\n##$O1= 1\n", "", 300.132250975,
+         300.13, -1},
+        {"BF1 and O1 without SFO1", bf1 + "##$O1= 2250.975\n", "", 300.13 + 2250.975 / 1e6, 300.13,
+         -1},
+        {"BF1 alone", bf1, "", 300.13, 300.13, -1},
+        {"nothing", "##$TD= 16\n", "", 0, 0, -1},
+        {"SF of the processing", bf1, "##$SF= 300.1299\n##$SI= 32768\n", 300.13, 300.1299, -1},
+        {"procs without SF", bf1, "##$SI= 32768\n", 300.13, 300.13, -1},
+        {"GRPDLY", bf1 + "##$DSPFVS= 20\n##$DECIM= 3637.33\n##$GRPDLY= 67.9873504638672\n", "",
+         300.13, 300.13, 67.9873504638672},
+        {"GRPDLY -1: the table", bf1 + "##$GRPDLY= -1\n##$DECIM= 24\n##$DSPFVS= 10\n", "", 300.13,
+         300.13, 61.020833333333333},
+        {"firmware 12", bf1 + "##$DSPFVS= 12\n##$DECIM= 16\n", "", 300.13, 300.13, 71.625},
+        {"a pair the table lacks", bf1 + "##$DSPFVS= 10\n##$DECIM= 5\n", "", 300.13, 300.13, -1},
+        {"firmware 20 without GRPDLY", bf1 + "##$DSPFVS= 20\n##$DECIM= 24\n", "", 300.13, 300.13,
+         -1},
+        {"DECIM alone", bf1 + "##$DECIM= 24\n", "", 300.13, 300.13, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        znmr::test::TempDir dir;
+        dir.write("acqus", c.acqus);
+        if (!c.procs.empty())
+            dir.write("pdata/1/procs", c.procs);
+        // Values of an earlier file must not stay.
+        TFID_2D set(3, 7);
+        set.carrierMHz = 1;
+        set.referenceMHz = 2;
+        set.groupDelayPoints = 3;
+        set.ReadAvanceParFile((dir.path() / "acqus").string());
+        EXPECT_EQ(set.carrierMHz, c.carrier);
+        EXPECT_EQ(set.referenceMHz, c.reference);
+        EXPECT_EQ(set.groupDelayPoints, c.delay);
+    }
+}
+
+TEST_F(ForeignImport, BrukerAxisValuesThatAreNotNumbersAreRefused) {
+    struct Case {
+        std::string acqus, procs;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"##$SFO1= x\n", "", "acqus\", line 1: the SFO1 value \"x\" is not a number."},
+        {"##$SFO1= -300\n", "", "line 1: the SFO1 value \"-300\" is not a positive frequency."},
+        {"##$O1= 1k\n", "", "line 1: the O1 value \"1k\" is not a number."},
+        {"##$DSPFVS= 1.5\n", "", "line 1: the DSPFVS value \"1.5\" is not a whole number."},
+        {"##$GRPDLY= ?\n", "", "line 1: the GRPDLY value \"?\" is not a number."},
+        {"##$BF1= 300\n", "##$SI= 4\n##$SF= 0\n",
+         "procs\", line 2: the SF value \"0\" is not a positive frequency."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.acqus + c.procs);
+        znmr::test::TempDir dir;
+        dir.write("acqus", c.acqus);
+        if (!c.procs.empty())
+            dir.write("pdata/1/procs", c.procs);
+        TFID_2D set(3, 7);
+        try {
+            set.ReadAvanceParFile((dir.path() / "acqus").string());
+            ADD_FAILURE() << "no ConversionError";
+        } catch (const ConversionError& e) {
+            EXPECT_THAT(e.what(), testing::EndsWith(c.message));
+        }
+    }
+}
+
+TEST_F(ForeignImport, VnmrCarrierAndReference) {
+    const std::string sfrq = "sfrq 1 1 1000000000 0 0 2 1 11 1 64\n1 599.7931758 \n0 \n";
+    const std::string reffrq = "reffrq 1 1 9e17 -9e17 0 4 1 0 1 64\n1 599.790763004 \n0 \n";
+    const std::vector<AxisCase> cases = {
+        {"sfrq and reffrq", sfrq + reffrq, "", 599.7931758, 599.790763004, -1},
+        {"reffrq first", reffrq + sfrq, "", 599.7931758, 599.790763004, -1},
+        {"sfrq alone", sfrq, "", 599.7931758, 0, -1},
+        {"never referenced", sfrq + "reffrq 1\n1 0 \n", "", 599.7931758, 0, -1},
+        // Only the name itself: the nucleus table and the indirect dimensions have their own.
+        {"names that end in reffrq", sfrq + "H1reffrq 1\n1 1 \nreffrq1 1\n1 2 \ndreffrq 1\n1 3 \n",
+         "", 599.7931758, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFID_2D set(3, 7);
+        set.referenceMHz = 2;
+        set.groupDelayPoints = 3;
+        set.ReadVnmrFile(write("procpar", c.acqus));
+        EXPECT_EQ(set.carrierMHz, c.carrier);
+        EXPECT_EQ(set.referenceMHz, c.reference);
+        EXPECT_EQ(set.groupDelayPoints, -1);
+    }
+    TFID_2D set(3, 7);
+    EXPECT_THROW(set.ReadVnmrFile(write("procpar", "reffrq 1\n1 abc \n")), ConversionError);
+}
+
 // --------------------------------------------------------------------------------- real data
 
 fs::path realData(const std::string& set) {
@@ -676,13 +782,20 @@ struct BrukerRealCase {
     float sf1;
     int byteOrder;
     std::uint32_t records;
+    // SFO1, SF of pdata/1/procs, and the filter delay (GRPDLY, or the table for the aspirin)
+    double carrier;
+    double reference;
+    double delay;
 };
 
 TEST_F(RealData, BrukerSetsImportAsTheDataPageDoes) {
     const std::vector<BrukerRealCase> cases = {
-        {"bruker-aspirin-1d", "fid", 8192, 4789.27203065134, 300.13f, 1, 1},
-        {"bruker-ir-pseudo2d", "ser", 4096, 3607.50360750361, 600.2f, 0, 10},
-        {"bruker-cosy-2d", "ser", 1024, 5498.53372434018, 500.13f, 0, 128},
+        {"bruker-aspirin-1d", "fid", 8192, 4789.27203065134, 300.13f, 1, 1, 300.132250975, 300.13,
+         61.020833333333333},
+        {"bruker-ir-pseudo2d", "ser", 4096, 3607.50360750361, 600.2f, 0, 10, 600.20152017, 600.2,
+         67.9852447509766},
+        {"bruker-cosy-2d", "ser", 1024, 5498.53372434018, 500.13f, 0, 128, 500.13224958474, 500.13,
+         67.9873504638672},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.set);
@@ -694,6 +807,9 @@ TEST_F(RealData, BrukerSetsImportAsTheDataPageDoes) {
         EXPECT_EQ(set.sf1(), c.sf1);
         EXPECT_EQ(set.brukerByteOrder, c.byteOrder);
         EXPECT_EQ(set.brukerDataType, 0);
+        EXPECT_EQ(set.carrierMHz, c.carrier);
+        EXPECT_EQ(set.referenceMHz, c.reference);
+        EXPECT_EQ(set.groupDelayPoints, c.delay);
         set.clear();
         ProgressLog progress;
         set.ReadAvanceDataFile((realData(c.set) / c.data).string(), progress);
@@ -722,6 +838,8 @@ TEST_F(RealData, VarianOneDimensionalSet) {
     EXPECT_EQ(set.al(), 16384u);
     EXPECT_EQ(set.dw(), static_cast<float>(1e6 / 6009.61538462));
     EXPECT_EQ(set.sf1(), 599.7931758f);
+    EXPECT_EQ(set.carrierMHz, 599.7931758);
+    EXPECT_EQ(set.referenceMHz, 599.790763004);
     set.ReadVnmrDataFile((realData("varian-1h-vnmrs") / "fid").string());
     ASSERT_EQ(set.length_2D(), 1u);
     ASSERT_EQ(set.FID[0].AL(), 16384u);
@@ -735,6 +853,8 @@ TEST_F(RealData, VarianArrayedSetRecoversFromRecordToRecord) {
     EXPECT_EQ(set.al(), 1923u);
     EXPECT_EQ(set.dw(), static_cast<float>(1e6 / 192307.692308));
     EXPECT_EQ(set.sf1(), 196.3444528f);
+    EXPECT_EQ(set.carrierMHz, 196.3444528);
+    EXPECT_EQ(set.referenceMHz, 196.318637242);
     set.ReadVnmrDataFile((realData("varian-satrec-arrayed") / "fid").string());
     ASSERT_EQ(set.length_2D(), 12u);
     // Saturation recovery from 1 ms to 5 s: the signal grows from almost nothing to full.

@@ -15,8 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "data/fft_core.h"
 #include "data/fid.h"
+#include "data/memory_limit.h"
+#include "data/process_list.h"
 #include "data/process_matrix.h"
+#include "data/process_recipe.h"
 
 namespace znmr::test {
 namespace {
@@ -294,7 +298,10 @@ INSTANTIATE_TEST_SUITE_P(
         CovarianceCase{"HyperComplexInnerProduct", TCovarianceMode::cvHyperComplex, true, 4, 7},
         // Over the tile size of the matrix code, so that its blocked steps meet their edges.
         CovarianceCase{"RealLarge", TCovarianceMode::cvReal, false, 7, 70},
-        CovarianceCase{"HyperComplexLarge", TCovarianceMode::cvHyperComplex, false, 8, 67}),
+        CovarianceCase{"HyperComplexLarge", TCovarianceMode::cvHyperComplex, false, 8, 67},
+        // Several tiles each way, with a partial one at the end.
+        CovarianceCase{"RealManyTiles", TCovarianceMode::cvReal, false, 5, 200},
+        CovarianceCase{"HyperComplexManyTiles", TCovarianceMode::cvHyperComplex, false, 6, 150}),
     RowName());
 
 // ---------------------------------------------------------------------------------- refusals
@@ -806,6 +813,185 @@ TEST(MatrixDefaults, AreThoseOfANewElement) {
     EXPECT_FALSE(weighting.softwarePhaseIncrement);
     EXPECT_EQ(weighting.phaseIncrementDeg, 0);
 }
+
+// ----------------------------------------------------------------------------- memory limit
+
+// The operations whose size comes from the data refuse, before allocating anything, what would
+// not fit the memory limit (here 1 MiB, so that nothing large is made).
+class MatrixMemoryLimit : public ::testing::TestWithParam<RefusalCase> {
+protected:
+    void SetUp() override { setMemoryLimitForTesting(std::uint64_t{1} << 20); }
+    void TearDown() override { setMemoryLimitForTesting(0); }
+};
+
+TEST_P(MatrixMemoryLimit, RefusesBeforeAllocating) {
+    const RefusalCase& c = GetParam();
+    TFID_2D set = c.set();
+    const Snapshot before(set);
+    const std::unique_ptr<TProcessElement> element = c.element();
+    EXPECT_EQ(c.run ? c.run(*element, set) : element->Process(set), 1);
+    EXPECT_TRUE(element->error);
+    EXPECT_EQ(element->errorMessage, c.message);
+    EXPECT_TRUE(Snapshot(set) == before);
+}
+
+// Covariance of 4 x 1024: the 8 MiB matrix, the 32 KiB copy of the records and 1020 new records
+// of three 8 KiB channels; hypercomplex, a complex matrix of 16 MiB. Root matrix of 300: five
+// 300 x 300 matrices and 7·300 + 1 doubles. Matrix square of 300: two matrices.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatrixMemoryLimit,
+    ::testing::Values(
+        RefusalCase{"Covariance", randomOf(4, 1024), covariance(TCovarianceMode::cvReal), nullptr,
+                    "Covariance: The result would need 31.9 MiB, more than the 1.0 MiB limit "
+                    "(set for testing)."},
+        RefusalCase{"CovarianceHyperComplex", randomOf(4, 1024),
+                    covariance(TCovarianceMode::cvHyperComplex), nullptr,
+                    "Covariance: The result would need 39.9 MiB, more than the 1.0 MiB limit "
+                    "(set for testing)."},
+        RefusalCase{"RootMatrix", randomOf(300, 300), make<THausholder>(), rootMatrix,
+                    "Root Matrix: The computation would need 3.4 MiB, more than the 1.0 MiB "
+                    "limit (set for testing)."},
+        RefusalCase{"MatrixSquare", randomOf(300, 300), make<THausholder>(), matrixSquare,
+                    "Matrix square: The computation would need 1.4 MiB, more than the 1.0 MiB "
+                    "limit (set for testing)."}),
+    RowName());
+
+TEST(MatrixMemoryLimitRecipe, LongZeroFillRefusesBeforeAllocating) {
+    setMemoryLimitForTesting(std::uint64_t{1} << 20);
+    TFID_2D set = randomSet(2, 1024, 4);
+    const Snapshot before(set);
+    ProcessList list;
+    // 1000 records of three channels of 1024 doubles.
+    const auto fault = applyRecipe(std::vector<std::string>{"longzerofill=1000"}, set, list);
+    setMemoryLimitForTesting(0);
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->message, "2D zero fill: The new records would need 23.4 MiB, more than the "
+                              "1.0 MiB limit (set for testing).");
+    EXPECT_TRUE(Snapshot(set) == before);
+}
+
+TEST(MatrixMemoryLimitRecipe, WithinTheLimitProceeds) {
+    setMemoryLimitForTesting(std::uint64_t{1} << 20);
+    TFID_2D set = randomSet(2, 1024, 4);
+    ProcessList list;
+    // 10 records: 240 KiB.
+    const auto fault = applyRecipe(std::vector<std::string>{"longzerofill=10"}, set, list);
+    setMemoryLimitForTesting(0);
+    EXPECT_FALSE(fault);
+    EXPECT_EQ(set.length_2D(), 12u);
+}
+
+// ------------------------------------------------------------------------------- threading
+
+// Restores the transform threads setting, which the matrix copies and the BLAS calls follow.
+class ThreadsSetting : public ::testing::Test {
+protected:
+    void TearDown() override { setTransformThreads(0); }
+};
+
+using MatrixThreads = ThreadsSetting;
+
+// Large enough that the records are made and written on several threads (the product itself,
+// under 16 million operations, stays on one): the result is the same to the last bit.
+TEST_F(MatrixThreads, CovarianceIsTheSameOnAnyNumberOfThreads) {
+    for (const TCovarianceMode mode : {TCovarianceMode::cvReal, TCovarianceMode::cvHyperComplex}) {
+        const TFID_2D input = randomSet(6, 1024, 11);
+        std::vector<TFID_2D> results;
+        for (const unsigned threads : {1u, 4u}) {
+            setTransformThreads(threads);
+            TFID_2D set = input;
+            TCovariance covariance;
+            covariance.covarianceMode = mode;
+            ASSERT_EQ(covariance.Process(set), 0);
+            results.push_back(std::move(set));
+        }
+        for (THalfFID TFID::*part : {&TFID::real, &TFID::imag, &TFID::abs})
+            EXPECT_TRUE(channel(results[0], part) == channel(results[1], part));
+        // A corner of the far tiles against the direct sums.
+        const TFID_2D& set = results[1];
+        const std::size_t pairs = mode == TCovarianceMode::cvReal ? 6 : 3;
+        for (const std::uint32_t k : {0u, 700u, 1023u})
+            for (const std::uint32_t l : {5u, 640u, 1023u}) {
+                std::complex<double> sum = 0, meanK = 0, meanL = 0;
+                const auto z = [&](std::size_t p, std::uint32_t point) {
+                    if (mode == TCovarianceMode::cvReal)
+                        return std::complex<double>(input.FID[p].real.sig[point], 0);
+                    return std::complex<double>(input.FID[2 * p].real.sig[point],
+                                                input.FID[2 * p + 1].real.sig[point]);
+                };
+                for (std::size_t p = 0; p < pairs; ++p) {
+                    meanK += z(p, k) / static_cast<double>(pairs);
+                    meanL += z(p, l) / static_cast<double>(pairs);
+                }
+                for (std::size_t p = 0; p < pairs; ++p)
+                    sum += std::conj(z(p, l) - meanL) * (z(p, k) - meanK);
+                sum /= static_cast<double>(pairs - 1);
+                EXPECT_NEAR(set.FID[k].real.sig[l], sum.real(), 1e-12) << k << "," << l;
+                if (mode == TCovarianceMode::cvHyperComplex) {
+                    EXPECT_NEAR(set.FID[k].imag.sig[l], sum.imag(), 1e-12) << k << "," << l;
+                }
+            }
+    }
+}
+
+// The transforms of a set go over several threads; every record must come out as the record
+// form makes it on its own, and the zero-fill warning is the one of the last record as when the
+// records were transformed in turn.
+struct SetTransformCase {
+    std::string name;
+    bool forward;
+    std::uint32_t length;     // of every record but the last
+    std::uint32_t lastLength; // of the last
+    std::string warning;      // "" for none
+};
+
+class SetTransformThreads : public ::testing::TestWithParam<SetTransformCase> {
+protected:
+    void TearDown() override { setTransformThreads(0); }
+};
+
+TEST_P(SetTransformThreads, EveryRecordAsOnItsOwn) {
+    const SetTransformCase& c = GetParam();
+    TFID_2D input = randomSet(40, c.length, 21);
+    input.FID.back().setAL(c.lastLength);
+    const auto element = [&]() -> std::unique_ptr<TProcessElement> {
+        if (c.forward)
+            return std::make_unique<TFIDFFT>();
+        return std::make_unique<TFIDInverseFFT>();
+    };
+    std::vector<TFID> expected = input.FID;
+    for (TFID& record : expected)
+        element()->Process(record);
+
+    setTransformThreads(4);
+    TFID_2D set = input;
+    const std::unique_ptr<TProcessElement> e = element();
+    ASSERT_EQ(e->Process(set), 0);
+    ASSERT_EQ(set.length_2D(), 40u);
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        EXPECT_EQ(set.FID[r].real.sig, expected[r].real.sig) << r;
+        EXPECT_EQ(set.FID[r].imag.sig, expected[r].imag.sig) << r;
+        EXPECT_EQ(set.FID[r].abs.sig, expected[r].abs.sig) << r;
+        EXPECT_EQ(set.FID[r].domain, expected[r].domain) << r;
+    }
+    EXPECT_EQ(set.al(), expected.front().AL());
+    EXPECT_EQ(e->warning, !c.warning.empty());
+    EXPECT_EQ(e->warningMessage, c.warning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetTransformThreads,
+    ::testing::Values(
+        SetTransformCase{"Forward", true, 4096, 4096, ""},
+        SetTransformCase{"Inverse", false, 4096, 4096, ""},
+        SetTransformCase{"ForwardZeroFilled", true, 3000, 3000,
+                         "Warning: The data was automatically zero-filled to 4096 points."},
+        SetTransformCase{"InverseZeroFilled", false, 3000, 3000,
+                         "Warning: The data was automatically zero-filled to 4096 points."},
+        SetTransformCase{"OnlyTheLastZeroFilled", true, 4096, 4000,
+                         "Warning: The data was automatically zero-filled to 4096 points."},
+        SetTransformCase{"AllButTheLastZeroFilled", true, 3000, 4096, ""}),
+    RowName());
 
 } // namespace
 } // namespace znmr::test

@@ -5,6 +5,7 @@
 
 #include "common/number_format.h"
 #include "data/process_matrix.h"
+#include "data/process_recipe.h"
 #include "plot/fid_plot.h"
 
 namespace znmr::app {
@@ -111,6 +112,59 @@ std::optional<std::string> invalidExpression(const std::string& text) {
     }
     return "Invalid expression at position: " + std::to_string(i + 1);
 }
+
+// --------------------------------------------------------------- the steps of the Spectrum page
+
+std::string groupDelayStep(const std::string& pointsText) {
+    const std::string points = trimmed(pointsText);
+    return points.empty() ? "grpdly" : "grpdly=" + points;
+}
+
+std::string polynomialBaselineStep(int order, const std::string& rangesText) {
+    std::string step = "baseline=poly:" + std::to_string(order);
+    if (trimmed(rangesText).empty())
+        return step;
+    std::string ranges;
+    for (const std::string& range : splitAt(rangesText, ','))
+        ranges += (ranges.empty() ? "" : ",") + trimmed(range);
+    return step + ":" + ranges;
+}
+
+std::string airplsBaselineStep(const std::string& lambdaText) {
+    const std::string lambda = trimmed(lambdaText);
+    return lambda.empty() ? "baseline=airpls" : "baseline=airpls:" + lambda;
+}
+
+std::string referenceStep(const std::string& nowText, const std::string& wantedText) {
+    return "ref=" + trimmed(nowText) + "@" + trimmed(wantedText);
+}
+
+namespace {
+
+// The message of a step that cannot be read: how the operation of its name is written, from the
+// table's own summary; the whole summary when no operation has that name.
+std::string unreadableStep(const std::string& text) {
+    const std::string step = trimmed(text);
+    const std::string name = step.substr(0, step.find('='));
+    std::string forms;
+    // The usages in the summary are separated by ", "; none holds that pair itself.
+    const std::string summary = recipeStepSummary();
+    for (std::size_t start = 0; start < summary.size();) {
+        const auto end = std::min(summary.find(", ", start), summary.size());
+        const std::string usage = summary.substr(start, end - start);
+        const bool named =
+            usage.compare(0, name.size(), name) == 0 &&
+            (usage.size() == name.size() || usage[name.size()] == '=' || usage[name.size()] == '[');
+        if (!name.empty() && named)
+            forms += (forms.empty() ? "" : " or ") + usage;
+        start = end + 2;
+    }
+    if (forms.empty())
+        return "Cannot read \"" + step + "\"; the operations are: " + summary;
+    return "Cannot read \"" + step + "\"; it is written " + forms + ".";
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------- the model
 
@@ -652,6 +706,31 @@ void DataProcessModel::FlattenApplyButtonClick() {
     TFlatten e;
     if (applyAndList(e))
         showFirstRecord();
+}
+
+// --------------------------------------------------------------------------- recipe steps
+
+void DataProcessModel::applyStep(const std::string& recipeText) {
+    if (!hasData() || state_.busy)
+        return;
+    std::string fault;
+    const auto step = parseRecipeStep(recipeText, fault);
+    if (!step) {
+        dialogs_.showMessage(unreadableStep(recipeText));
+        return;
+    }
+    if (step->kind == RecipeStep::Kind::nothing ||
+        (step->arrayedOnly && processed_.length_2D() < 2))
+        return;
+    if (step->kind != RecipeStep::Kind::element) {
+        dialogs_.showMessage("\"" + step->text + "\" is not kept in the list; use its button.");
+        return;
+    }
+    if (!applyAndList(*step->element))
+        return;
+    // A step may change the record length (grpdly) or the axis (ref); the view follows.
+    fitRanges(true);
+    redraw();
 }
 
 // ---------------------------------------------------------------------------- edit support

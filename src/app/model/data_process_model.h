@@ -143,6 +143,19 @@ bool acceptsKey(KeyFilter filter, char32_t key);
 // short). Nothing when the text is a number.
 std::optional<std::string> invalidExpression(const std::string& text);
 
+// The recipe steps that the "Spectrum" page's controls make. They only put the texts of the
+// controls in their places; reading them is the recipe table's alone (parseRecipeStep), so that
+// the page, recipe files and znmr process accept the same steps.
+// "grpdly", or "grpdly=POINTS" when the points edit holds more than blanks.
+std::string groupDelayStep(const std::string& pointsText);
+// "baseline=poly:ORDER", followed by ":" and the ranges when the ranges edit holds any: its parts
+// between commas with their blanks trimmed ("10.5-9.8, 1.0-0.2" gives "10.5-9.8,1.0-0.2").
+std::string polynomialBaselineStep(int order, const std::string& rangesText);
+// "baseline=airpls", or "baseline=airpls:LAMBDA" when the lambda edit holds more than blanks.
+std::string airplsBaselineStep(const std::string& lambdaText);
+// "ref=NOW@WANTED".
+std::string referenceStep(const std::string& nowText, const std::string& wantedText);
+
 class DataProcessModel : private DataProcessHooks {
 public:
     struct Options {
@@ -172,6 +185,8 @@ public:
     const ProcessList& operations() const { return list_; }
     const std::vector<std::string>& listLines() const { return list_.lines(); }
     bool autoProcess() const { return autoProcess_; }
+    // The set holds records: the operations that need data can act.
+    bool hasData() const { return processed_.length_2D() > 0; }
 
     // --- the operator's typing and the check boxes the model reads later
     void setAutoProcess(bool on) { autoProcess_ = on; }
@@ -224,6 +239,12 @@ public:
     void crossCorrelationApplyButtonClick();
     void pcwApplyButtonClick(bool softwareIncrement, const std::string& incrementText);
     void FlattenApplyButtonClick();
+    // Applies one recipe step as the buttons apply their elements: nothing without data, a
+    // step that does nothing (or needs an array) does nothing, a text that is no step shows
+    // what the operation of its name takes, an element that fails shows its message. The
+    // steps the list does not keep (rootmatrix, sqr, longzerofill) have their own buttons and
+    // are refused here.
+    void applyStep(const std::string& recipeText);
 
     // --- tools that make new data (the list is emptied) or single numbers
     void createFIDFromTextButtonClick(const std::string& sf1Text, const std::string& dwText,
@@ -279,7 +300,6 @@ private:
     void applyPivot(std::uint32_t point) override;
     void showReturnValuesPage() override;
 
-    bool hasData() const { return processed_.length_2D() > 0; }
     // Apply pattern steps 3 to 5: applies the element; on success lists it and returns true,
     // else shows `failure` (the element's message when empty) unless the result is not checked.
     bool applyAndList(TProcessElement& element, bool checked = true,

@@ -1,0 +1,89 @@
+#include "data/blas_kernels.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include <cblas.h>
+#include <lapacke.h>
+#include <sys/mman.h>
+
+#include "data/fft_core.h"
+
+namespace znmr {
+
+namespace {
+
+constexpr std::size_t hugePage = std::size_t{2} << 20;
+constexpr double flopsPerThread = 16e6;
+
+// OpenBLAS keeps one thread count for the process; each call sets the one it deserves.
+void useThreads(unsigned n) {
+    openblas_set_num_threads(static_cast<int>(n));
+}
+
+int blasInt(std::size_t n) {
+    return static_cast<int>(n);
+}
+
+} // namespace
+
+MatrixBuffer::MatrixBuffer(std::size_t doubles) {
+    const std::size_t bytes = std::max<std::size_t>(1, doubles) * sizeof(double);
+    if (bytes >= hugePage) {
+        const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+        data_ = static_cast<double*>(std::aligned_alloc(hugePage, rounded));
+        if (data_ != nullptr)
+            madvise(data_, rounded, MADV_HUGEPAGE); // advice only: a refusal changes nothing
+    } else {
+        data_ = static_cast<double*>(std::malloc(bytes));
+    }
+    if (data_ == nullptr)
+        throw std::bad_alloc();
+}
+
+MatrixBuffer::~MatrixBuffer() {
+    std::free(data_);
+}
+
+unsigned blasThreadsFor(double flops) {
+    const double byWork = std::max(1.0, flops / flopsPerThread);
+    return static_cast<unsigned>(std::min<double>(transformThreads(), byWork));
+}
+
+void gramLower(const double* x, std::size_t k, std::size_t n, double alpha, double* c) {
+    useThreads(blasThreadsFor(static_cast<double>(n) * static_cast<double>(n) * k));
+    cblas_dsyrk(CblasRowMajor, CblasLower, CblasTrans, blasInt(n), blasInt(k), alpha, x, blasInt(n),
+                0.0, c, blasInt(n));
+}
+
+void hermitianGramLower(const std::complex<double>* z, std::size_t k, std::size_t n, double alpha,
+                        std::complex<double>* c) {
+    useThreads(blasThreadsFor(4.0 * static_cast<double>(n) * static_cast<double>(n) * k));
+    cblas_zherk(CblasRowMajor, CblasLower, CblasConjTrans, blasInt(n), blasInt(k), alpha, z,
+                blasInt(n), 0.0, c, blasInt(n));
+}
+
+void squareProduct(const double* a, const double* b, std::size_t n, double* c) {
+    const double dn = static_cast<double>(n);
+    useThreads(blasThreadsFor(2 * dn * dn * dn));
+    cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, blasInt(n), blasInt(n), blasInt(n), 1.0,
+                a, blasInt(n), b, blasInt(n), 0.0, c, blasInt(n));
+}
+
+bool symmetricEigen(double* a, std::size_t n, double* w) {
+    if (n == 0)
+        return true;
+    // Half of the work is in level-2 steps that threads only slow down, and the threads wait on
+    // each other between them. Measured at 1024 x 1024 on a busy 15-core machine: 225 ms on one
+    // thread, 225 to 500 ms on two to four, 1 to 4 s on eight and 8 to 13 s on fifteen. One
+    // thread per 1024 rows, then.
+    useThreads(std::clamp<unsigned>(static_cast<unsigned>(n / 1024), 1, transformThreads()));
+    // The row-major lower triangle is the column-major upper one; the column-major eigenvectors
+    // are then the rows of a.
+    const lapack_int info =
+        LAPACKE_dsyevd(LAPACK_COL_MAJOR, 'V', 'U', blasInt(n), a, blasInt(n), w);
+    return info == 0;
+}
+
+} // namespace znmr

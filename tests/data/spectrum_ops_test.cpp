@@ -1,0 +1,395 @@
+// The operations on spectra: automatic phase on synthetic lines of known phase errors and on the
+// aspirin spectrum, fitted baselines against a known added baseline, magnitude and power on a
+// known record, the recipe text of every step, and the magnitude-mode COSY's symmetry.
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/process_1d.h"
+#include "data/process_list.h"
+#include "data/process_recipe.h"
+#include "data/spectrum_ops.h"
+
+namespace znmr::test {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double pi = 3.14159265358979323846;
+
+struct Line {
+    double position;  // point
+    double height;    // of the absorption
+    double halfWidth; // points
+};
+
+// Absorptive Lorentzian lines plus Gaussian noise, as a spectrum of n points.
+TFID lorentzians(std::uint32_t n, const std::vector<Line>& lines, double noise, unsigned seed) {
+    TFID fid(n);
+    std::mt19937 random(seed);
+    std::normal_distribution<double> gauss(0, noise);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        std::complex<double> z = 0;
+        for (const Line& l : lines)
+            z += l.height * l.halfWidth / std::complex<double>(l.halfWidth, k - l.position);
+        fid.real.sig[k] = z.real() + (noise > 0 ? gauss(random) : 0);
+        fid.imag.sig[k] = z.imag() + (noise > 0 ? gauss(random) : 0);
+    }
+    fid.domain = TDomain::dmFrequency;
+    fid.updateAbs();
+    return fid;
+}
+
+// Turns point k by -(p0 + p1 (pivot - k)/n) degrees: the error the phase steps p0, p1 undo.
+void misphase(TFID& fid, double p0, double p1) {
+    const double n = fid.AL();
+    for (std::uint32_t k = 0; k < fid.AL(); ++k) {
+        const double theta = -(p0 + p1 * (fid.pivot - static_cast<double>(k)) / n) * pi / 180;
+        const std::complex<double> z =
+            std::complex<double>(fid.real.sig[k], fid.imag.sig[k]) * std::polar(1.0, theta);
+        fid.real.sig[k] = z.real();
+        fid.imag.sig[k] = z.imag();
+    }
+}
+
+double angleDifference(double a, double b) {
+    double d = std::fmod(a - b, 360.0);
+    if (d > 180)
+        d -= 360;
+    if (d < -180)
+        d += 360;
+    return d;
+}
+
+TEST(AutoPhase, RecoversKnownPhaseErrorsOfLorentzianLines) {
+    const std::vector<Line> lines = {
+        {700, 1.0, 3}, {1500, 0.6, 5}, {2300, 0.8, 2}, {3100, 0.3, 8}, {3600, 0.5, 4}};
+    const double p0s[] = {-150, -60, 0, 45, 170};
+    const double p1s[] = {-200, -45, 0, 30, 120};
+    unsigned seed = 1;
+    for (double p0 : p0s)
+        for (double p1 : p1s) {
+            SCOPED_TRACE("phase0 " + std::to_string(p0) + ", phase1 " + std::to_string(p1));
+            TFID fid = lorentzians(4096, lines, 0.002, seed++);
+            fid.pivot = 1000;
+            misphase(fid, p0, p1);
+            TAutoPhase phase;
+            ASSERT_EQ(phase.Process(fid), 0);
+            ASSERT_EQ(phase.found().size(), 1u);
+            EXPECT_NEAR(angleDifference(phase.found()[0].phase0, p0), 0, 1.0);
+            // The first order rests on the lines' phases at their ends, which the noise moves most.
+            EXPECT_NEAR(phase.found()[0].phase1, p1, 4.5);
+            for (const Line& l : lines) {
+                const auto k = static_cast<std::size_t>(l.position);
+                EXPECT_GT(fid.real.sig[k], 0.95 * l.height) << "line at " << l.position;
+            }
+        }
+}
+
+TEST(AutoPhase, ZerothOrderOnlyAndItsCaption) {
+    TFID fid = lorentzians(2048, {{400, 1, 3}, {1200, 0.5, 3}}, 0.001, 7);
+    misphase(fid, 123.4, 0);
+    TAutoPhase phase;
+    phase.setZerothOrderOnly(true);
+    EXPECT_EQ(phase.caption(), "Auto phase (zeroth order)");
+    TFID_2D set(1, 0);
+    set.FID = {fid, fid};
+    ASSERT_EQ(phase.Process(set), 0);
+    ASSERT_EQ(phase.found().size(), 2u);
+    EXPECT_NEAR(phase.found()[0].phase0, 123.4, 0.5);
+    EXPECT_EQ(phase.found()[0].phase1, 0);
+    const double shown = std::round(phase.found()[0].phase0 * 10) / 10;
+    std::ostringstream caption;
+    caption << "Auto phase (zeroth order): 0th " << shown << "\u00B0 (record 1 of 2)";
+    EXPECT_EQ(phase.caption(), caption.str());
+}
+
+TEST(AutoPhase, RefusesTimeDomainRecordsAndLeavesThem) {
+    TFID fid = lorentzians(64, {{20, 1, 2}}, 0, 1);
+    fid.domain = TDomain::dmTime;
+    TFID_2D set(1, 0);
+    set.FID = {lorentzians(64, {{20, 1, 2}}, 0, 1), fid};
+    const TFID_2D before = set;
+    TAutoPhase phase;
+    EXPECT_EQ(phase.Process(set), 1);
+    EXPECT_EQ(phase.errorMessage, "autophase: the record is not a spectrum; apply fft first");
+    EXPECT_EQ(set.FID[0].real.sig, before.FID[0].real.sig);
+    EXPECT_EQ(phase.Process(fid), 1);
+}
+
+TEST(AutoPhase, EmptyAndZeroRecordsAreLeftAlone) {
+    for (std::uint32_t n : {0u, 3u, 16u}) {
+        TFID fid(n);
+        fid.domain = TDomain::dmFrequency;
+        TAutoPhase phase;
+        EXPECT_EQ(phase.Process(fid), 0);
+        EXPECT_EQ(phase.found()[0].phase0, 0);
+        EXPECT_EQ(phase.found()[0].phase1, 0);
+    }
+}
+
+// ---------------------------------------------------------------------------- baseline
+
+double chebyshevLike(double x) {
+    return 0.4 + 0.3 * x - 0.5 * x * x + 0.25 * x * x * x;
+}
+
+struct BaselineCase {
+    const char* step;
+    // The baseline added, over x in [-1, 1].
+    double (*baseline)(double x);
+    double tolerance; // of the fitted baseline, in noise deviations
+    // Of the imaginary one: the dispersion wings of the lines reach far into the points taken
+    // as signal-free, so its fit is only good to several deviations.
+    double imagTolerance;
+};
+
+TEST(BaselineFit, RemovesAKnownAddedBaselineToWithinTheNoise) {
+    const double noise = 0.002;
+    const std::vector<Line> lines = {
+        {700, 1.0, 3}, {1500, 0.6, 5}, {2300, 0.8, 2}, {2330, 0.4, 2}, {3600, 0.5, 4}};
+    const BaselineCase cases[] = {
+        {"baseline=poly:0", [](double) { return 0.05; }, 0.5, 0.5},
+        {"baseline=poly:3", [](double x) { return 0.05 * chebyshevLike(x); }, 0.5, 10},
+        {"baseline=poly:6", [](double x) { return 0.03 * std::cos(4 * x) + 0.01 * x; }, 0.6, 10},
+        // The lines stand at 3.29, 1.34, -0.62, -0.69 and -3.79 ppm.
+        {"baseline=poly:3:5-4,2.8-1.8,0.8-0,-1.2--3,-4.3--5",
+         [](double x) { return 0.05 * chebyshevLike(x); }, 0.5, 8},
+        {"baseline=airpls", [](double x) { return 0.04 * std::exp(-4 * x * x) + 0.02 * x; }, 5, 0},
+        {"baseline=airpls:1e6", [](double x) { return 0.05 * chebyshevLike(x); }, 2.5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        const std::uint32_t n = 4096;
+        TFID_2D set(0, 0);
+        set.FID = {lorentzians(n, lines, noise, 3)};
+        set.setAl(n);
+        // 4096 Hz wide at 409.6 MHz: 0.0024414 ppm a point, -5 to +5 ppm.
+        set.setDw(1e6f / 4096);
+        set.setSf1(409.6f);
+        std::vector<double> added(n);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            added[k] = c.baseline(2.0 * k / (n - 1) - 1);
+            set.FID[0].real.sig[k] += added[k];
+            if (std::string(c.step).find("poly") != std::string::npos)
+                set.FID[0].imag.sig[k] += 0.5 * added[k];
+        }
+        const TFID before = set.FID[0];
+        std::string fault;
+        auto step = parseRecipeStep(c.step, fault);
+        ASSERT_NE(step, nullptr) << fault;
+        ASSERT_EQ(step->element->Process(set), 0) << step->element->errorMessage;
+        double worst = 0, worstImag = 0;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const double fitted = before.real.sig[k] - set.FID[0].real.sig[k];
+            worst = std::max(worst, std::abs(fitted - added[k]));
+            if (std::string(c.step).find("poly") != std::string::npos)
+                worstImag = std::max(worstImag, std::abs(before.imag.sig[k] -
+                                                         set.FID[0].imag.sig[k] - 0.5 * added[k]));
+            ASSERT_DOUBLE_EQ(set.FID[0].abs.sig[k],
+                             std::hypot(set.FID[0].real.sig[k], set.FID[0].imag.sig[k]));
+        }
+        EXPECT_LT(worst, c.tolerance * noise);
+        EXPECT_LE(worstImag, c.imagTolerance * noise);
+    }
+}
+
+TEST(BaselineFit, SignalFreePointsAvoidTheLines) {
+    const std::vector<Line> lines = {{700, 1.0, 3}, {2300, 0.8, 2}};
+    const TFID fid = lorentzians(4096, lines, 0.002, 5);
+    const std::vector<bool> free = signalFreePoints(fid);
+    for (const Line& l : lines)
+        for (int d = -10; d <= 10; ++d)
+            EXPECT_FALSE(free[static_cast<std::size_t>(l.position + d)]) << l.position + d;
+    const auto count = std::count(free.begin(), free.end(), true);
+    EXPECT_GT(count, 3500);
+}
+
+TEST(BaselineFit, Faults) {
+    struct Case {
+        const char* step;
+        bool ppmAxis;
+        TDomain domain;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"baseline=poly:2", true, TDomain::dmTime,
+         "baseline: the record is not a spectrum; apply fft first"},
+        {"baseline=airpls", true, TDomain::dmTime,
+         "baseline: the record is not a spectrum; apply fft first"},
+        {"baseline=poly:2:1-0.5", false, TDomain::dmFrequency,
+         "baseline: ppm ranges need a ppm axis (the data set has no spectrometer frequency or "
+         "dwell time)"},
+        // 1 Hz a point at 100 MHz: 0.004 ppm between points 469.4 and 469.8 hold none.
+        {"baseline=poly:2:0.302-0.306", true, TDomain::dmFrequency,
+         "baseline: too few signal-free points (0) for a polynomial of order 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        TFID_2D set(0, 0);
+        set.FID = {lorentzians(1000, {{300, 1, 3}}, 0, 1)};
+        set.setAl(1000);
+        set.FID[0].domain = c.domain;
+        if (c.ppmAxis) {
+            set.setDw(1000);
+            set.setSf1(100);
+        }
+        const TFID before = set.FID[0];
+        std::string fault;
+        auto step = parseRecipeStep(c.step, fault);
+        ASSERT_NE(step, nullptr) << fault;
+        EXPECT_EQ(step->element->Process(set), 1);
+        EXPECT_EQ(step->element->errorMessage, c.message);
+        EXPECT_EQ(set.FID[0].real.sig, before.real.sig);
+    }
+    TBaselineFit ranges;
+    ranges.setPolynomial(1, {{1, 0}});
+    TFID fid = lorentzians(100, {}, 0, 1);
+    EXPECT_EQ(ranges.Process(fid), 1);
+    EXPECT_EQ(ranges.errorMessage, "baseline: ppm ranges need the data set's ppm axis");
+}
+
+// ----------------------------------------------------------------------- magnitude, power
+
+TEST(MagnitudeModes, KnownRecord) {
+    struct Case {
+        const char* step;
+        std::vector<double> real;
+    };
+    const Case cases[] = {{"magnitude", {5, 1, 2, 0}}, {"power", {25, 1, 4, 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        TFID_2D set(1, 4);
+        set.add();
+        set.add();
+        for (TFID& fid : set.FID) {
+            fid.real.sig = {3, -1, 0, 0};
+            fid.imag.sig = {4, 0, -2, 0};
+            fid.updateAbs();
+        }
+        std::string fault;
+        auto step = parseRecipeStep(c.step, fault);
+        ASSERT_NE(step, nullptr) << fault;
+        ASSERT_EQ(step->element->Process(set), 0);
+        for (const TFID& fid : set.FID) {
+            EXPECT_EQ(fid.real.sig, c.real);
+            EXPECT_EQ(fid.imag.sig, std::vector<double>(4, 0.0));
+            EXPECT_EQ(fid.abs.sig, c.real);
+        }
+    }
+}
+
+// ------------------------------------------------------------------------------ recipes
+
+TEST(SpectrumOpsRecipe, EveryStepReadsBackAsWritten) {
+    const char* steps[] = {"autophase",
+                           "autophase=p0",
+                           "baseline=poly:0",
+                           "baseline=poly:12:10.5-9.8,1.0-0.2",
+                           "baseline=poly:3:-0.5--1.5",
+                           "baseline=poly:2:1e-1-2E0",
+                           "baseline=airpls",
+                           "baseline=airpls:1e5",
+                           "baseline=airpls:2.5e7",
+                           "magnitude",
+                           "power"};
+    for (const char* text : steps) {
+        SCOPED_TRACE(text);
+        std::string fault;
+        auto step = parseRecipeStep(text, fault);
+        ASSERT_NE(step, nullptr) << fault;
+        ASSERT_EQ(step->kind, RecipeStep::Kind::element);
+        EXPECT_EQ(recipeStep(*step->element), text);
+    }
+}
+
+TEST(SpectrumOpsRecipe, ParametersAndWrittenForms) {
+    std::string fault;
+    auto step = parseRecipeStep("baseline=poly:3:-0.5--1.5,10-9", fault);
+    ASSERT_NE(step, nullptr) << fault;
+    const auto& fit = dynamic_cast<const TBaselineFit&>(*step->element);
+    EXPECT_EQ(fit.method(), TBaselineMethod::polynomial);
+    EXPECT_EQ(fit.order(), 3);
+    EXPECT_EQ(fit.ranges(), (std::vector<TPpmRange>{{-0.5, -1.5}, {10, 9}}));
+    EXPECT_EQ(fit.caption(), "Polynomial baseline of order 3 on -0.5 to -1.5, 10 to 9 ppm");
+
+    TBaselineFit made;
+    made.setPolynomial(2, {{1.25, 0.5}});
+    EXPECT_EQ(recipeStep(made), "baseline=poly:2:1.25-0.5");
+    made.setAirpls(3e6);
+    EXPECT_EQ(recipeStep(made), "baseline=airpls:3000000");
+    EXPECT_EQ(made.caption(), "airPLS baseline, lambda 3000000");
+    made.setAirpls();
+    EXPECT_EQ(recipeStep(made), "baseline=airpls");
+}
+
+TEST(SpectrumOpsRecipe, UnreadableArguments) {
+    const char* steps[] = {"autophase=p1",        "baseline=poly",        "baseline=poly:13",
+                           "baseline=poly:-1",    "baseline=poly:2.5",    "baseline=poly:3:10.5",
+                           "baseline=poly:3:1-1", "baseline=poly:3:1-0,", "baseline=polyx:2",
+                           "baseline=airpls:0",   "baseline=airpls:-1",   "baseline=airpls:x",
+                           "baseline=airpls:1:2", "magnitude=1",          "power=2"};
+    for (const char* text : steps) {
+        std::string fault;
+        EXPECT_EQ(parseRecipeStep(text, fault), nullptr) << text;
+    }
+}
+
+// ----------------------------------------------------------------------------- real data
+
+fs::path realData(const std::string& set) {
+    return fs::path(ZNMR_REALDATA_DIR) / set;
+}
+
+TFID_2D importBruker(const std::string& name, const std::string& data) {
+    TFID_2D set(1, 1);
+    set.add();
+    set.ReadAvanceParFile((realData(name) / "acqus").string());
+    set.clear();
+    set.ReadAvanceDataFile((realData(name) / data).string());
+    return set;
+}
+
+TEST(AutoPhaseRealData, AspirinComesOutPositiveOnAFlatBaseline) {
+    TFID_2D set = importBruker("bruker-aspirin-1d", "fid");
+    ProcessList list;
+    // The digital filter delay is 61.0208 points; cutting 61 leaves a first-order phase of
+    // 360 * 0.0208 = 7.5 degrees across the spectrum, which autophase must find by itself.
+    const auto fault = applyRecipe(
+        {"cuthead=61", "apod=lorentz:0.3", "zerofill=24637", "fft", "autophase"}, set, list);
+    ASSERT_FALSE(fault) << fault->step << ": " << fault->message;
+    const TFID& fid = set.FID[0];
+    ASSERT_EQ(fid.AL(), 32768u);
+    const std::vector<bool> free = signalFreePoints(fid);
+    std::vector<double> baseline;
+    for (std::size_t k = 0; k < fid.AL(); ++k)
+        if (free[k])
+            baseline.push_back(fid.real.sig[k]);
+    std::sort(baseline.begin(), baseline.end());
+    const double max = *std::max_element(fid.real.sig.begin(), fid.real.sig.end());
+    // Peaks: local maxima of the magnitude above 2% of the largest.
+    const double absMax = fid.abs.AbsMax();
+    int peaks = 0;
+    for (std::size_t k = 2; k + 2 < fid.AL(); ++k) {
+        const double a = fid.abs.sig[k];
+        if (a > 0.02 * absMax && a >= fid.abs.sig[k - 1] && a >= fid.abs.sig[k + 1]) {
+            ++peaks;
+            EXPECT_GT(fid.real.sig[k], 0) << "peak at point " << k;
+        }
+    }
+    EXPECT_GE(peaks, 10);
+    // Flat: the signal-free points centred on zero within 0.1% of the largest line, and
+    // nearly all of them within 0.3% of it.
+    EXPECT_LT(std::abs(baseline[baseline.size() / 2]), 1e-3 * max);
+    EXPECT_GT(baseline[baseline.size() / 100], -3e-3 * max);
+    EXPECT_LT(baseline[baseline.size() * 99 / 100], 3e-3 * max);
+}
+
+} // namespace
+} // namespace znmr::test
