@@ -339,9 +339,16 @@ inline std::string checkExperiment(std::string_view input) {
         return "the file and its text read differently";
     // A name read from the file may hold what no section name can ("[a]b]"): the arrays then
     // refuse it as a variable the program does not have, and such settings are never written.
-    for (const acquisition::ArraySetting& a : s.arrays)
+    // The writer is checked on settings of a size written in earnest: each value it writes looks
+    // through the keys of its section, so that a file at the reader's limit would take minutes.
+    std::size_t values = 0;
+    for (const acquisition::ArraySetting& a : s.arrays) {
         if (a.variable.find_first_of("]\r\n") != std::string::npos)
             return {};
+        values += a.values.size();
+    }
+    if (values > 4096)
+        return {};
     const std::string written = acquisition::experimentFileText(s);
     const acquisition::ExperimentSettings again = acquisition::parseExperiment(written);
     if (acquisition::experimentFileText(again) != written)

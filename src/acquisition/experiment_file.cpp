@@ -57,9 +57,10 @@ int readInt(const IniFile& ini, const std::string& section, const std::string& n
     return n < -2147483648LL || n > 2147483647LL ? fallback : static_cast<int>(n);
 }
 
-// All arrays of an experiment together; one record is acquired per array point, so that no
-// experiment comes near this many.
-constexpr std::uint64_t maxArrayValues = std::uint64_t{1} << 20;
+// The arrays of an experiment: one record is acquired per array point and each arrayed variable
+// is one of the pulse program's, so that no experiment comes near either number.
+constexpr int maxArrayedVariables = 1024;
+constexpr std::uint64_t maxArrayValues = std::uint64_t{1} << 16;
 
 std::string valueKey(std::size_t j) {
     return "value_" + std::to_string(j);
@@ -199,10 +200,13 @@ ExperimentSettings parseExperiment(const std::string& text) {
         const auto length = static_cast<std::size_t>(std::max(0, s.arrayLength));
         // Every value of every array is made here, whatever few keys the file holds: a damaged
         // count of a hundred thousand variables of a hundred thousand points would take 80 GB.
-        if (static_cast<std::uint64_t>(n) * std::max<std::size_t>(length, 1) > maxArrayValues)
+        if (n > maxArrayedVariables ||
+            static_cast<std::uint64_t>(n) * std::max<std::size_t>(length, 1) > maxArrayValues)
             throw FileError("The experiment's arrays (nOfArrayedVariables=" + std::to_string(n) +
-                            ", arrayLength=" + std::to_string(s.arrayLength) + ") hold more than " +
-                            std::to_string(maxArrayValues) + " values.");
+                            ", arrayLength=" + std::to_string(s.arrayLength) +
+                            ") are larger than an experiment can hold (" +
+                            std::to_string(maxArrayedVariables) + " variables and " +
+                            std::to_string(maxArrayValues) + " values in all).");
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
             ArraySetting a;
             a.variable = ini.readString(key::array, variableKey(i), "");

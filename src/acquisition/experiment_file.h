@@ -80,8 +80,9 @@ std::string experimentFileText(const ExperimentSettings& settings);
 // Writes the file, replacing any file of that name as a whole. Throws FileError.
 void writeExperimentFile(const std::string& path, const ExperimentSettings& settings);
 
-// Parses a file's text; missing or unreadable values take the defaults above. Arrays of more
-// than 2^20 values in all (nOfArrayedVariables times arrayLength) throw FileError.
+// Parses a file's text; missing or unreadable values take the defaults above. More than 1024
+// arrayed variables or 65536 array values in all (nOfArrayedVariables times arrayLength) throw
+// FileError.
 ExperimentSettings parseExperiment(const std::string& text);
 // Reads a file: FileError with experiment_text::fileDoesNotExist when there is none, FileError
 // naming the file when it cannot be read, FileError as parseExperiment throws it.

@@ -122,13 +122,7 @@ bool TnmrPPG::checkTrailer() {
     return true;
 }
 
-void dumpForReference(const TnmrPPG& p);
-
 void TnmrPPG::compile() {
-    struct DumpAtEnd {
-        const TnmrPPG& p;
-        ~DumpAtEnd() { dumpForReference(p); }
-    } dumpAtEnd{*this};
     erra = false;
     compiled = false;
     lnum = 0;

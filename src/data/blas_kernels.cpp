@@ -17,9 +17,13 @@ namespace {
 constexpr std::size_t hugePage = std::size_t{2} << 20;
 constexpr double flopsPerThread = 16e6;
 
-// OpenBLAS keeps one thread count for the process; each call sets the one it deserves.
+thread_local bool concurrentCalls = false;
+
+// OpenBLAS keeps one thread count for the process; each call sets the one it deserves, except
+// within ConcurrentBlasCalls, where it was set to one beforehand.
 void useThreads(unsigned n) {
-    openblas_set_num_threads(static_cast<int>(n));
+    if (!concurrentCalls)
+        openblas_set_num_threads(static_cast<int>(n));
 }
 
 int blasInt(std::size_t n) {
@@ -46,22 +50,62 @@ MatrixBuffer::~MatrixBuffer() {
     std::free(data_);
 }
 
+ConcurrentBlasCalls::ConcurrentBlasCalls() {
+    concurrentCalls = true;
+}
+
+ConcurrentBlasCalls::~ConcurrentBlasCalls() {
+    concurrentCalls = false;
+}
+
+void useOneBlasThread() {
+    openblas_set_num_threads(1);
+}
+
 unsigned blasThreadsFor(double flops) {
     const double byWork = std::max(1.0, flops / flopsPerThread);
     return static_cast<unsigned>(std::min<double>(transformThreads(), byWork));
 }
 
-void gramLower(const double* x, std::size_t k, std::size_t n, double alpha, double* c) {
+void gramLower(const double* x, std::size_t ldx, std::size_t k, std::size_t n, double alpha,
+               double* c, std::size_t ldc) {
     useThreads(blasThreadsFor(static_cast<double>(n) * static_cast<double>(n) * k));
-    cblas_dsyrk(CblasRowMajor, CblasLower, CblasTrans, blasInt(n), blasInt(k), alpha, x, blasInt(n),
-                0.0, c, blasInt(n));
+    cblas_dsyrk(CblasRowMajor, CblasLower, CblasTrans, blasInt(n), blasInt(k), alpha, x,
+                blasInt(ldx), 0.0, c, blasInt(ldc));
 }
 
-void hermitianGramLower(const std::complex<double>* z, std::size_t k, std::size_t n, double alpha,
-                        std::complex<double>* c) {
+void gramLower(const double* x, std::size_t k, std::size_t n, double alpha, double* c) {
+    gramLower(x, n, k, n, alpha, c, n);
+}
+
+void hermitianGramLower(const std::complex<double>* z, std::size_t ldz, std::size_t k,
+                        std::size_t n, double alpha, std::complex<double>* c, std::size_t ldc) {
     useThreads(blasThreadsFor(4.0 * static_cast<double>(n) * static_cast<double>(n) * k));
     cblas_zherk(CblasRowMajor, CblasLower, CblasConjTrans, blasInt(n), blasInt(k), alpha, z,
-                blasInt(n), 0.0, c, blasInt(n));
+                blasInt(ldz), 0.0, c, blasInt(ldc));
+}
+
+void transposedProduct(const double* a, std::size_t lda, const double* b, std::size_t ldb,
+                       std::size_t k, std::size_t m, std::size_t nc, double alpha, double* c,
+                       std::size_t ldc) {
+    if (m == 0 || nc == 0)
+        return;
+    useThreads(blasThreadsFor(2.0 * static_cast<double>(m) * static_cast<double>(nc) * k));
+    cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, blasInt(m), blasInt(nc), blasInt(k), alpha,
+                a, blasInt(lda), b, blasInt(ldb), 0.0, c, blasInt(ldc));
+}
+
+void conjugateTransposedProduct(const std::complex<double>* a, std::size_t lda,
+                                const std::complex<double>* b, std::size_t ldb, std::size_t k,
+                                std::size_t m, std::size_t nc, double alpha,
+                                std::complex<double>* c, std::size_t ldc) {
+    if (m == 0 || nc == 0)
+        return;
+    useThreads(blasThreadsFor(8.0 * static_cast<double>(m) * static_cast<double>(nc) * k));
+    const std::complex<double> scale = alpha;
+    const std::complex<double> zero = 0.0;
+    cblas_zgemm(CblasRowMajor, CblasConjTrans, CblasNoTrans, blasInt(m), blasInt(nc), blasInt(k),
+                &scale, a, blasInt(lda), b, blasInt(ldb), &zero, c, blasInt(ldc));
 }
 
 void squareProduct(const double* a, const double* b, std::size_t n, double* c) {

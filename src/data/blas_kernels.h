@@ -38,14 +38,42 @@ private:
 // 16 million per thread, and no more than the transform threads setting.
 unsigned blasThreadsFor(double flops);
 
-// c := alpha·xᵀ·x in the lower triangle (c[i·n + j], j <= i) of the n x n c, for the k x n x.
-// The upper triangle is not written.
+// For work that is split over threads of its own, each calling the kernels below: while one of
+// these lives on a thread, the kernels it calls run on one BLAS thread and leave OpenBLAS's
+// thread count alone (it is one process-wide number), so that several threads can call them at
+// once; useOneBlasThread() sets it before they start.
+class ConcurrentBlasCalls {
+public:
+    ConcurrentBlasCalls();
+    ~ConcurrentBlasCalls();
+    ConcurrentBlasCalls(const ConcurrentBlasCalls&) = delete;
+    ConcurrentBlasCalls& operator=(const ConcurrentBlasCalls&) = delete;
+};
+// Sets OpenBLAS to one thread before ConcurrentBlasCalls are made on other threads.
+void useOneBlasThread();
+
+// c := alpha·xᵀ·x in the lower triangle (c[i·ldc + j], j <= i) of the n x n c, for the k x n x
+// (row i at x + i·ldx). The upper triangle is not written.
+void gramLower(const double* x, std::size_t ldx, std::size_t k, std::size_t n, double alpha,
+               double* c, std::size_t ldc);
+// The same with x and c packed (row strides n).
 void gramLower(const double* x, std::size_t k, std::size_t n, double alpha, double* c);
 
-// c := alpha·zᴴ·z in the lower triangle of the n x n c, for the k x n z. The upper triangle is
-// not written.
-void hermitianGramLower(const std::complex<double>* z, std::size_t k, std::size_t n, double alpha,
-                        std::complex<double>* c);
+// c := alpha·zᴴ·z in the lower triangle of the n x n c, for the k x n z; the diagonal is real.
+// The upper triangle is not written.
+void hermitianGramLower(const std::complex<double>* z, std::size_t ldz, std::size_t k,
+                        std::size_t n, double alpha, std::complex<double>* c, std::size_t ldc);
+
+// c := alpha·aᵀ·b (m x nc) for the k x m a and the k x nc b; with strides as above.
+void transposedProduct(const double* a, std::size_t lda, const double* b, std::size_t ldb,
+                       std::size_t k, std::size_t m, std::size_t nc, double alpha, double* c,
+                       std::size_t ldc);
+
+// c := alpha·aᴴ·b (m x nc) for the k x m a and the k x nc b.
+void conjugateTransposedProduct(const std::complex<double>* a, std::size_t lda,
+                                const std::complex<double>* b, std::size_t ldb, std::size_t k,
+                                std::size_t m, std::size_t nc, double alpha,
+                                std::complex<double>* c, std::size_t ldc);
 
 // c := a·b for n x n matrices.
 void squareProduct(const double* a, const double* b, std::size_t n, double* c);

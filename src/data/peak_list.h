@@ -25,9 +25,14 @@ namespace znmr {
 // a deviation over the whole record would count as noise, burying small lines under a
 // threshold set by the tails of large ones. The points themselves are taken rather than their
 // first differences because zero filling smooths the noise from point to point, and the
-// differences would then report far less noise than there is.
+// differences would then report far less noise than there is. Points that are not numbers are
+// left out.
+//
+// 32 segments, of 16 points at least so that each deviation rests on enough of them; a record
+// of fewer points is one segment.
 inline constexpr std::size_t noiseSegments = 32;
 inline constexpr std::size_t minimumNoiseSegmentPoints = 16;
+
 struct NoiseLevel {
     double median = 0;
     double sigma = 0;

@@ -72,7 +72,7 @@ void shrinkRecords(TFID_2D& set, std::uint32_t count) {
 }
 
 // Records removed, or appended until the set holds `count`. The appended ones are left open
-// for a store (storeSymmetric, storeHermitian) to fill: of no points yet, with room for the
+// for a store (storeSymmetric, storePanel) to fill: of no points yet, with room for the
 // set's length in the `written` channels, so that those are written once rather than cleared
 // first and then written; the store gives them their length, which clears the other channels.
 // Made on `workers` threads: most of a large covariance's time after the product goes to the
@@ -200,77 +200,161 @@ void storeSymmetric(const double* c, std::size_t n, TFID_2D& set, THalfFID TFID:
     parallelChunks(n, tile, workers, rows);
 }
 
-// The same for a Hermitian matrix: record l, point m holds c[m][l], the conjugate of c[l][m];
-// the magnitudes are written with them.
-void storeHermitian(const std::complex<double>* c, std::size_t n, TFID_2D& set, unsigned workers) {
-    const auto put = [&](TFID& record, std::size_t m, std::complex<double> v) {
-        const double re = v.real();
-        const double im = v.imag();
-        const double ab = std::sqrt(re * re + im * im);
-        if (isOpen(record, n)) {
-            record.real.sig.push_back(re);
-            record.imag.sig.push_back(im);
-            record.abs.sig.push_back(ab);
-        } else {
-            record.real.sig[m] = re;
-            record.imag.sig[m] = im;
-            record.abs.sig[m] = ab;
+// The covariance matrix is made a panel of rows at a time and each panel written into the
+// records at once, so that the whole matrix is never held beside the records that receive it
+// (128 MiB less at 4096 points) and is read back from cache rather than from memory.
+constexpr std::size_t panelRows = 256;
+
+// Writes rows [q0, q1) of the lower triangle of a symmetric or Hermitian al x al matrix into
+// the records, both halves: row m is at g + (m - q0)·al and holds columns 0..m. The records of
+// the panel take their points up to the diagonal from their rows, then every record before q1
+// takes its points in [q0, q1) past the diagonal from the panel's columns, a square tile at a time
+// so that the strided side stays in cache. put(record, m, value, mirrored) stores one value,
+// mirrored when it comes from the record's row off the diagonal; the panels come in order, so each
+// record receives its points in increasing order. Blocks of records go to `workers` threads.
+template <class T, class Put>
+void storePanel(const T* g, std::size_t al, std::size_t q0, std::size_t q1, TFID_2D& set,
+                unsigned workers, const Put& put) {
+    parallelChunks(q1, tile, workers, [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = std::max(k0, q0); k < k1; ++k) {
+            const T* row = g + (k - q0) * al;
+            for (std::size_t m = 0; m <= k; ++m)
+                put(set.FID[k], m, row[m], m < k);
         }
-    };
-    parallelChunks(n, tile, workers, [&](std::size_t l0, std::size_t l1) {
-        for (std::size_t l = l0; l < l1; ++l)
-            for (std::size_t m = 0; m < l; ++m)
-                put(set.FID[l], m, std::conj(c[l * n + m]));
-        for (std::size_t m0 = l0; m0 < n; m0 += tile) {
-            const std::size_t m1 = std::min(n, m0 + tile);
-            for (std::size_t l = l0; l < l1; ++l)
-                for (std::size_t m = std::max(m0, l); m < m1; ++m)
-                    put(set.FID[l], m, c[m * n + l]);
+        for (std::size_t m0 = q0; m0 < q1; m0 += tile) {
+            const std::size_t m1 = std::min(q1, m0 + tile);
+            for (std::size_t k = k0; k < k1; ++k)
+                for (std::size_t m = std::max(m0, k + 1); m < m1; ++m)
+                    put(set.FID[k], m, g[(m - q0) * al + k], false);
         }
-        for (std::size_t l = l0; l < l1; ++l)
-            closeRecord(set.FID[l], n);
     });
 }
 
-// The memory a covariance asks for: its matrix and the records it adds.
-std::uint64_t covarianceBytes(std::uint64_t records, std::uint64_t al, bool hyperComplex) {
-    const std::uint64_t matrix = al * al * (hyperComplex ? 16 : 8);
+// Gives every open record its length once all panels are written.
+void closeRecords(TFID_2D& set, std::size_t n, unsigned workers) {
+    parallelChunks(set.FID.size(), recordsPerChunk, workers,
+                   [&](std::size_t begin, std::size_t end) {
+                       for (std::size_t r = begin; r < end; ++r)
+                           closeRecord(set.FID[r], n);
+                   });
+}
+
+// Rows of a panel when the panels are spread over threads, each thread making its own with a
+// one-threaded BLAS call: small, so that the threads share the work evenly and their panels
+// (2 MiB each at 4096 points) stay few.
+constexpr std::size_t concurrentPanelRows = 64;
+
+// The memory a covariance asks for: its panels, the copy of the records and the records it adds.
+std::uint64_t covarianceBytes(std::uint64_t records, std::uint64_t al, bool hyperComplex,
+                              unsigned workers) {
+    const std::uint64_t rows =
+        workers > 1 ? std::uint64_t{workers} * concurrentPanelRows : std::uint64_t{panelRows};
+    const std::uint64_t panels = std::min(rows, al) * al * (hyperComplex ? 16 : 8);
     const std::uint64_t input = records * al * 8;
     const std::uint64_t added = al > records ? (al - records) * al * 24 : 0;
-    return matrix + input + added;
+    return panels + input + added;
+}
+
+// The threads a covariance of `al` points uses for making and writing its records.
+unsigned covarianceThreads(std::uint64_t al) {
+    return copyThreads(al * al);
+}
+
+// Makes the covariance matrix of al points into the set's `al` records (the set already holds
+// that many or fewer), panel by panel: compute(q0, q1, g) puts rows [q0, q1) of its lower
+// triangle at g (row stride al), put(record, m, value, mirrored) stores one value.
+//   On one thread the panels are made in order by threaded BLAS calls and the new records are
+// left open, so that each channel is written once (see openRecords).
+//   On several, OpenBLAS's threads would spin between the calls while this program's threads
+// write the records, and on a busy machine each kind would hold the other up: instead the new
+// records are made whole on the threads and the panels are spread over them, each made by a
+// one-threaded call and written in place.
+template <class T, class Compute, class Put>
+void writeCovariance(TFID_2D& set, std::size_t al, std::initializer_list<THalfFID TFID::*> written,
+                     const Compute& compute, const Put& put) {
+    const unsigned workers = covarianceThreads(al);
+    const std::size_t valuesPerElement = sizeof(T) / sizeof(double);
+    if (workers <= 1) {
+        openRecords(set, static_cast<std::uint32_t>(al), written, 1);
+        MatrixBuffer g(valuesPerElement * std::min(panelRows, al) * al);
+        T* panel = reinterpret_cast<T*>(g.data());
+        for (std::size_t q0 = 0; q0 < al; q0 += panelRows) {
+            const std::size_t q1 = std::min(al, q0 + panelRows);
+            compute(q0, q1, panel);
+            storePanel(panel, al, q0, q1, set, 1, put);
+        }
+        closeRecords(set, al, 1);
+        return;
+    }
+    openRecords(set, static_cast<std::uint32_t>(al), {}, workers);
+    closeRecords(set, al, workers);
+    useOneBlasThread();
+    const std::size_t panels = (al + concurrentPanelRows - 1) / concurrentPanelRows;
+    parallelChunks(panels, 1, workers, [&](std::size_t p0, std::size_t p1) {
+        const ConcurrentBlasCalls concurrent;
+        MatrixBuffer g(valuesPerElement * concurrentPanelRows * al);
+        T* panel = reinterpret_cast<T*>(g.data());
+        for (std::size_t p = p0; p < p1; ++p) {
+            const std::size_t q0 = p * concurrentPanelRows;
+            const std::size_t q1 = std::min(al, q0 + concurrentPanelRows);
+            compute(q0, q1, panel);
+            storePanel(panel, al, q0, q1, set, 1, put);
+        }
+    });
 }
 
 void realCovariance(TFID_2D& set, bool innerProduct) {
     const std::size_t n = set.length_2D();
     const std::size_t al = set.al();
-    const unsigned workers = copyThreads(std::uint64_t{al} * al);
-    MatrixBuffer s(al * al);
-    {
-        MatrixBuffer x(n * al);
-        centredRows(set, innerProduct, x.data());
-        gramLower(x.data(), n, al, 1.0 / (static_cast<double>(n) - 1.0), s.data());
-    }
+    MatrixBuffer x(n * al);
+    centredRows(set, innerProduct, x.data());
+    const double alpha = 1.0 / (static_cast<double>(n) - 1.0);
     // Only the real channel is written: kept records keep their imaginary and magnitude
     // values, appended ones hold zeros.
-    openRecords(set, static_cast<std::uint32_t>(al), {&TFID::real}, workers);
-    storeSymmetric(s.data(), al, set, &TFID::real, workers);
+    writeCovariance<double>(
+        set, al, {&TFID::real},
+        [&](std::size_t q0, std::size_t q1, double* g) {
+            // S[q0..q1)[0..q0) = X[:, q0..q1)ᵀ·X[:, 0..q0), and the panel's own triangle.
+            transposedProduct(x.data() + q0, al, x.data(), al, n, q1 - q0, q0, alpha, g, al);
+            gramLower(x.data() + q0, al, n, q1 - q0, alpha, g + q0, al);
+        },
+        [al](TFID& record, std::size_t m, double v, bool) {
+            if (isOpen(record, al))
+                record.real.sig.push_back(v);
+            else
+                record.real.sig[m] = v;
+        });
 }
 
 void hyperComplexCovariance(TFID_2D& set, bool innerProduct) {
     const std::size_t pairs = set.length_2D() / 2;
     const std::size_t al = set.al();
-    const unsigned workers = copyThreads(std::uint64_t{al} * al * 2);
-    // S[l][m] = Σ conj(z[m])·z[l] over the pairs, the (m, l) element of zᴴz.
-    MatrixBuffer s(2 * al * al);
-    {
-        MatrixBuffer z(2 * pairs * al);
-        centredComplexRows(set, innerProduct, z.complexData());
-        hermitianGramLower(z.complexData(), pairs, al, 1.0 / (static_cast<double>(pairs) - 1.0),
-                           s.complexData());
-    }
-    openRecords(set, static_cast<std::uint32_t>(al), {&TFID::real, &TFID::imag, &TFID::abs},
-                workers);
-    storeHermitian(s.complexData(), al, set, workers);
+    MatrixBuffer z(2 * pairs * al);
+    std::complex<double>* zz = z.complexData();
+    centredComplexRows(set, innerProduct, zz);
+    // Record l, point m holds S[l][m] = Σ conj(z[m])·z[l] over the pairs: element (m, l) of
+    // C = zᴴz, whose rows the panels hold. Up to the diagonal that is the conjugate of C[l][m].
+    const double alpha = 1.0 / (static_cast<double>(pairs) - 1.0);
+    writeCovariance<std::complex<double>>(
+        set, al, {&TFID::real, &TFID::imag, &TFID::abs},
+        [&](std::size_t q0, std::size_t q1, std::complex<double>* g) {
+            conjugateTransposedProduct(zz + q0, al, zz, al, pairs, q1 - q0, q0, alpha, g, al);
+            hermitianGramLower(zz + q0, al, pairs, q1 - q0, alpha, g + q0, al);
+        },
+        [al](TFID& record, std::size_t m, std::complex<double> c, bool mirrored) {
+            const double re = c.real();
+            const double im = mirrored ? -c.imag() : c.imag();
+            const double ab = std::sqrt(re * re + im * im);
+            if (isOpen(record, al)) {
+                record.real.sig.push_back(re);
+                record.imag.sig.push_back(im);
+                record.abs.sig.push_back(ab);
+            } else {
+                record.real.sig[m] = re;
+                record.imag.sig[m] = im;
+                record.abs.sig[m] = ab;
+            }
+        });
 }
 
 // Householder tridiagonalization, in place: A becomes T and Q the product of the reflections,
@@ -386,7 +470,8 @@ int TCovariance::Process(TFID_2D& set) {
     if (!recordsHaveLength(set, al))
         return failElement(*this, lengthMismatch("Covariance", al));
     if (std::string refusal =
-            memoryRefusal("Covariance", "The result", covarianceBytes(n, al, hyperComplex));
+            memoryRefusal("Covariance", "The result",
+                          covarianceBytes(n, al, hyperComplex, covarianceThreads(al)));
         !refusal.empty())
         return failElement(*this, std::move(refusal));
 

@@ -3,7 +3,9 @@
 // The operations that read a whole data set as one matrix (record r is row r, point k is
 // column k): covariance and its normalisation, phase covariance weighting, and Householder
 // tridiagonalization with its inverse, matrix square root and matrix square. They have no
-// record form; the base class refuses it.
+// record form; the base class refuses it. Covariance, root matrix and square use OpenBLAS and
+// LAPACK (blas_kernels.h) on up to the transform threads setting's threads, and refuse a size
+// whose memory would pass the limit of memory_limit.h before allocating anything.
 
 #include <string>
 
@@ -63,7 +65,8 @@ public:
 
     // The square root R of a symmetric positive semi-definite set (R·R = A; negative
     // eigenvalues count as 0) into the real parts, QᵀQ of its eigenvectors (the identity, as a
-    // check) into the imaginary parts. The "Root Matrix" command.
+    // check) into the imaginary parts. The set is taken to be symmetric: only the triangle up to
+    // the diagonal of each record is read. The "Root Matrix" command.
     int hausholder_2(TFID_2D& set, ProgressIndicator& progress);
     // The real parts of a square set replaced by their matrix square. The "sqr test" command.
     int sqr(TFID_2D& set);

@@ -6,6 +6,7 @@
 
 #include "cli/analysis_commands.h"
 #include "cli_run_support.h"
+#include "comma_locale.h"
 #include "common/text_file.h"
 #include "data/fid.h"
 #include "data/processed_output.h"
@@ -226,6 +227,28 @@ TEST_F(AnalysisCommands, CommandLine) {
     EXPECT_THROW(parseCommandLine(cli::addAnalysisCommands, "integrate",
                                   {file, "--ranges", "5.5:4.5", "--auto"}),
                  CLI::ExcludesError);
+}
+
+// People read the tables in their own notation; the JSON and the ranges keep the point.
+class AnalysisCommandsCommaLocale : public AnalysisCommands {
+protected:
+    void SetUp() override {
+        if (!useCommaLocale())
+            GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
+    void TearDown() override { std::setlocale(LC_NUMERIC, "C"); }
+};
+
+TEST_F(AnalysisCommandsCommaLocale, TablesTakeTheUsersSeparator) {
+    const std::string file = saved("s");
+    EXPECT_EQ(splitLines(peaks(peaksOf(file)).out).at(2),
+              "    5,0049     2001,95          1000    29,297");
+    cli::PeaksOptions p = peaksOf(file);
+    p.json = true;
+    EXPECT_NEAR(nlohmann::json::parse(peaks(p).out)[0]["hz"].get<double>(), 2001.953125, 1e-6);
+    cli::IntegrateOptions o = integralsOf(file);
+    o.ranges = "5.5:4.5";
+    EXPECT_EQ(splitLines(integrate(o).out).at(2), "      5,5000      4,5000       29296,9");
 }
 
 // A set of spectra says so in its parameter file; one of time signals keeps its three lines.

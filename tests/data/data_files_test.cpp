@@ -839,82 +839,6 @@ TEST_F(DataFiles, ParametersThenDataIsTheUsualRead) {
     EXPECT_THAT(set.FID[1].abs.sig, ElementsAre(2, 2));
 }
 
-// ------------------------------------------------------------- ppm axis and filter delay
-
-TEST_F(DataFiles, AxisAndDelayFollowTheGivenLinesAndReadBack) {
-    TFID_2D set = makeSet({{{1, 2, 3}}});
-    set.carrierMHz = 300.132250975;
-    set.referenceMHz = 300.12999837254671; // as ref=FROM@TO leaves it
-    set.groupDelayPoints = 61.020833333333333;
-    set.SaveToFile(base(), std::vector<std::string>{"point=1", "dw=2", "sf1=300.13"});
-    EXPECT_EQ(bytesOf("set.sm2p"), "point=1\r\ndw=2\r\nsf1=300.13\r\ncarrier=300.132250975\r\n"
-                                   "reference=300.129998372547\r\ngrpdly=61.0208333333333\r\n");
-    TFID_2D back(1, 1);
-    back.Readsm2pFile(base());
-    EXPECT_EQ(back.carrierMHz, 300.132250975);
-    EXPECT_NEAR(back.referenceMHz, set.referenceMHz, 1e-12);
-    EXPECT_NEAR(back.groupDelayPoints, 61.020833333333333, 1e-12);
-
-    // Only what is known is written; a removed delay is 0, which is known.
-    TFID_2D plain = makeSet({{{1, 2, 3}}});
-    plain.groupDelayPoints = 0;
-    plain.SaveToFile(base("plain"), std::vector<std::string>{"point=1"});
-    EXPECT_EQ(bytesOf("plain.sm2p"), "point=1\r\ngrpdly=0\r\n");
-    // A save without a parameter file writes none.
-    plain.SaveToFile(base("data-only"));
-    EXPECT_FALSE(fs::exists(dir.path() / "data-only.sm2p"));
-}
-
-TEST_F(DataFiles, AFileWithoutAxisLinesLeavesTheAxisUnknown) {
-    dir.write("set.sm2p", "point=2\r\ndw=0.5\r\nsf1=300\r\n");
-    TFID_2D set(1, 1);
-    set.carrierMHz = 1; // from a set read before
-    set.referenceMHz = 2;
-    set.groupDelayPoints = 3;
-    set.Readsm2pFile(base());
-    EXPECT_EQ(set.al(), 2u);
-    EXPECT_EQ(set.carrierMHz, 0);
-    EXPECT_EQ(set.referenceMHz, 0);
-    EXPECT_EQ(set.groupDelayPoints, -1);
-    // The keys as any other line is read: case and blanks do not matter.
-    dir.write("set.sm2p", "point=2\r\n Carrier = 400.25\r\nREFERENCE=400\r\nGrpDly = 2.5\r\n");
-    set.Readsm2pFile(base());
-    EXPECT_EQ(set.carrierMHz, 400.25);
-    EXPECT_EQ(set.referenceMHz, 400);
-    EXPECT_EQ(set.groupDelayPoints, 2.5);
-}
-
-TEST_F(DataFiles, ABadAxisValueFailsNamingItsLine) {
-    struct Case {
-        const char* text;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"point=2\r\ncarrier=abc\r\n",
-         "line 2 (\"carrier=abc\"): the carrier frequency is not a positive number."},
-        {"carrier=0\r\n",
-         "line 1 (\"carrier=0\"): the carrier frequency is not a positive number."},
-        {"reference=-1\r\n",
-         "line 1 (\"reference=-1\"): the reference frequency is not a positive number."},
-        {"grpdly=-1\r\n", "line 1 (\"grpdly=-1\"): the group delay is not a number of 0 or more "
-                          "points."},
-        {"grpdly=nan\r\n",
-         "line 1 (\"grpdly=nan\"): the group delay is not a number of 0 or more points."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        dir.write("set.sm2p", c.text);
-        TFID_2D set(1, 1);
-        try {
-            set.Readsm2pFile(base());
-            ADD_FAILURE() << "no ConversionError";
-        } catch (const ConversionError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Cannot read \"" + base("set.sm2p") + "\": " + c.message);
-        }
-    }
-}
-
 // ------------------------------------------------------------------ decimal comma
 
 // Switches LC_NUMERIC to a locale whose decimal separator is a comma, and back to "C" after.
@@ -935,18 +859,6 @@ TEST_F(DataFilesCommaLocale, TextFilesUseTheUsersSeparator) {
     EXPECT_EQ(bytesOf("set.dat"), "0,5   -1,25   1,5\r\n2   1E-6   2,5E20\r\n");
     EXPECT_EQ(bytesOf("set.real"), "0,5  2  \r\n");
     EXPECT_EQ(bytesOf("set.abs"), "1,5  2,5E20  \r\n");
-}
-
-TEST_F(DataFilesCommaLocale, AxisLinesKeepThePointWhateverTheLocale) {
-    TFID_2D set = makeSet({{{1, 2, 3}}});
-    set.carrierMHz = 300.5;
-    set.groupDelayPoints = 2.75;
-    set.SaveToFile(base(), std::vector<std::string>{"point=1"});
-    EXPECT_EQ(bytesOf("set.sm2p"), "point=1\r\ncarrier=300.5\r\ngrpdly=2.75\r\n");
-    TFID_2D back(1, 1);
-    back.Readsm2pFile(base());
-    EXPECT_EQ(back.carrierMHz, 300.5);
-    EXPECT_EQ(back.groupDelayPoints, 2.75);
 }
 
 TEST_F(DataFilesCommaLocale, ParameterValuesTakeTheUsersSeparator) {

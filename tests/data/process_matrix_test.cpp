@@ -817,11 +817,18 @@ TEST(MatrixDefaults, AreThoseOfANewElement) {
 // ----------------------------------------------------------------------------- memory limit
 
 // The operations whose size comes from the data refuse, before allocating anything, what would
-// not fit the memory limit (here 1 MiB, so that nothing large is made).
+// not fit the memory limit (here 1 MiB, so that nothing large is made). On one thread, since a
+// covariance on several makes a panel of the matrix per thread.
 class MatrixMemoryLimit : public ::testing::TestWithParam<RefusalCase> {
 protected:
-    void SetUp() override { setMemoryLimitForTesting(std::uint64_t{1} << 20); }
-    void TearDown() override { setMemoryLimitForTesting(0); }
+    void SetUp() override {
+        setMemoryLimitForTesting(std::uint64_t{1} << 20);
+        setTransformThreads(1);
+    }
+    void TearDown() override {
+        setMemoryLimitForTesting(0);
+        setTransformThreads(0);
+    }
 };
 
 TEST_P(MatrixMemoryLimit, RefusesBeforeAllocating) {
@@ -835,18 +842,19 @@ TEST_P(MatrixMemoryLimit, RefusesBeforeAllocating) {
     EXPECT_TRUE(Snapshot(set) == before);
 }
 
-// Covariance of 4 x 1024: the 8 MiB matrix, the 32 KiB copy of the records and 1020 new records
-// of three 8 KiB channels; hypercomplex, a complex matrix of 16 MiB. Root matrix of 300: five
-// 300 x 300 matrices and 7·300 + 1 doubles. Matrix square of 300: two matrices.
+// Covariance of 4 x 1024: a panel of 256 rows of the matrix (2 MiB), the 32 KiB copy of the
+// records and 1020 new records of three 8 KiB channels; hypercomplex, a complex panel of 4 MiB.
+// Root matrix of 300: five 300 x 300 matrices and 7·300 + 1 doubles. Matrix square of 300: two
+// matrices.
 INSTANTIATE_TEST_SUITE_P(
     Cases, MatrixMemoryLimit,
     ::testing::Values(
         RefusalCase{"Covariance", randomOf(4, 1024), covariance(TCovarianceMode::cvReal), nullptr,
-                    "Covariance: The result would need 31.9 MiB, more than the 1.0 MiB limit "
+                    "Covariance: The result would need 25.9 MiB, more than the 1.0 MiB limit "
                     "(set for testing)."},
         RefusalCase{"CovarianceHyperComplex", randomOf(4, 1024),
                     covariance(TCovarianceMode::cvHyperComplex), nullptr,
-                    "Covariance: The result would need 39.9 MiB, more than the 1.0 MiB limit "
+                    "Covariance: The result would need 27.9 MiB, more than the 1.0 MiB limit "
                     "(set for testing)."},
         RefusalCase{"RootMatrix", randomOf(300, 300), make<THausholder>(), rootMatrix,
                     "Root Matrix: The computation would need 3.4 MiB, more than the 1.0 MiB "
@@ -891,8 +899,8 @@ protected:
 
 using MatrixThreads = ThreadsSetting;
 
-// Large enough that the records are made and written on several threads (the product itself,
-// under 16 million operations, stays on one): the result is the same to the last bit.
+// Large enough that the records are made and written on several threads, each making its own
+// panels of the matrix.
 TEST_F(MatrixThreads, CovarianceIsTheSameOnAnyNumberOfThreads) {
     for (const TCovarianceMode mode : {TCovarianceMode::cvReal, TCovarianceMode::cvHyperComplex}) {
         const TFID_2D input = randomSet(6, 1024, 11);
@@ -905,8 +913,21 @@ TEST_F(MatrixThreads, CovarianceIsTheSameOnAnyNumberOfThreads) {
             ASSERT_EQ(covariance.Process(set), 0);
             results.push_back(std::move(set));
         }
+        // The panels are made in other sizes on several threads, by other BLAS calls: the same
+        // sums, up to rounding.
         for (THalfFID TFID::*part : {&TFID::real, &TFID::imag, &TFID::abs})
-            EXPECT_TRUE(channel(results[0], part) == channel(results[1], part));
+            EXPECT_LT(maxDifference(channel(results[0], part), channel(results[1], part)), 1e-15);
+        // Exactly symmetric (Hermitian), across the panels of rows it is made in as well.
+        const Square re = channel(results[1], &TFID::real);
+        const Square im = channel(results[1], &TFID::imag);
+        EXPECT_TRUE(re == transposed(re));
+        if (mode == TCovarianceMode::cvHyperComplex) {
+            Square negated = transposed(im);
+            for (auto& row : negated)
+                for (double& v : row)
+                    v = -v;
+            EXPECT_EQ(maxDifference(im, negated), 0);
+        }
         // A corner of the far tiles against the direct sums.
         const TFID_2D& set = results[1];
         const std::size_t pairs = mode == TCovarianceMode::cvReal ? 6 : 3;

@@ -92,7 +92,8 @@ TEST(FuzzReaderReplay, DataSeedsReadTheirRecords) {
 }
 
 // A few bytes of experiment file once asked the reader for nOfArrayedVariables times arrayLength
-// values, 80 GB for 100000 of each: more than 2^20 in all is refused before any is made.
+// values, 80 GB for 100000 of each: more than 1024 variables or 65536 values in all are refused
+// before any is made.
 TEST(FuzzReaderReplay, ExperimentArraysBeyondTheLimitAreRefused) {
     struct Case {
         long long variables;
@@ -100,9 +101,17 @@ TEST(FuzzReaderReplay, ExperimentArraysBeyondTheLimitAreRefused) {
         bool refused;
     };
     const Case cases[] = {
-        {1, 1 << 20, false},    {1, (1 << 20) + 1, true}, {1024, 1024, false},
-        {1025, 1024, true},     {100000, 100000, true},   {(1 << 20) + 1, 0, true},
-        {0, 2147483647, false}, {1 << 16, -5, false},     {2147483647, 2147483647, true},
+        {1, 65536, false},
+        {1, 65537, true},
+        {64, 1024, false},
+        {64, 1025, true},
+        {1024, 64, false},
+        {1025, 1, true},
+        {1025, 0, true},
+        {100000, 100000, true},
+        {0, 2147483647, false},
+        {1024, -5, false},
+        {2147483647, 2147483647, true},
     };
     for (const Case& c : cases) {
         const std::string text =
@@ -117,7 +126,8 @@ TEST(FuzzReaderReplay, ExperimentArraysBeyondTheLimitAreRefused) {
                 EXPECT_EQ(std::string(e.what()), "The experiment's arrays (nOfArrayedVariables=" +
                                                      std::to_string(c.variables) +
                                                      ", arrayLength=" + std::to_string(c.length) +
-                                                     ") hold more than 1048576 values.");
+                                                     ") are larger than an experiment can hold "
+                                                     "(1024 variables and 65536 values in all).");
             }
         } else {
             const auto s = acquisition::parseExperiment(text);
