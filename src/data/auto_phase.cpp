@@ -139,6 +139,11 @@ private:
 
 // Nelder-Mead over (a, b), or over a alone with b held, from `start` with the first simplex
 // `step` degrees wide; stops when the simplex is narrower than `tolerance` degrees.
+// GCC 12's loop vectoriser crashes on this function at -O3 (an internal compiler error); it gains
+// nothing from vectorising loops of one or two.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
 Turn nelderMead(Objective& f, Turn start, double step, double tolerance, bool firstOrder) {
     const std::size_t dim = firstOrder ? 2 : 1;
     using Point = std::array<double, 2>;
@@ -155,9 +160,12 @@ Turn nelderMead(Objective& f, Turn start, double step, double tolerance, bool fi
     constexpr int maxSteps = 400;
     for (int it = 0; it < maxSteps; ++it) {
         // Order: best first, worst last.
+        // An insertion sort of at most three: std::sort over a range of run-time length in a
+        // three-element array trips GCC 12's array-bounds warning at -O3.
         std::array<std::size_t, 3> order{0, 1, 2};
-        std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(dim + 1),
-                  [&](std::size_t i, std::size_t j) { return fv[i] < fv[j]; });
+        for (std::size_t i = 1; i <= dim; ++i)
+            for (std::size_t j = i; j > 0 && fv[order[j]] < fv[order[j - 1]]; --j)
+                std::swap(order[j], order[j - 1]);
         std::array<Point, 3> sv{};
         std::array<double, 3> sf{};
         for (std::size_t i = 0; i <= dim; ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include <cblas.h>
 #include <lapacke.h>
@@ -118,16 +119,29 @@ void squareProduct(const double* a, const double* b, std::size_t n, double* c) {
 bool symmetricEigen(double* a, std::size_t n, double* w) {
     if (n == 0)
         return true;
-    // Half of the work is in level-2 steps that threads only slow down, and the threads wait on
-    // each other between them. Measured at 1024 x 1024 on a busy 15-core machine: 225 ms on one
-    // thread, 225 to 500 ms on two to four, 1 to 4 s on eight and 8 to 13 s on fifteen. One
-    // thread per 1024 rows, then.
-    useThreads(std::clamp<unsigned>(static_cast<unsigned>(n / 1024), 1, transformThreads()));
+    // Half of the work is in level-2 steps that gain little from threads, and OpenBLAS's threads
+    // spin-wait on each other between them, which goes badly once they outnumber the free cores.
+    // Measured at 1024 x 1024 on 15 hardware threads: on a quiet machine 200 ms on one thread,
+    // 190 on four, 150 to 160 on six to eight, and 190 ms to 1.6 s on fifteen; with the machine
+    // busy, 225 ms on one, 1 to 4 s on eight and 8 to 13 s on fifteen. So one thread per 128 rows
+    // and at most half the transform threads.
+    const unsigned half = std::max(1u, transformThreads() / 2);
+    useThreads(std::clamp<unsigned>(static_cast<unsigned>(n / 128), 1, half));
     // The row-major lower triangle is the column-major upper one; the column-major eigenvectors
     // are then the rows of a.
-    const lapack_int info =
-        LAPACKE_dsyevd(LAPACK_COL_MAJOR, 'V', 'U', blasInt(n), a, blasInt(n), w);
-    return info == 0;
+    // The workspace (2n² + 6n + 1 doubles) is asked for first and given from a buffer of huge
+    // pages: LAPACKE's own would take some four thousand page faults at 1024 x 1024.
+    double workSize = 0;
+    lapack_int iworkSize = 0;
+    if (LAPACKE_dsyevd_work(LAPACK_COL_MAJOR, 'V', 'U', blasInt(n), a, blasInt(n), w, &workSize, -1,
+                            &iworkSize, -1) != 0)
+        return false;
+    const auto lwork = static_cast<std::size_t>(workSize);
+    MatrixBuffer work(lwork);
+    std::vector<lapack_int> iwork(static_cast<std::size_t>(std::max<lapack_int>(1, iworkSize)));
+    return LAPACKE_dsyevd_work(LAPACK_COL_MAJOR, 'V', 'U', blasInt(n), a, blasInt(n), w,
+                               work.data(), static_cast<lapack_int>(lwork), iwork.data(),
+                               static_cast<lapack_int>(iwork.size())) == 0;
 }
 
 } // namespace znmr

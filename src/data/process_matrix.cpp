@@ -24,7 +24,6 @@ namespace {
 
 using Index = Eigen::Index;
 using Vector = Eigen::VectorXd;
-using Matrix = Eigen::MatrixXd;
 // Row r is record r, so that records are copied in and out whole.
 using RowMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 using RecordMap = Eigen::Map<const Eigen::RowVectorXd>;
@@ -72,11 +71,9 @@ void shrinkRecords(TFID_2D& set, std::uint32_t count) {
 }
 
 // Records removed, or appended until the set holds `count`. The appended ones are left open
-// for a store (storeSymmetric, storePanel) to fill: of no points yet, with room for the
-// set's length in the `written` channels, so that those are written once rather than cleared
-// first and then written; the store gives them their length, which clears the other channels.
-// Made on `workers` threads: most of a large covariance's time after the product goes to the
-// memory of the new records.
+// for storePanel to fill: of no points yet, with room for the set's length in the `written`
+// channels, so that those are written once rather than cleared first and then written;
+// closeRecord gives them their length, which clears the other channels.
 void openRecords(TFID_2D& set, std::uint32_t count, std::initializer_list<THalfFID TFID::*> written,
                  unsigned workers) {
     shrinkRecords(set, count);
@@ -166,29 +163,16 @@ void centredComplexRows(const TFID_2D& set, bool innerProduct, std::complex<doub
 void storeSymmetric(const double* c, std::size_t n, TFID_2D& set, THalfFID TFID::*channel,
                     unsigned workers, ProgressIndicator* progress = nullptr) {
     const auto rows = [&](std::size_t k0, std::size_t k1) {
-        for (std::size_t k = k0; k < k1; ++k) {
-            std::vector<double>& out = (set.FID[k].*channel).sig;
-            if (isOpen(set.FID[k], n))
-                out.insert(out.end(), c + k * n, c + k * n + k + 1);
-            else
-                std::copy_n(c + k * n, k + 1, out.data());
-        }
+        for (std::size_t k = k0; k < k1; ++k)
+            std::copy_n(c + k * n, k + 1, (set.FID[k].*channel).sig.data());
         for (std::size_t m0 = k0; m0 < n; m0 += tile) {
             const std::size_t m1 = std::min(n, m0 + tile);
             for (std::size_t k = k0; k < k1; ++k) {
-                std::vector<double>& out = (set.FID[k].*channel).sig;
-                const std::size_t from = std::max(m0, k + 1);
-                if (isOpen(set.FID[k], n)) {
-                    for (std::size_t m = from; m < m1; ++m)
-                        out.push_back(c[m * n + k]);
-                } else {
-                    for (std::size_t m = from; m < m1; ++m)
-                        out[m] = c[m * n + k];
-                }
+                double* out = (set.FID[k].*channel).sig.data();
+                for (std::size_t m = std::max(m0, k + 1); m < m1; ++m)
+                    out[m] = c[m * n + k];
             }
         }
-        for (std::size_t k = k0; k < k1; ++k)
-            closeRecord(set.FID[k], n);
     };
     if (progress != nullptr) {
         for (std::size_t k0 = 0; k0 < n; k0 += tile) {
