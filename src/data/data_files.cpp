@@ -7,6 +7,7 @@
 #include "common/number_format.h"
 #include "common/text_file.h"
 #include "data/fid.h"
+#include "data/memory_limit.h"
 #include "data/parameter_lines.h"
 
 #include <algorithm>
@@ -665,6 +666,7 @@ void TFID_2D::Readsm2dFile(const std::string& fn, ProgressIndicator& progress) {
     if (count > std::numeric_limits<std::uint32_t>::max() - FID.size())
         failRead(path, "it holds more records than a data set can.");
     const auto n = static_cast<std::uint32_t>(count);
+    checkRecordsFit(quoted(path), n, al);
 
     // The records are made first, empty, so that the threads fill their own places; a failure
     // leaves only the whole ones in front of it.

@@ -7,7 +7,9 @@
 #include "common/text_file.h"
 #include "data/fid.h"
 #include "data/group_delay.h"
+#include "data/memory_limit.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -389,6 +391,7 @@ void TFID_2D::ReadAvanceDataFile(const std::string& fn, ProgressIndicator& progr
                         " bytes).");
     if (n > std::numeric_limits<std::uint32_t>::max() - FID.size())
         throw FileError("Cannot read " + inQuotes(fn) + ": it holds more records than a set can.");
+    checkRecordsFit(inQuotes(fn), n, FAL);
 
     std::vector<unsigned char> buffer(static_cast<std::size_t>(recordBytes));
     const std::size_t before = FID.size();
@@ -516,6 +519,9 @@ void TFID_2D::ReadVnmrDataFile(const std::string& fn) {
                static_cast<std::uint64_t>(block * h.bbytes + blockHeaders + trace * h.tbytes);
     };
     const auto tbytes = static_cast<std::uint64_t>(h.tbytes);
+    if (tbytes > 0)
+        checkRecordsFit(inQuotes(fn),
+                        std::min(static_cast<std::uint64_t>(announced), file.size() / tbytes), FAL);
     // Sized at the first trace that is there: the header alone must not decide an allocation.
     std::vector<unsigned char> buffer;
     std::int64_t read = 0;

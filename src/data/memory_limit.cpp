@@ -6,6 +6,9 @@
 
 #include <unistd.h>
 
+#include "common/errors.h"
+#include "data/fid.h"
+
 namespace znmr {
 
 namespace {
@@ -52,6 +55,21 @@ std::string memoryRefusal(const std::string& step, const std::string& what, std:
                                         : "half the memory of this machine";
     return step + ": " + what + " would need " + size(bytes) + ", more than the " + size(limit) +
            " limit (" + reason + ").";
+}
+
+std::uint64_t recordsMemoryBytes(std::uint64_t records, std::uint32_t al) {
+    // glibc's chunk header and rounding, per channel.
+    constexpr std::uint64_t allocationOverhead = 16;
+    const std::uint64_t channel = std::uint64_t{al} * sizeof(double) + allocationOverhead;
+    return records * (sizeof(TFID) + 3 * channel);
+}
+
+void checkRecordsFit(const std::string& shownFile, std::uint64_t records, std::uint32_t al) {
+    const std::string refusal =
+        memoryRefusal("Cannot read " + shownFile, "its " + std::to_string(records) + " records",
+                      recordsMemoryBytes(records, al));
+    if (!refusal.empty())
+        throw FileError(refusal);
 }
 
 } // namespace znmr

@@ -24,4 +24,13 @@ void setMemoryLimitForTesting(std::uint64_t bytes);
 // count the samples and the matrices, not the few bytes of bookkeeping of each record.
 std::string memoryRefusal(const std::string& step, const std::string& what, std::uint64_t bytes);
 
+// The memory `records` records of `al` points take in a data set: three channels of doubles and
+// what each record and channel costs besides (its object and the allocator's header). For short
+// records the latter is most of it: a record of one point holds 16 bytes of a file in some 250.
+std::uint64_t recordsMemoryBytes(std::uint64_t records, std::uint32_t al);
+
+// Throws FileError "Cannot read {file}: its N records would need ..., more than the ... limit
+// (...)" when a file's records would not fit the limit, before any is made.
+void checkRecordsFit(const std::string& shownFile, std::uint64_t records, std::uint32_t al);
+
 } // namespace znmr
