@@ -1,6 +1,6 @@
 // A real FID processed by clicks on the Data Process page into a spectrum, its operation list
 // saved as a recipe, and znmr process replaying that recipe on the same FID: the same data,
-// point for point.
+// point for point; and the same for the records of a long array run on the simulator.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/data_process_page.h"
+#include "cli/acquire_command.h"
 #include "cli/data_commands.h"
 #include "data/process_recipe.h"
 #include "temp_dir.h"
@@ -35,6 +36,8 @@ public:
     std::optional<std::string> chooseFile(DataFileChooser which) override {
         if (which == DataFileChooser::bruker)
             return kAspirin + "/acqus";
+        if (which == DataFileChooser::fid && !fid.empty())
+            return fid;
         return std::nullopt;
     }
     std::optional<std::string> chooseSaveFile(DataSaveChooser which) override {
@@ -45,7 +48,7 @@ public:
         return std::nullopt;
     }
     void showReplayError(const std::vector<std::string>& lines) override { replayErrors = lines; }
-    std::string recipe, processed;
+    std::string recipe, processed, fid;
     std::vector<std::string> messages;
     std::vector<std::string> replayErrors;
 };
@@ -132,6 +135,70 @@ private slots:
         for (std::uint32_t j = 0; j < a.FID[0].AL(); ++j)
             differing += a.FID[0].real.sig[j] != b.FID[0].real.sig[j] ||
                          a.FID[0].imag.sig[j] != b.FID[0].imag.sig[j];
+        QCOMPARE(differing, 0u);
+    }
+
+    // After a long array run on the simulator, the page and znmr process the hundred records of
+    // its data set alike: the list the clicks made, saved as a recipe, gives the same data.
+    void aLongArrayRunProcessesAlikeOnThePageAndInZnmr() {
+        test::TempDir dir;
+        cli::AcquireOptions run;
+        run.program = std::string(ZNMR_SOURCE_DIR) + "/examples/inversion-recovery.ppg";
+        run.output = (dir.path() / "ir.sm2p").string();
+        run.backend = cli::LinkBackend::simulator;
+        run.virtualTime = true;
+        run.sets = {"NA=1", "PD=1m"};
+        run.arrays = {"VD=1m:1m:100"};
+        std::ostringstream runOut, runErr;
+        QCOMPARE(cli::runAcquire(run, runOut, runErr), 0);
+
+        TFID_2D acquired{10, 0};
+        TFID_2D processed{10, 0};
+        PlotInteraction plots{accessTo(acquired), accessTo(processed)};
+        ScriptedDialogs dialogs;
+        dialogs.fid = run.output;
+        dialogs.recipe = (dir.path() / "array.recipe").string();
+        dialogs.processed = (dir.path() / "array.sm2p").string();
+        QueueDispatcher dispatcher;
+        DataProcessModel model{processed, plots, dialogs, dispatcher, {}};
+        DataProcessPage page{model, plots, [] {}};
+        auto button = [&page](const char* name) {
+            auto* b = page.findChild<QPushButton*>(name);
+            if (!b)
+                qFatal("no %s", name);
+            return b;
+        };
+        button("readFIDButton")->click();
+        model.finishLongOperation();
+        QCOMPARE(processed.length_2D(), 100u);
+        page.findChild<QRadioButton*>("LorenzianRadioButton")->click();
+        auto* width = page.findChild<QLineEdit*>("apodizationWidthEdit");
+        width->selectAll();
+        QTest::keyClicks(width, "20");
+        button("apodizationApplyButton")->click();
+        button("FFTButton")->click();
+        button("magnitudeButton")->click();
+        QCOMPARE(model.listLines().size(), 3u);
+        QVERIFY2(dialogs.messages.empty(),
+                 dialogs.messages.empty() ? "" : dialogs.messages.front().c_str());
+        button("saveRecipeButton")->click();
+        button("Button1")->click();
+
+        std::ostringstream out, err;
+        const std::string replayed = (dir.path() / "replayed.sm2p").string();
+        QCOMPARE(cli::runProcess(run.output, replayed, readRecipeFile(dialogs.recipe), out, err),
+                 0);
+        const TFID_2D a = readSet(dialogs.processed);
+        const TFID_2D b = readSet(replayed);
+        QCOMPARE(a.length_2D(), 100u);
+        QCOMPARE(b.length_2D(), a.length_2D());
+        std::uint32_t differing = 0;
+        for (std::uint32_t r = 0; r < a.length_2D(); ++r) {
+            QCOMPARE(b.FID[r].AL(), a.FID[r].AL());
+            for (std::uint32_t j = 0; j < a.FID[r].AL(); ++j)
+                differing += a.FID[r].real.sig[j] != b.FID[r].real.sig[j] ||
+                             a.FID[r].imag.sig[j] != b.FID[r].imag.sig[j];
+        }
         QCOMPARE(differing, 0u);
     }
 };
