@@ -196,7 +196,8 @@ PlotPanel::PlotPanel(PlotInteraction& model, const PlotPanelWiring& wiring, QWid
     connect(style_, &QPushButton::clicked, this, &PlotPanel::styleRequested);
 }
 
-void PlotPanel::finish(const std::vector<QAbstractButton*>& scaleChoices) {
+void PlotPanel::finish(const std::vector<QAbstractButton*>& scaleChoices,
+                       const std::vector<QAbstractButton*>& displayChoices) {
     auto* scale = named(new QGroupBox("Scale"), wiring_.scaleGroup);
     auto* scaleLayout = new QVBoxLayout(scale);
     for (QAbstractButton* choice : scaleChoices)
@@ -205,8 +206,11 @@ void PlotPanel::finish(const std::vector<QAbstractButton*>& scaleChoices) {
 
     auto* options = named(new QGroupBox("Display option"), wiring_.optionsGroup);
     auto* displayLayout = new QVBoxLayout(options);
-    for (QWidget* w : std::initializer_list<QWidget*>{real_, imag_, abs_, polar_, style_})
+    for (QWidget* w : std::initializer_list<QWidget*>{real_, imag_, abs_, polar_})
         displayLayout->addWidget(w);
+    for (QAbstractButton* choice : displayChoices)
+        displayLayout->addWidget(choice);
+    displayLayout->addWidget(style_);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -345,11 +349,15 @@ ProcessingPlotPanel::ProcessingPlotPanel(PlotInteraction& model, QWidget* parent
     autoScale_ = named(new QCheckBox("Auto Scale"), "ProcAutoScaleCheckBox");
     connect(autoScale_, &QCheckBox::clicked, this,
             [this](bool on) { model_.ProcAutoScaleCheckBoxClick(on); });
-    finish({autoScale_});
+    ppmAxis_ = named(new QCheckBox("ppm axis"), "ProcPpmAxisCheckBox");
+    connect(ppmAxis_, &QCheckBox::clicked, this,
+            [this](bool on) { model_.ProcPpmAxisCheckBoxClick(on); });
+    finish({autoScale_}, {ppmAxis_});
 }
 
 void ProcessingPlotPanel::renderScale() {
     display(autoScale_, model_.procAutoScale());
+    display(ppmAxis_, model_.controls(Plot::processing).ppmAxis);
 }
 
 void ProcessingPlotPanel::procAutoScaleFocusRequested() {

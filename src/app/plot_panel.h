@@ -56,15 +56,16 @@ signals:
 
 protected:
     PlotPanel(PlotInteraction& model, const PlotPanelWiring& wiring, QWidget* parent);
-    // Lays the panel out with `scaleChoices` above "+" and "-" in the "Scale" group, then
-    // shows the model's state; the panels call it at the end of their constructors, after
-    // creating their choices.
-    void finish(const std::vector<QAbstractButton*>& scaleChoices);
+    // Lays the panel out with `scaleChoices` above "+" and "-" in the "Scale" group and
+    // `displayChoices` above "Style setting" in "Display option", then shows the model's state;
+    // the panels call it at the end of their constructors, after creating their choices.
+    void finish(const std::vector<QAbstractButton*>& scaleChoices,
+                const std::vector<QAbstractButton*>& displayChoices = {});
 
     PlotInteraction& model_;
 
 private:
-    // The scale choices of the panel's plot.
+    // The choices of the panel's own plot (its scale, the processing plot's axis).
     virtual void renderScale() = 0;
 
     void controlsChanged(Plot plot) override;
@@ -108,6 +109,7 @@ private:
     void procAutoScaleFocusRequested() override;
 
     QCheckBox* autoScale_;
+    QCheckBox* ppmAxis_;
 };
 
 class ReturnValuesPanel : public QWidget, private PlotInteractionListener {

@@ -110,6 +110,18 @@ TEST_F(DataProcess, ReadingWithoutReplayClearsTheList) {
     EXPECT_EQ(model.state().fileNameLabel, (dir.path() / "next.sm2p").string());
 }
 
+// The read makes a new set; the axis the operator chose is the plot's, and stays.
+TEST_F(DataProcess, ThePpmAxisChoiceStaysForNewData) {
+    fill(processed, 1, 32);
+    plots.ProcPpmAxisCheckBoxClick(true);
+    EXPECT_TRUE(processed.ppmAxisShown);
+    readFile(savedSet("next", 1, 64));
+    EXPECT_TRUE(processed.ppmAxisShown);
+    plots.ProcPpmAxisCheckBoxClick(false);
+    EXPECT_FALSE(processed.ppmAxisShown);
+    EXPECT_FALSE(plots.controls(Plot::processing).ppmAxis);
+}
+
 TEST_F(DataProcess, ReadingClipsThePlotRangeToTheNewRecords) {
     fill(processed, 1, 200);
     processed.Fxini = 150;

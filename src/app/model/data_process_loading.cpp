@@ -99,6 +99,8 @@ void DataProcessModel::updateProcPlotOption() {
     processed_.plotReal = c.real;
     processed_.plotImag = c.imag;
     processed_.plotAbs = c.abs;
+    // New data is a new set: the axis chosen stays.
+    processed_.ppmAxisShown = c.ppmAxis;
     if (hasData())
         redraw();
 }

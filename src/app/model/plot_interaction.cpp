@@ -578,6 +578,18 @@ void PlotInteraction::ProcPolarPlotCheckBoxClick(bool checked) {
         redraw(Plot::processing);
 }
 
+void PlotInteraction::ProcPpmAxisCheckBoxClick(bool checked) {
+    processed_.controls.ppmAxis = checked;
+    bool hasData = false;
+    withSet(Plot::processing, [&](TFID_2D& set) {
+        set.ppmAxisShown = checked;
+        hasData = set.length_2D() > 0;
+    });
+    changed(Plot::processing);
+    if (hasData)
+        redraw(Plot::processing);
+}
+
 // ---- values of every record ----
 
 void PlotInteraction::returnValueArrayButtonClick() {

@@ -58,6 +58,8 @@ struct PlotControls {
     bool imag = true;
     bool abs = true;
     bool polar = false;
+    // The processing plot's spectra in ppm rather than kHz, where the set has a ppm axis.
+    bool ppmAxis = false;
 };
 
 // Told what changed; the defaults do nothing.
@@ -164,6 +166,8 @@ public:
     void Proc_ImagCheckBoxClick(bool checked);
     void Proc_AbsCheckBoxClick(bool checked);
     void ProcPolarPlotCheckBoxClick(bool checked);
+    // The spectra of the processing plot in ppm (where the set has the axis) or in kHz.
+    void ProcPpmAxisCheckBoxClick(bool checked);
 
     void returnValueArrayButtonClick();
 
