@@ -208,10 +208,16 @@ inline std::string checkSm2Pair(std::string_view input, std::size_t* records = n
 
 // ------------------------------------------------------------------------ Bruker acqus + ser
 
+// acqus, the separator, the fid or ser file and, after a second separator, pdata/1/procs.
 inline std::string checkBruker(std::string_view input, std::size_t* records = nullptr) {
-    const Pair files = splitPair(input);
+    Pair files = splitPair(input);
     const test::TempDir dir;
     const std::string acqus = dir.write("acqus", files.first).string();
+    if (files.second.find(kPairSeparator) != std::string::npos) {
+        const Pair rest = splitPair(files.second);
+        dir.write("pdata/1/procs", rest.second);
+        files.second = rest.first;
+    }
     const std::string ser = dir.write("ser", files.second).string();
 
     TFID_2D set(1.0f, 0);
@@ -220,6 +226,13 @@ inline std::string checkBruker(std::string_view input, std::size_t* records = nu
         return "reading acqus made records";
     if (failed)
         return {};
+    // The frequencies are 0 when not known, the group delay -1.
+    if (!std::isfinite(set.carrierMHz) || set.carrierMHz < 0 || !std::isfinite(set.referenceMHz) ||
+        set.referenceMHz < 0)
+        return "acqus gave a frequency that is not a number of 0 or more";
+    if (!std::isfinite(set.groupDelayPoints) ||
+        (set.groupDelayPoints < 0 && set.groupDelayPoints != -1))
+        return "acqus gave a group delay that is neither -1 nor a number of 0 or more";
     const TFID_2D parameters = set;
     failed = readFails([&] { set.ReadAvanceDataFile(ser); });
     if (failed)

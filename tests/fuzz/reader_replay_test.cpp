@@ -74,6 +74,7 @@ TEST(FuzzReaderReplay, DataSeedsReadTheirRecords) {
         {"sm2_pair", "special-floats", 2, fuzz::checkSm2Pair},
         {"bruker", "aspirin-1d-td64", 1, fuzz::checkBruker},
         {"bruker", "ir-pseudo2d-td64-2records", 2, fuzz::checkBruker},
+        {"bruker", "ir-pseudo2d-td64-with-procs", 1, fuzz::checkBruker},
         {"bruker", "cosy-keys-only-td16", 4, fuzz::checkBruker},
         {"bruker", "float64-big-endian", 2, fuzz::checkBruker},
         {"varian", "1h-vnmrs-np64", 1, fuzz::checkVarian},
