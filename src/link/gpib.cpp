@@ -20,7 +20,7 @@ struct LinuxGpibBus::Library {
     using ThreadValue = int (*)();
 
     struct Closer {
-        void operator()(void* handle) const { dlclose(handle); }
+        void operator()(void* library) const { dlclose(library); }
     };
 
     std::unique_ptr<void, Closer> handle;
