@@ -142,9 +142,14 @@ NoiseLevel noiseLevel(const std::vector<double>& all) {
 PeakList pickPeaks(const std::vector<double>& y, const PeakOptions& options) {
     PeakList list;
     list.noise = noiseLevel(y);
-    list.threshold = options.threshold
-                         ? *options.threshold
-                         : list.noise.median + defaultThresholdFactor * list.noise.sigma;
+    if (options.threshold) {
+        list.threshold = *options.threshold;
+    } else {
+        const double tallest = y.empty() ? 0 : *std::max_element(y.begin(), y.end());
+        list.threshold =
+            list.noise.median + std::max(defaultThresholdFactor * list.noise.sigma,
+                                         defaultRelativeThreshold * (tallest - list.noise.median));
+    }
     const double minimumProminence = minimumProminenceFactor * list.noise.sigma;
     // The end points have no neighbour on one side to place a vertex with.
     for (std::size_t i = 1; i + 1 < y.size(); ++i) {

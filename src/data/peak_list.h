@@ -40,13 +40,19 @@ struct NoiseLevel {
 NoiseLevel noiseLevel(const std::vector<double>& values);
 
 struct PeakOptions {
-    // An absolute height of the real part; when not given, the median plus
-    // defaultThresholdFactor noise levels.
+    // An absolute height of the real part; when not given, the median plus the larger of
+    // defaultThresholdFactor noise levels and defaultRelativeThreshold of the tallest point's
+    // rise above the median.
     std::optional<double> threshold;
 };
 
 // Eight noise levels: a Gaussian noise point exceeds that about once in 10^15 draws.
 inline constexpr double defaultThresholdFactor = 8;
+// A spectrum of high signal-to-noise shows baseline features far above its noise (the ripple of
+// a cut-off FID, broad humps, the feet of tall lines): on a real 1H spectrum eight noise levels
+// let hundreds of them through, and their widths merged the automatic integral ranges into one.
+// A line under a hundredth of the tallest needs an explicit threshold.
+inline constexpr double defaultRelativeThreshold = 0.01;
 // How far a maximum must rise above the higher of the lowest points between it and the next
 // higher point on either side (or the record's end), in noise levels.
 inline constexpr double minimumProminenceFactor = 3;

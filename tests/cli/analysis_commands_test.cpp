@@ -58,8 +58,9 @@ TEST_F(AnalysisCommands, PeaksAsTextAndJson) {
     const CommandResult text = peaks(peaksOf(file));
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.err, "");
-    // Zeros between the lines: the noise level is 0 and so is the threshold.
-    EXPECT_EQ(text.out, "# record 1: 2 peaks above 0; noise level 0\n"
+    // Zeros between the lines: the noise level is 0, and the threshold a hundredth of the
+    // tallest line.
+    EXPECT_EQ(text.out, "# record 1: 2 peaks above 10; noise level 0\n"
                         "       ppm          Hz        height  width_Hz\n"
                         "    5.0049     2001.95          1000    29.297\n"
                         "   -3.1250    -1250.00           500    29.297\n");
@@ -145,6 +146,7 @@ TEST_F(AnalysisCommands, Refusals) {
     const std::string spectrum = saved("s");
     const std::string fid = saved("t", TDomain::dmTime);
     const std::string missing = (dir.path() / "none.sm2p").string();
+    const std::string empty = saved("empty", TDomain::dmFrequency, 400, 0);
     struct Case {
         std::string file;
         long long record;
@@ -169,6 +171,7 @@ TEST_F(AnalysisCommands, Refusals) {
          {},
          {},
          "znmr: Cannot open file \"" + missing + "\" for reading: No such file or directory\n"},
+        {empty, 1, {}, {}, "znmr: \"" + empty + "\" holds no data\n"},
     };
     const std::string rangeHelp =
         "znmr: --ranges wants FROM:TO[,FROM:TO...] (ppm, or points when the set has no ppm "

@@ -1,0 +1,225 @@
+// The example recipes on the real data sets, judged by what the spectra must look like: the
+// aspirin spectrum phased and flat with its integrals in the ratio of its protons, the COSY
+// symmetric about its diagonal.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <sstream>
+
+#include "cli/data_commands.h"
+#include "data/fid.h"
+#include "data/integrals.h"
+#include "data/peak_list.h"
+#include "data/process_recipe.h"
+#include "data/spectral_axis.h"
+#include "temp_dir.h"
+
+namespace znmr::test {
+namespace {
+
+const std::string realdata = ZNMR_REALDATA_DIR;
+const std::string examples = std::string(ZNMR_SOURCE_DIR) + "/examples/";
+
+// Imports a Bruker folder, applies the recipe and reads the result back.
+void processed(const TempDir& dir, const std::string& folder, const std::string& recipe,
+               TFID_2D& set) {
+    const std::string raw = (dir.path() / "raw.sm2p").string();
+    const std::string out = (dir.path() / "out.sm2p").string();
+    std::ostringstream log, err;
+    ASSERT_EQ(cli::runImport("bruker", realdata + "/" + folder, raw, log, err), 0) << err.str();
+    const std::vector<std::string> steps = readRecipeFile(examples + recipe);
+    ASSERT_FALSE(steps.empty());
+    ASSERT_EQ(cli::runProcess(raw, out, steps, log, err), 0) << err.str();
+    cli::readDataSet(set, out);
+}
+
+std::vector<double> realPart(const TFID_2D& set, double fromPpm, double toPpm) {
+    const PointRange r = pointRangeOfPpm(set, fromPpm, toPpm);
+    const auto& y = set.FID[0].real.sig;
+    return {y.begin() + static_cast<std::ptrdiff_t>(std::ceil(r.from)),
+            y.begin() + static_cast<std::ptrdiff_t>(std::floor(r.to)) + 1};
+}
+
+double median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+TEST(RealSpectra, AspirinAutoRecipe) {
+    if (!std::filesystem::is_directory(realdata))
+        GTEST_SKIP() << "no real data beside the checkout";
+    TempDir dir;
+    TFID_2D set(0, 0);
+    ASSERT_NO_FATAL_FAILURE(processed(dir, "bruker-aspirin-1d", "aspirin-auto.recipe", set));
+    ASSERT_EQ(set.length_2D(), 1u);
+    ASSERT_EQ(set.al(), 32768u);
+    ASSERT_TRUE(hasPpmAxis(set));
+    const std::vector<double>& y = set.FID[0].real.sig;
+    const double tallest = *std::max_element(y.begin(), y.end());
+
+    // The acetyl CH3 singlet is the tallest line.
+    const PeakList list = pickPeaks(set, 0);
+    ASSERT_FALSE(list.peaks.empty());
+    const Peak& top =
+        *std::max_element(list.peaks.begin(), list.peaks.end(),
+                          [](const Peak& a, const Peak& b) { return a.height < b.height; });
+    ASSERT_TRUE(top.ppm.has_value());
+    EXPECT_NEAR(*top.ppm, 2.29, 0.02);
+
+    // The five multiplets, each bounded at the lowest intensity between it and its neighbours,
+    // so that it holds its spinning sidebands (20.6 Hz, 0.069 ppm, either side of every line, 3%
+    // of it) as well as its lines: acetyl singlet 2.294 (sidebands 2.225, 2.362); aromatic dd
+    // 8.022-8.053, td 7.498-7.555, td 7.252-7.307, dd 7.052-7.082.
+    struct Region {
+        const char* name;
+        double from, to;
+        double protons;
+    };
+    const Region regions[] = {
+        {"acetyl", 2.19, 2.40, 3},  {"H6 8.04", 7.94, 8.13, 1}, {"H4 7.53", 7.40, 7.66, 1},
+        {"H5 7.28", 7.17, 7.40, 1}, {"H3 7.07", 6.95, 7.17, 1},
+    };
+    std::vector<double> integrals;
+    for (const Region& r : regions) {
+        SCOPED_TRACE(r.name);
+        const std::vector<double> values = realPart(set, r.from, r.to);
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        // Absorption: a line turned towards dispersion dips below zero on one side by as
+        // much as its phase error's sine of its height.
+        EXPECT_GT(*high, 0.02 * tallest);
+        EXPECT_GE(*low, -0.05 * *high);
+        integrals.push_back(integrate(set, 0, pointRangeOfPpm(set, r.from, r.to)));
+        EXPECT_GT(integrals.back(), 0);
+    }
+    // Per proton, against the acetyl's three. Each within 6%: H5 and H3 share a boundary
+    // across which the wings and sidebands of both run at 0.1% of the tallest line, and their
+    // split comes out 1.051 : 0.959 (together 2.010); H5 stays 4-8% high under every phase
+    // (first order +-24 degrees, zeroth +-6 about autophase's) and baseline (airPLS,
+    // polynomials to order 10) tried. All four aromatic protons together are held tighter,
+    // since they share no boundary with the acetyl: a first-order phase error or a baseline
+    // left over (without the baseline step they come out 7% high) moves them as a whole.
+    const double perProton = integrals[0] / regions[0].protons;
+    double aromatic = 0;
+    for (std::size_t i = 1; i < integrals.size(); ++i) {
+        SCOPED_TRACE(regions[i].name);
+        EXPECT_NEAR(integrals[i] / perProton, regions[i].protons, 0.06);
+        aromatic += integrals[i];
+    }
+    EXPECT_NEAR(aromatic / perProton, 4, 4 * 0.02);
+
+    // The peaks above the default threshold make the same five groups as automatic ranges
+    // (H6's takes in the broad acid line beside it), the acetyl's the last and narrowest.
+    const std::vector<PointRange> ranges = autoRanges(set, list.peaks);
+    ASSERT_EQ(ranges.size(), 5u);
+    EXPECT_GT(pointPpm(set, ranges.back().from), 2.2938);
+    EXPECT_LT(pointPpm(set, ranges.back().to), 2.2938);
+    EXPECT_LT(pointPpm(set, ranges.back().from) - pointPpm(set, ranges.back().to), 0.1);
+
+    // Flat baseline: the stretches without lines (the acid proton exchanges, and shows only
+    // as a broad line at 8.25 ppm).
+    const std::pair<double, double> empty[] = {{10, 15}, {3, 6.8}, {-0.4, 1}};
+    for (const auto& [from, to] : empty) {
+        SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to) + " ppm");
+        EXPECT_LT(std::abs(median(realPart(set, from, to))), 0.005 * tallest);
+    }
+}
+
+// The gradient COSY in magnitude mode is symmetric about its diagonal: a cross peak at (a, b)
+// has its partner at (b, a). F2 spans the SW_h of acqus (5498.5 Hz, the dwell time the set
+// keeps); F1 is sampled at the increment IN of acqus, 181.85 us (5499.0 Hz, as SW_p of
+// proc2s). The SW_h of acqu2s, 6666.7 Hz, is not the increment and would put every partner
+// 21% off. Both carriers are SFO1, so both axes are offsets from the same frequency.
+//
+// The recipe's F1 transform puts the diagonal on F1 = -F2: cosygpqf selects the echo pathway
+// with its gradients, which is modulated as exp(-i W t1) against exp(+i W t2), so the F1 axis
+// runs the other way. The test reads F1 mirrored, and checks that the diagonal lies there.
+TEST(RealSpectra, CosyMagnitudeIsSymmetric) {
+    if (!std::filesystem::is_directory(realdata))
+        GTEST_SKIP() << "no real data beside the checkout";
+    TempDir dir;
+    TFID_2D set(0, 0);
+    ASSERT_NO_FATAL_FAILURE(processed(dir, "bruker-cosy-2d", "cosy-magnitude.recipe", set));
+    // After the transpose a record holds one F2 point across F1.
+    const std::size_t n2 = set.length_2D(), n1 = set.al();
+    ASSERT_EQ(n2, 2048u);
+    ASSERT_EQ(n1, 256u);
+    const double sw2 = 1e6 / set.dw(), sw1 = 1e6 / 181.85;
+    EXPECT_NEAR(sw2, 5498.53, 0.05);
+    const auto f2 = [&](std::size_t p) { return (0.5 - static_cast<double>(p) / n2) * sw2; };
+    const auto f1 = [&](std::size_t q) { return -(0.5 - static_cast<double>(q) / n1) * sw1; };
+    const auto m = [&](std::size_t p, std::size_t q) { return set.FID[p].real.sig[q]; };
+    const double step1 = sw1 / n1; // 21.5 Hz, against 2.7 Hz along F2
+
+    // The peaks: maxima over 2 points either way along F2 and 1 along F1.
+    struct Peak2 {
+        std::size_t p, q;
+        double value;
+    };
+    double top = 0;
+    for (std::size_t p = 0; p < n2; ++p)
+        for (std::size_t q = 0; q < n1; ++q)
+            top = std::max(top, m(p, q));
+    std::vector<Peak2> peaks;
+    for (std::size_t p = 2; p + 2 < n2; ++p)
+        for (std::size_t q = 1; q + 1 < n1; ++q) {
+            const double v = m(p, q);
+            if (v < 0.03 * top)
+                continue;
+            bool highest = true;
+            for (std::size_t i = p - 2; i <= p + 2 && highest; ++i)
+                for (std::size_t j = q - 1; j <= q + 1; ++j)
+                    if (m(i, j) > v)
+                        highest = false;
+            if (highest)
+                peaks.push_back({p, q, v});
+        }
+    std::sort(peaks.begin(), peaks.end(),
+              [](const Peak2& a, const Peak2& b) { return a.value > b.value; });
+    ASSERT_GE(peaks.size(), 10u);
+    // The strongest peaks are diagonal peaks, within a point of F1 of F1 = F2.
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(std::to_string(f2(peaks[i].p)) + " Hz");
+        EXPECT_LT(std::abs(f1(peaks[i].q) - f2(peaks[i].p)), step1);
+    }
+
+    // Cross peaks at least four F1 points off the diagonal (nearer, the F1 wiggles of the
+    // diagonal peaks, which no window tempers in F1, ride on them), each paired with the
+    // strongest peak within a point of F1 of its mirror image; F1 read at a width of `sw`.
+    // The measure is the normalised difference of the two maxima, |A - B| / max(A, B).
+    const auto mirrorDifferences = [&](double sw) {
+        const double step = sw / n1;
+        const auto at1 = [&](std::size_t q) { return -(0.5 - static_cast<double>(q) / n1) * sw; };
+        std::vector<double> differences;
+        for (const Peak2& a : peaks) {
+            const double x = f2(a.p), y = at1(a.q);
+            if (x > y || std::abs(x - y) < 4 * step)
+                continue;
+            const Peak2* partner = nullptr;
+            for (const Peak2& b : peaks)
+                if (std::abs(f2(b.p) - y) <= step && std::abs(at1(b.q) - x) <= 1.01 * step &&
+                    (!partner || b.value > partner->value))
+                    partner = &b;
+            if (partner)
+                differences.push_back(std::abs(a.value - partner->value) /
+                                      std::max(a.value, partner->value));
+        }
+        return differences;
+    };
+    // The noise (8e-5 of the tallest peak) is far below the 3% of the smallest peak taken;
+    // what tells the two of a pair apart is the unequal resolution of the axes (F2
+    // sinc-windowed over 174 ms, F1 unwindowed over 23 ms at 21.5 Hz a point): a peak is
+    // sampled at its top along F2 but wherever the coarse F1 grid falls, and near the diagonal
+    // the F1 wiggles of the diagonal peaks add to one of the two. Measured: 17 pairs, the
+    // median difference 0.17, the largest 0.64 (in the crowded stretch at -1.6 to -1.9 kHz).
+    const std::vector<double> differences = mirrorDifferences(sw1);
+    EXPECT_GE(differences.size(), 12u);
+    ASSERT_FALSE(differences.empty());
+    EXPECT_LT(median(differences), 0.25);
+    EXPECT_LT(*std::max_element(differences.begin(), differences.end()), 0.75);
+    // The pairing finds the axes' widths wrong: at the SW_h of acqu2s hardly a pair is left.
+    EXPECT_LE(mirrorDifferences(6666.66666666667).size(), 2u);
+}
+
+} // namespace
+} // namespace znmr::test
