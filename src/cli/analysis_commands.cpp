@@ -31,31 +31,10 @@ std::string column(const std::string& text, std::size_t width) {
     return text.size() >= width ? " " + text : std::string(width - text.size(), ' ') + text;
 }
 
-std::string recordsText(std::uint32_t n) {
-    return std::to_string(n) + (n == 1 ? " record" : " records");
-}
-
 // Reads the set and checks that the record is a spectrum; 0, or 2 with the one line on err.
 int loadSpectrum(const std::string& file, long long record, TFID_2D& set, std::ostream& err) {
-    try {
-        readDataSet(set, file);
-    } catch (const FileError& e) {
-        err << "znmr: " << e.what() << '\n';
-        return 2;
-    } catch (const ConversionError& e) {
-        err << "znmr: " << e.what() << '\n';
-        return 2;
-    }
-    const std::uint32_t records = set.length_2D();
-    if (records == 0 || set.al() == 0) {
-        err << "znmr: \"" << file << "\" holds no data\n";
-        return 2;
-    }
-    if (record < 1 || record > records) {
-        err << "znmr: record " << record << " is out of range: \"" << file << "\" holds "
-            << recordsText(records) << '\n';
-        return 2;
-    }
+    if (const int status = readSetForRecord(file, record, set, err))
+        return status;
     if (set.FID[static_cast<std::size_t>(record - 1)].domain != TDomain::dmFrequency) {
         err << "znmr: " << file << ": record " << record << " is not a spectrum; apply fft first\n";
         return 2;

@@ -54,6 +54,10 @@ template <class Body> int guarded(std::ostream& err, Body body) {
     return 2;
 }
 
+std::string recordsText(std::uint32_t n) {
+    return std::to_string(n) + (n == 1 ? " record" : " records");
+}
+
 std::string sibling(const std::string& file, const char* extension) {
     return fs::path(file).replace_extension(extension).string();
 }
@@ -71,6 +75,25 @@ void readDataSet(TFID_2D& set, const std::string& file) {
         }))
         for (TFID& r : set.FID)
             r.domain = TDomain::dmFrequency;
+}
+
+int readSetForRecord(const std::string& file, long long record, TFID_2D& set, std::ostream& err) {
+    if (const int status = guarded(err, [&] {
+            readDataSet(set, file);
+            return 0;
+        }))
+        return status;
+    const std::uint32_t records = set.length_2D();
+    if (records == 0 || set.al() == 0) {
+        err << "znmr: \"" << file << "\" holds no data\n";
+        return 2;
+    }
+    if (record < 1 || record > records) {
+        err << "znmr: record " << record << " is out of range: \"" << file << "\" holds "
+            << recordsText(records) << '\n';
+        return 2;
+    }
+    return 0;
 }
 
 int runInfo(const std::string& file, bool json, std::ostream& out, std::ostream& err) {

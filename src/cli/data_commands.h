@@ -19,6 +19,10 @@ namespace znmr::cli {
 // ConversionError.
 void readDataSet(TFID_2D& set, const std::string& file);
 
+// Reads the set for a command that works on one of its records, `record` counted from 1: 0, or 2
+// with the one line on err where the set cannot be read, holds no data or has no such record.
+int readSetForRecord(const std::string& file, long long record, TFID_2D& set, std::ostream& err);
+
 // znmr info FILE: AL, DW, SF1 and the record count of a .sm2p/.sm2d pair.
 int runInfo(const std::string& file, bool json, std::ostream& out, std::ostream& err);
 

@@ -44,10 +44,6 @@ std::optional<Range> parseRange(const std::string& text) {
     return Range{static_cast<std::uint32_t>(*from), static_cast<std::uint32_t>(*to)};
 }
 
-std::string recordsText(std::uint32_t n) {
-    return std::to_string(n) + (n == 1 ? " record" : " records");
-}
-
 } // namespace
 
 plot::PlotStyle readProcStyle(const std::string& iniFile) {
@@ -81,7 +77,6 @@ int runPlot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
     plot::PlotStyle style;
     try {
         style = o.style ? readProcStyle(*o.style) : plot::defaultProcStyle();
-        readDataSet(set, o.input);
     } catch (const FileError& e) {
         err << "znmr: " << e.what() << '\n';
         return 2;
@@ -89,16 +84,8 @@ int runPlot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
         err << "znmr: " << e.what() << '\n';
         return 2;
     }
-    const std::uint32_t records = set.length_2D();
-    if (records == 0 || set.al() == 0) {
-        err << "znmr: \"" << o.input << "\" holds no data\n";
-        return 2;
-    }
-    if (o.record < 1 || o.record > records) {
-        err << "znmr: record " << o.record << " is out of range: \"" << o.input << "\" holds "
-            << recordsText(records) << '\n';
-        return 2;
-    }
+    if (const int status = readSetForRecord(o.input, o.record, set, err))
+        return status;
     const auto k = static_cast<std::uint32_t>(o.record - 1);
     if (o.axis == "ppm") {
         if (set.FID[k].domain != TDomain::dmFrequency) {
@@ -141,7 +128,7 @@ int runPlot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
         err << "znmr: Cannot write \"" << o.output << "\"\n";
         return 2;
     }
-    out << "plotted record " << o.record << " of " << records << " to " << o.output << " ("
+    out << "plotted record " << o.record << " of " << set.length_2D() << " to " << o.output << " ("
         << size->width << " x " << size->height << ")\n";
     return 0;
 }

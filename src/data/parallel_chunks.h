@@ -1,10 +1,10 @@
 #pragma once
 
 // Work split over a few threads started for the occasion: the record loops of the process
-// elements and the copies of the matrix operations. Each thread takes the next chunk when it has
-// finished one, so a thread slowed by the rest of the machine holds no one up, and every piece of
-// work is done by exactly the code the serial loop would run: results do not depend on the
-// number of threads.
+// elements, the copies of the matrix operations and the transforms of a set. Each thread takes the
+// next chunk when it has finished one, so a thread slowed by the rest of the machine holds no one
+// up, and every piece of work is done by exactly the code the serial loop would run: results do not
+// depend on the number of threads.
 
 #include <algorithm>
 #include <atomic>

@@ -4,17 +4,13 @@
 #include "data/fid.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "data/fft_core.h"
+#include "data/parallel_chunks.h"
 
 namespace znmr {
 
@@ -54,46 +50,6 @@ unsigned workersFor(std::uint64_t points, std::size_t tasks) {
     const std::uint64_t byWork = std::max<std::uint64_t>(1, points / pointsPerThread);
     const std::uint64_t n = std::min<std::uint64_t>({transformThreads(), byWork, tasks});
     return static_cast<unsigned>(std::max<std::uint64_t>(1, n));
-}
-
-// Runs work(begin, end) over [0, count) in pieces of `chunk`, on `workers` threads counting the
-// calling one. Each thread takes the next piece when it has finished one, so a thread slowed by
-// the rest of the machine holds no one up. All threads are joined before it returns; the first
-// exception any of them threw is rethrown then, and the others stop at their next piece.
-template <typename Work>
-void forEachChunk(std::size_t count, std::size_t chunk, unsigned workers, const Work& work) {
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::mutex errorMutex;
-    std::exception_ptr firstError;
-    const auto run = [&] {
-        try {
-            while (!failed.load(std::memory_order_relaxed)) {
-                const std::size_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
-                if (begin >= count)
-                    return;
-                work(begin, std::min(count, begin + chunk));
-            }
-        } catch (...) {
-            const std::lock_guard lock(errorMutex);
-            if (!firstError)
-                firstError = std::current_exception();
-            failed.store(true, std::memory_order_relaxed);
-        }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        helpers.reserve(workers > 0 ? workers - 1 : 0);
-        try {
-            for (unsigned i = 1; i < workers; ++i)
-                helpers.emplace_back(run);
-        } catch (const std::system_error&) {
-            // No more threads to be had: the ones started and this one share the work.
-        }
-        run();
-    } // the helpers are joined here
-    if (firstError)
-        std::rethrow_exception(firstError);
 }
 
 // Transforms point columns [first, last) of the set along its records (at least two), in place.
@@ -167,11 +123,11 @@ int TFID_2D::horizontalFFT() {
     for (const TFID& fid : FID)
         if (fid.AL() >= 2)
             points += transformLength(fid.AL());
-    forEachChunk(FID.size(), 1, workersFor(points, FID.size()),
-                 [this](std::size_t begin, std::size_t end) {
-                     for (std::size_t r = begin; r < end; ++r)
-                         FID[r].FFT();
-                 });
+    parallelChunks(FID.size(), 1, workersFor(points, FID.size()),
+                   [this](std::size_t begin, std::size_t end) {
+                       for (std::size_t r = begin; r < end; ++r)
+                           FID[r].FFT();
+                   });
     // An automatic zero fill has grown every record alike; the set's length follows, so that
     // what reads the set by its length (longitudinalFFT, saving) sees the whole spectra.
     if (!FID.empty()) {
@@ -218,8 +174,9 @@ int TFID_2D::longitudinalFFT() {
     const std::uint64_t points =
         std::uint64_t{columns} * transformLength(static_cast<std::uint32_t>(FID.size()));
     const std::size_t chunks = (columns + columnsPerChunk - 1) / columnsPerChunk;
-    forEachChunk(columns, columnsPerChunk, workersFor(points, chunks),
-                 [this](std::size_t begin, std::size_t end) { transformColumns(FID, begin, end); });
+    parallelChunks(
+        columns, columnsPerChunk, workersFor(points, chunks),
+        [this](std::size_t begin, std::size_t end) { transformColumns(FID, begin, end); });
     return 0;
 }
 

@@ -86,6 +86,14 @@ protected:
         r.editorFileName = ppg.ppgFileName;
         return r;
     }
+    // Saves a first set of one record by the program into the folder run1, the set a failed
+    // save of another must leave as it was; returns the folder.
+    std::string savedFirstSet(const TnmrPPG& ppg) {
+        const std::string folder = (dir.path() / "run1").string();
+        const TFID_2D first = oneRecord(1);
+        saveDataSet(request(ppg, folder, &first));
+        return folder;
+    }
 };
 
 TEST_F(DataSet, ParameterTextListsEveryVariableAndTheArrays) {
@@ -328,9 +336,7 @@ std::map<std::string, std::string> contents(const fs::path& folder) {
 TEST_F(DataSet, FailedSaveLeavesThePreviousSet) {
     auto ppg = compile(everyKind);
     ASSERT_TRUE(ppg->compiled) << diagnostics(*ppg);
-    const std::string folder = (dir.path() / "run1").string();
-    const TFID_2D first = oneRecord(1);
-    saveDataSet(request(*ppg, folder, &first));
+    const std::string folder = savedFirstSet(*ppg);
     // A folder where the program copy goes, with something in it, cannot be replaced by a file;
     // the files are moved into place by name, so the data files are in place by then.
     fs::remove(folder + "/test.ppg");
@@ -380,9 +386,7 @@ private:
 TEST_F(DataSet, DiskFullDuringTheSaveLeavesThePreviousSet) {
     auto ppg = compile(everyKind);
     ASSERT_TRUE(ppg->compiled) << diagnostics(*ppg);
-    const std::string folder = (dir.path() / "run1").string();
-    const TFID_2D first = oneRecord(1);
-    saveDataSet(request(*ppg, folder, &first));
+    const std::string folder = savedFirstSet(*ppg);
     const auto before = contents(folder);
 
     // Four records of 2048 points need 64 KiB: the data file is cut off half-way.
@@ -411,9 +415,7 @@ TEST_F(DataSet, ReadOnlyFolderFailsBeforeAnyChange) {
         GTEST_SKIP() << "root writes into read-only folders";
     auto ppg = compile(everyKind);
     ASSERT_TRUE(ppg->compiled) << diagnostics(*ppg);
-    const std::string folder = (dir.path() / "run1").string();
-    const TFID_2D first = oneRecord(1);
-    saveDataSet(request(*ppg, folder, &first));
+    const std::string folder = savedFirstSet(*ppg);
     const auto before = contents(folder);
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
 

@@ -53,6 +53,32 @@ public:
     std::vector<std::string> replayErrors;
 };
 
+// The Data Process page on its model, with the buttons and edits found by name as a test clicks
+// and types into them.
+struct ClickedPage {
+    QPushButton* button(const char* name) { return child<QPushButton>(name); }
+    // Typed, as the operator types: the edits follow what is typed, not what is set.
+    void type(const char* name, const char* text) {
+        auto* e = child<QLineEdit>(name);
+        e->selectAll();
+        QTest::keyClicks(e, text);
+    }
+    template <typename Widget> Widget* child(const char* name) {
+        auto* w = page.findChild<Widget*>(name);
+        if (!w)
+            qFatal("no %s", name);
+        return w;
+    }
+
+    TFID_2D acquired{10, 0};
+    TFID_2D processed{10, 0};
+    PlotInteraction plots{accessTo(acquired), accessTo(processed)};
+    ScriptedDialogs dialogs;
+    QueueDispatcher dispatcher;
+    DataProcessModel model{processed, plots, dialogs, dispatcher, {}};
+    DataProcessPage page{model, plots, [] {}};
+};
+
 TFID_2D readSet(const std::string& sm2p) {
     TFID_2D set(1, 1);
     set.Readsm2pFile(sm2p);
@@ -70,51 +96,34 @@ private slots:
         if (!std::filesystem::exists(kAspirin + "/acqus"))
             QSKIP("the real data sets are not here");
         test::TempDir dir;
-        TFID_2D acquired{10, 0};
-        TFID_2D processed{10, 0};
-        PlotInteraction plots{accessTo(acquired), accessTo(processed)};
-        ScriptedDialogs dialogs;
+        ClickedPage clicked;
+        ScriptedDialogs& dialogs = clicked.dialogs;
         dialogs.recipe = (dir.path() / "clicks.recipe").string();
         dialogs.processed = (dir.path() / "clicks.sm2p").string();
-        QueueDispatcher dispatcher;
-        DataProcessModel model{processed, plots, dialogs, dispatcher, {}};
-        DataProcessPage page{model, plots, [] {}};
-        auto button = [&page](const char* name) {
-            auto* b = page.findChild<QPushButton*>(name);
-            if (!b)
-                qFatal("no %s", name);
-            return b;
-        };
-        auto type = [&page](const char* name, const char* text) {
-            auto* e = page.findChild<QLineEdit*>(name);
-            if (!e)
-                qFatal("no %s", name);
-            // Typed, as the operator types: the edits follow what is typed, not what is set.
-            e->selectAll();
-            QTest::keyClicks(e, text);
-        };
+        DataProcessModel& model = clicked.model;
+        const TFID_2D& processed = clicked.processed;
 
-        button("importAvanceButton")->click();
+        clicked.button("importAvanceButton")->click();
         model.finishLongOperation(); // the read runs in the background
         QCOMPARE(processed.length_2D(), 1u);
         // The digital filter's delay, a Lorentzian of 1 Hz, zero fill to 16384, FFT, and the
         // zeroth-order phase by nine steps of -10 degrees (one listed element).
-        type("CutHeadEdit", "61");
-        button("cutHeadApplyButton")->click();
-        page.findChild<QRadioButton*>("LorenzianRadioButton")->click();
-        type("apodizationWidthEdit", "1");
-        button("apodizationApplyButton")->click();
-        type("ZeroFillEdit", "8253");
-        button("ZeroFillApplyButton")->click();
-        button("FFTButton")->click();
+        clicked.type("CutHeadEdit", "61");
+        clicked.button("cutHeadApplyButton")->click();
+        clicked.child<QRadioButton>("LorenzianRadioButton")->click();
+        clicked.type("apodizationWidthEdit", "1");
+        clicked.button("apodizationApplyButton")->click();
+        clicked.type("ZeroFillEdit", "8253");
+        clicked.button("ZeroFillApplyButton")->click();
+        clicked.button("FFTButton")->click();
         for (int k = 0; k < 9; ++k)
-            button("phase_m10")->click();
+            clicked.button("phase_m10")->click();
         QCOMPARE(model.listLines().size(), 5u);
         QVERIFY2(dialogs.messages.empty(),
                  dialogs.messages.empty() ? "" : dialogs.messages.front().c_str());
 
-        button("saveRecipeButton")->click();
-        button("Button1")->click();
+        clicked.button("saveRecipeButton")->click();
+        clicked.button("Button1")->click();
         QVERIFY(std::filesystem::exists(dialogs.recipe));
         QVERIFY(std::filesystem::exists(dir.path() / "clicks.sm2d"));
 
@@ -152,37 +161,26 @@ private slots:
         std::ostringstream runOut, runErr;
         QCOMPARE(cli::runAcquire(run, runOut, runErr), 0);
 
-        TFID_2D acquired{10, 0};
-        TFID_2D processed{10, 0};
-        PlotInteraction plots{accessTo(acquired), accessTo(processed)};
-        ScriptedDialogs dialogs;
+        ClickedPage clicked;
+        ScriptedDialogs& dialogs = clicked.dialogs;
         dialogs.fid = run.output;
         dialogs.recipe = (dir.path() / "array.recipe").string();
         dialogs.processed = (dir.path() / "array.sm2p").string();
-        QueueDispatcher dispatcher;
-        DataProcessModel model{processed, plots, dialogs, dispatcher, {}};
-        DataProcessPage page{model, plots, [] {}};
-        auto button = [&page](const char* name) {
-            auto* b = page.findChild<QPushButton*>(name);
-            if (!b)
-                qFatal("no %s", name);
-            return b;
-        };
-        button("readFIDButton")->click();
+        DataProcessModel& model = clicked.model;
+        const TFID_2D& processed = clicked.processed;
+        clicked.button("readFIDButton")->click();
         model.finishLongOperation();
         QCOMPARE(processed.length_2D(), 100u);
-        page.findChild<QRadioButton*>("LorenzianRadioButton")->click();
-        auto* width = page.findChild<QLineEdit*>("apodizationWidthEdit");
-        width->selectAll();
-        QTest::keyClicks(width, "20");
-        button("apodizationApplyButton")->click();
-        button("FFTButton")->click();
-        button("magnitudeButton")->click();
+        clicked.child<QRadioButton>("LorenzianRadioButton")->click();
+        clicked.type("apodizationWidthEdit", "20");
+        clicked.button("apodizationApplyButton")->click();
+        clicked.button("FFTButton")->click();
+        clicked.button("magnitudeButton")->click();
         QCOMPARE(model.listLines().size(), 3u);
         QVERIFY2(dialogs.messages.empty(),
                  dialogs.messages.empty() ? "" : dialogs.messages.front().c_str());
-        button("saveRecipeButton")->click();
-        button("Button1")->click();
+        clicked.button("saveRecipeButton")->click();
+        clicked.button("Button1")->click();
 
         std::ostringstream out, err;
         const std::string replayed = (dir.path() / "replayed.sm2p").string();

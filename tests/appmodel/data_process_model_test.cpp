@@ -22,44 +22,22 @@ using namespace znmr::app;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-using test::accessTo;
 using test::Events;
 using test::FakeDialogs;
 using test::fill;
+using test::Page;
+using test::savedPair;
 
 class DataProcess : public ::testing::Test {
 protected:
-    DataProcess() { model.setListener(&events); }
-
-    // A saved set of `records` records of `al` points; returns the name the dialog gives.
-    std::string savedSet(const std::string& name, std::uint32_t records, std::uint32_t al) {
-        TFID_2D set(10, al);
-        fill(set, records, al);
-        const std::string base = (dir.path() / name).string();
-        set.SaveToFile(base);
-        dir.write(name + ".sm2p", "point=" + std::to_string(al) + "\r\ndw=10\r\nsf1=300\r\n");
-        return base + ".sm2p";
-    }
-    void readFile(const std::string& file) {
-        dialogs.files.push_back(file);
-        model.readFIDButtonClick();
-        finishJob();
-    }
-    // The data files are read on a worker; their result comes back through the dispatcher.
-    void finishJob() {
-        ASSERT_TRUE(
-            dispatcher.runUntil([&] { return !model.state().busy; }, std::chrono::seconds(30)));
-    }
-
     test::TempDir dir;
-    TFID_2D acquired{1.0f, 1};
-    TFID_2D processed{1.0f, 1};
-    PlotInteraction plots{accessTo(acquired), accessTo(processed)};
-    FakeDialogs dialogs;
-    Events events;
-    QueueDispatcher dispatcher;
-    DataProcessModel model{
-        processed, plots, dialogs, dispatcher, {dir.path() / "cache", [](TFID_2D&) {}}};
+    Page page{DataProcessModel::Options{dir.path() / "cache"}};
+    TFID_2D& acquired = page.acquired;
+    TFID_2D& processed = page.processed;
+    PlotInteraction& plots = page.plots;
+    FakeDialogs& dialogs = page.dialogs;
+    Events& events = page.events;
+    DataProcessModel& model = page.model;
 };
 
 TEST_F(DataProcess, PhaseStepsMergeIntoTheLastElementOfTheirKind) {
@@ -90,7 +68,7 @@ TEST_F(DataProcess, CutsAddUpAndTheReplayCutsTheSumAtOnce) {
     EXPECT_EQ(plots.controls(Plot::processing).fin.maximum, 23);
 
     model.setAutoProcess(true);
-    readFile(savedSet("next", 2, 64));
+    page.readFile(savedPair(dir, "next", 2, 64));
     ASSERT_EQ(processed.length_2D(), 2u);
     EXPECT_EQ(processed.FID[1].AL(), 56u);
     EXPECT_DOUBLE_EQ(processed.FID[1].real.sig[0], 9 + 10);
@@ -101,7 +79,7 @@ TEST_F(DataProcess, CutsAddUpAndTheReplayCutsTheSumAtOnce) {
 TEST_F(DataProcess, ReadingWithoutReplayClearsTheList) {
     fill(processed, 1, 32);
     model.FFTButtonClick();
-    readFile(savedSet("next", 3, 64));
+    page.readFile(savedPair(dir, "next", 3, 64));
     EXPECT_THAT(model.listLines(), IsEmpty());
     EXPECT_EQ(model.operations().operations().Count(), 0u);
     EXPECT_EQ(processed.length_2D(), 3u);
@@ -115,7 +93,7 @@ TEST_F(DataProcess, ThePpmAxisChoiceStaysForNewData) {
     fill(processed, 1, 32);
     plots.ProcPpmAxisCheckBoxClick(true);
     EXPECT_TRUE(processed.ppmAxisShown);
-    readFile(savedSet("next", 1, 64));
+    page.readFile(savedPair(dir, "next", 1, 64));
     EXPECT_TRUE(processed.ppmAxisShown);
     plots.ProcPpmAxisCheckBoxClick(false);
     EXPECT_FALSE(processed.ppmAxisShown);
@@ -127,7 +105,7 @@ TEST_F(DataProcess, ReadingClipsThePlotRangeToTheNewRecords) {
     processed.Fxini = 150;
     processed.Fxfin = 190;
     processed.plotScale = 3;
-    readFile(savedSet("short", 1, 100));
+    page.readFile(savedPair(dir, "short", 1, 100));
     EXPECT_EQ(processed.Fxini, 98u);
     EXPECT_EQ(processed.Fxfin, 99u);
     EXPECT_FLOAT_EQ(processed.plotScale, 3);
@@ -139,7 +117,7 @@ TEST_F(DataProcess, AFailingReplayStopsAndReportsTheElement) {
     model.cutHeadApplyButtonClick("20");
     model.stepPhaseZero(90);
     model.setAutoProcess(true);
-    readFile(savedSet("tiny", 1, 8));
+    page.readFile(savedPair(dir, "tiny", 1, 8));
     ASSERT_EQ(dialogs.replayErrors.size(), 2u);
     EXPECT_EQ(dialogs.replayErrors[0], "Data-process error:");
     EXPECT_EQ(dialogs.replayErrors[1],
@@ -184,7 +162,7 @@ TEST_F(DataProcess, TheFlattenLineHasNoNumberButIsCounted) {
 
 TEST_F(DataProcess, AZeroWeightStopsAddAndSubtractButNotJoin) {
     fill(processed, 1, 16);
-    const std::string other = savedSet("other", 1, 16);
+    const std::string other = savedPair(dir, "other", 1, 16);
     model.AddFIDButtonClick("0");
     model.SubtractFIDButtonClick("0.0");
     EXPECT_THAT(dialogs.asked, IsEmpty());
@@ -298,7 +276,7 @@ TEST_F(DataProcess, NavigationWrapsAroundAndTheEditIsClamped) {
 }
 
 TEST_F(DataProcess, EveryHandlerDoesNothingWithoutData) {
-    const std::string other = savedSet("other", 1, 16);
+    const std::string other = savedPair(dir, "other", 1, 16);
     const std::vector<std::function<void()>> handlers = {
         [&] { model.FFTButtonClick(); },
         [&] { model.IFFTButtonClick(); },
@@ -514,7 +492,7 @@ TEST_F(DataProcess, ImportedBrukerDataLoadsWithoutReplay) {
         const std::string folder = realdata + "/" + c.folder;
         dialogs.files.push_back(folder + "/acqus");
         model.importAvanceButtonClick();
-        finishJob();
+        ASSERT_TRUE(page.finish());
         EXPECT_THAT(dialogs.messages, IsEmpty());
         EXPECT_EQ(processed.al(), c.al);
         ASSERT_EQ(processed.length_2D(), c.records);
@@ -533,14 +511,14 @@ TEST_F(DataProcess, ImportedVarianDataLoads) {
         GTEST_SKIP() << "no real data beside the checkout";
     dialogs.files.push_back(realdata + "/varian-satrec-arrayed/procpar");
     model.Button3Click();
-    finishJob();
+    ASSERT_TRUE(page.finish());
     EXPECT_THAT(dialogs.messages, IsEmpty());
     EXPECT_EQ(processed.al(), 1923u);
     EXPECT_EQ(processed.length_2D(), 12u);
 }
 
 TEST_F(DataProcess, AFailedReadIsShown) {
-    readFile((dir.path() / "missing.sm2p").string());
+    page.readFile((dir.path() / "missing.sm2p").string());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_THAT(dialogs.messages[0], ::testing::HasSubstr("missing.sm2p"));
 }

@@ -4,9 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,10 +23,9 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-using test::accessTo;
-using test::Events;
 using test::FakeDialogs;
 using test::fill;
+using test::Page;
 
 bool sameData(const TFID_2D& a, const TFID_2D& b) {
     if (a.length_2D() != b.length_2D())
@@ -40,41 +37,8 @@ bool sameData(const TFID_2D& a, const TFID_2D& b) {
     return true;
 }
 
-// One page's data, plots, dialogs and model.
-struct Page {
-    Page() { model.setListener(&events); }
-
-    TFID_2D acquired{1.0f, 1};
-    TFID_2D processed{1.0f, 1};
-    PlotInteraction plots{accessTo(acquired), accessTo(processed)};
-    FakeDialogs dialogs;
-    Events events;
-    QueueDispatcher dispatcher;
-    DataProcessModel model{processed,
-                           plots,
-                           dialogs,
-                           dispatcher,
-                           {std::filesystem::temp_directory_path(), [](TFID_2D&) {}}};
-};
-
 class SpectrumSteps : public ::testing::Test {
 protected:
-    // A saved set of `records` records of `al` points; returns the name the dialog gives.
-    std::string savedSet(const std::string& name, std::uint32_t records, std::uint32_t al) {
-        TFID_2D set(10, al);
-        fill(set, records, al);
-        const std::string base = (dir.path() / name).string();
-        set.SaveToFile(base);
-        dir.write(name + ".sm2p", "point=" + std::to_string(al) + "\r\ndw=10\r\nsf1=300\r\n");
-        return base + ".sm2p";
-    }
-    void readFile(const std::string& file) {
-        dialogs.files.push_back(file);
-        model.readFIDButtonClick();
-        ASSERT_TRUE(page.dispatcher.runUntil([&] { return !model.state().busy; },
-                                             std::chrono::seconds(30)));
-    }
-
     test::TempDir dir;
     Page page;
     TFID_2D& processed = page.processed;
@@ -270,7 +234,7 @@ TEST_F(SpectrumSteps, TheReplayAfterNewDataRepeatsTheSteps) {
     ASSERT_EQ(lines.size(), 2u);
 
     model.setAutoProcess(true);
-    readFile(savedSet("next", 2, 8));
+    page.readFile(test::savedPair(dir, "next", 2, 8));
     EXPECT_THAT(dialogs.replayErrors, IsEmpty());
     EXPECT_EQ(model.listLines(), lines);
     ASSERT_EQ(processed.length_2D(), 2u);

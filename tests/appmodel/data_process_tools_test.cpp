@@ -28,34 +28,23 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 using test::accessTo;
-using test::Events;
 using test::FakeDialogs;
 using test::fill;
+using test::Page;
+using test::savedPair;
 
-// One page: its data, plots, dialogs and model, with a dispatcher run by the test.
-struct Page {
-    Page() { model.setListener(&events); }
-
-    TFID_2D acquired{1.0f, 1};
-    TFID_2D processed{1.0f, 1};
-    PlotInteraction plots{accessTo(acquired), accessTo(processed)};
-    FakeDialogs dialogs;
-    Events events;
-    QueueDispatcher dispatcher;
-    DataProcessModel model{
-        processed,
-        plots,
-        dialogs,
-        dispatcher,
-        {std::filesystem::temp_directory_path(), [](TFID_2D&) {}, [] { return std::uint64_t{7}; }}};
-};
+// The noise generator's seeds are fixed, so that its records can be checked.
+DataProcessModel::Options fixedSeeds() {
+    return {std::filesystem::temp_directory_path(), [](TFID_2D&) {},
+            [] { return std::uint64_t{7}; }};
+}
 
 class DataTools : public ::testing::Test {
 protected:
     std::string file(const std::string& name) const { return (dir.path() / name).string(); }
 
     test::TempDir dir;
-    Page page;
+    Page page{fixedSeeds()};
     TFID_2D& processed = page.processed;
     DataProcessModel& model = page.model;
     FakeDialogs& dialogs = page.dialogs;
@@ -299,22 +288,6 @@ TEST(DataToolsRoot, AModelThatGoesStopsItsWorkerAndIgnoresWhatItPosted) {
 
 // ------------------------------------------------------------------------ long operations
 
-// A saved pair of `records` records of `al` points (see fill); returns the parameter file.
-std::string savedPair(const test::TempDir& dir, const std::string& name, std::uint32_t records,
-                      std::uint32_t al) {
-    TFID_2D set(10, al);
-    fill(set, records, al);
-    const std::string base = (dir.path() / name).string();
-    set.SaveToFile(base);
-    dir.write(name + ".sm2p", "point=" + std::to_string(al) + "\r\ndw=10\r\nsf1=300\r\n");
-    return base + ".sm2p";
-}
-
-bool finish(Page& page) {
-    return page.dispatcher.runUntil([&] { return !page.model.state().busy; },
-                                    std::chrono::seconds(30));
-}
-
 TEST_F(DataTools, TheCovarianceWorksOnACopyAndIsAppliedAndListedWhenBack) {
     fill(processed, 6, 4);
     processed.currentFID = 3;
@@ -333,7 +306,7 @@ TEST_F(DataTools, TheCovarianceWorksOnACopyAndIsAppliedAndListedWhenBack) {
     EXPECT_EQ(processed.FID[5].real.sig, before[5].real.sig);
     EXPECT_THAT(model.listLines(), IsEmpty());
 
-    ASSERT_TRUE(finish(page));
+    ASSERT_TRUE(page.finish());
     EXPECT_THAT(model.listLines(), ElementsAre("1: " + reference.caption()));
     ASSERT_EQ(processed.length_2D(), expected.length_2D());
     for (std::uint32_t r = 0; r < expected.length_2D(); ++r)
@@ -378,7 +351,7 @@ TEST_F(DataTools, NothingChangesTheSetWhileALongOperationRuns) {
         EXPECT_EQ(processed.FID[3].real.sig, before[3].real.sig);
         EXPECT_THAT(model.listLines(), IsEmpty());
     }
-    ASSERT_TRUE(finish(page));
+    ASSERT_TRUE(page.finish());
     EXPECT_THAT(model.listLines(), ElementsAre(StartsWith("1: ")));
     EXPECT_THAT(dialogs.messages, IsEmpty());
 }
@@ -411,7 +384,7 @@ TEST_F(DataTools, AFileIsReadOnAWorkerWithItsProgressAndThenLoaded) {
     EXPECT_EQ(processed.length_2D(), 0u); // the old records are gone, the new not yet in
     EXPECT_EQ(model.state().fileNameLabel, (dir.path() / "pair.sm2p").string());
 
-    ASSERT_TRUE(finish(page));
+    ASSERT_TRUE(page.finish());
     model.setListener(nullptr);
     EXPECT_FALSE(model.state().dataReading);
     EXPECT_THAT(progress.seen, ::testing::Contains(::testing::Pair(::testing::_, 5u)));
@@ -437,7 +410,7 @@ TEST_F(DataTools, AFaultInTheDataFileIsShownWhenTheReadIsBack) {
     dialogs.files = {pair};
     model.readFIDButtonClick();
     EXPECT_THAT(dialogs.messages, IsEmpty());
-    ASSERT_TRUE(finish(page));
+    ASSERT_TRUE(page.finish());
     EXPECT_THAT(dialogs.messages, ElementsAre(::testing::HasSubstr("pair.sm2d")));
     EXPECT_FALSE(model.state().dataReading);
     EXPECT_EQ(processed.length_2D(), 0u);
@@ -507,7 +480,7 @@ TEST_F(DataTools, ASavedRecipeGivesTheSameDataAndListOnFreshData) {
                 ::testing::Contains(StartsWith("# Processing recipe written by the Data "
                                                "Process page")));
 
-    Page fresh;
+    Page fresh{fixedSeeds()};
     fill(fresh.processed, 2, 8);
     fresh.dialogs.files = {file("steps.recipe")};
     fresh.model.loadRecipeButtonClick();

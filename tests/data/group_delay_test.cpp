@@ -16,6 +16,7 @@
 #include "data/process_list.h"
 #include "data/process_recipe.h"
 #include "data/spectral_axis.h"
+#include "recipe_step_check.h"
 
 namespace znmr {
 namespace {
@@ -192,16 +193,9 @@ TEST(GroupDelay, RecipeArgumentReadsBackExactly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
-        std::string fault;
-        const auto step = parseRecipeStep(c.step, fault);
-        if (!c.written) {
-            EXPECT_EQ(step, nullptr);
-            EXPECT_THAT(fault,
-                        ::testing::StartsWith("cannot read the operation \"" + std::string(c.step) +
-                                              "\"; the operations are: fft, "));
+        const auto step = test::readRecipeStep(c.step, c.written != nullptr);
+        if (!step)
             continue;
-        }
-        ASSERT_NE(step, nullptr) << fault;
         ASSERT_NE(step->element, nullptr);
         const auto& e = dynamic_cast<const TGroupDelay&>(*step->element);
         EXPECT_EQ(e.points(), c.points);

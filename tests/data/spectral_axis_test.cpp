@@ -18,6 +18,7 @@
 #include "data/process_recipe.h"
 #include "data/reference_ppm.h"
 #include "data/spectral_axis.h"
+#include "recipe_step_check.h"
 
 namespace znmr {
 namespace {
@@ -334,16 +335,10 @@ TEST(ReferencePpm, RecipeArgumentReadsBackExactly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
-        std::string fault;
-        const auto step = parseRecipeStep(c.step, fault);
-        if (!c.readable) {
-            EXPECT_EQ(step, nullptr);
-            EXPECT_THAT(fault,
-                        ::testing::StartsWith("cannot read the operation \"" + std::string(c.step) +
-                                              "\"; the operations are: fft, "));
+        const auto step = test::readRecipeStep(c.step, c.readable);
+        if (!step)
             continue;
-        }
-        ASSERT_NE(step, nullptr) << fault;
+        std::string fault;
         const std::string again = recipeStep(*step->element);
         const auto back = parseRecipeStep(again, fault);
         ASSERT_NE(back, nullptr) << again;
