@@ -492,7 +492,8 @@ QWidget* DataProcessPage::spectrumPage() {
         "Phase",
         {row({stepButton("autoPhaseButton", "Auto phase", [] { return std::string("autophase"); }),
               stepButton("magnitudeButton", "Magnitude", [] { return std::string("magnitude"); }),
-              stepButton("powerButton", "Power", [] { return std::string("power"); })})});
+              stepButton("powerButton", "Power", [] { return std::string("power"); }),
+              stepButton("conjugateButton", "Conjugate", [] { return std::string("conj"); })})});
 
     baselineOrder_ = named(new QSpinBox, "baselineOrderSpinBox");
     baselineOrder_->setRange(0, 12);

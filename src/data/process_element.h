@@ -47,7 +47,8 @@ enum class TProcessMode {
     baselineFit,   // polynomial or iterative baseline of a spectrum
     magnitudeMode, // |z| into the real channel
     powerMode,     // |z|^2 into the real channel
-    referencePPM   // moves the ppm axis
+    referencePPM,  // moves the ppm axis
+    conjugate      // the complex conjugate
 };
 
 // One operation on data: its parameters, how it applies itself to a record or a set, and the

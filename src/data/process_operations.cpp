@@ -83,6 +83,8 @@ std::unique_ptr<TProcessElement> makeElement(TProcessMode mode) {
         return std::make_unique<TPowerMode>();
     case TProcessMode::referencePPM:
         return std::make_unique<TReferencePPM>();
+    case TProcessMode::conjugate:
+        return std::make_unique<TConjugate>();
     }
     return nullptr;
 }

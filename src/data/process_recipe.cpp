@@ -418,6 +418,7 @@ const RecipeOperation operations[] = {
      added<TBaselineFit>, addedText},
     {"magnitude", "magnitude", A::none, M::magnitudeMode, added<TMagnitudeMode>, nullptr},
     {"power", "power", A::none, M::powerMode, added<TPowerMode>, nullptr},
+    {"conj", "conj", A::none, M::conjugate, added<TConjugate>, nullptr},
     {"ref", "ref=PPM@PPM", A::required, M::referencePPM, added<TReferencePPM>, addedText},
     {"rootmatrix", "rootmatrix", A::none, std::nullopt, rootMatrix, nullptr},
     {"sqr", "sqr", A::none, std::nullopt, matrixSquare, nullptr},

@@ -131,4 +131,18 @@ public:
     static std::unique_ptr<TPowerMode> fromRecipe(const std::string& arg);
 };
 
+// The complex conjugate: the imaginary channel negated. On a time signal it turns the sense of
+// its rotation, so that the spectrum comes out mirrored; an echo-selected (N-type) indirect
+// dimension needs it before its transform to put the diagonal of a 2-D spectrum on F1 = F2.
+class TConjugate : public AddedElementOf<TConjugate> {
+public:
+    TConjugate() : AddedElementOf(TProcessMode::conjugate) {}
+    using TProcessElement::Process;
+    int Process(TFID& fid) override;
+    int Process(TFID_2D& set) override;
+    std::string caption() const override;
+    std::string recipeArgument() const override { return ""; }
+    static std::unique_ptr<TConjugate> fromRecipe(const std::string& arg);
+};
+
 } // namespace znmr

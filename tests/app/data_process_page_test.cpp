@@ -409,6 +409,7 @@ private slots:
             {"airplsBaselineButton", "airPLS baseline"},
             {"magnitudeButton", "Magnitude"},
             {"powerButton", "Power"},
+            {"conjugateButton", "Conjugate"},
             {"referenceButton", "Reference"},
         };
         for (const auto& [name, caption] : buttons) {

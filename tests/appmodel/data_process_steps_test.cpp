@@ -147,6 +147,7 @@ TEST(SpectrumStepElements, EachSpectrumStepActsAsItsElementDoes) {
                            "baseline=airpls:1e4",
                            "magnitude",
                            "power",
+                           "conj",
                            "ref=0.1@0.2"};
     // A decaying line, as acquired and as a spectrum.
     TFID_2D acquired(10, 256);

@@ -131,9 +131,9 @@ TEST(RealSpectra, AspirinAutoRecipe) {
 // proc2s). The SW_h of acqu2s, 6666.7 Hz, is not the increment and would put every partner
 // 21% off. Both carriers are SFO1, so both axes are offsets from the same frequency.
 //
-// The recipe's F1 transform puts the diagonal on F1 = -F2: cosygpqf selects the echo pathway
-// with its gradients, which is modulated as exp(-i W t1) against exp(+i W t2), so the F1 axis
-// runs the other way. The test reads F1 mirrored, and checks that the diagonal lies there.
+// cosygpqf selects the echo pathway with its gradients, which is modulated as exp(-i W t1)
+// against exp(+i W t2): without the recipe's conj before the F1 transform, the diagonal would
+// lie on F1 = -F2.
 TEST(RealSpectra, CosyMagnitudeIsSymmetric) {
     if (!std::filesystem::is_directory(realdata))
         GTEST_SKIP() << "no real data beside the checkout";
@@ -147,7 +147,7 @@ TEST(RealSpectra, CosyMagnitudeIsSymmetric) {
     const double sw2 = 1e6 / set.dw(), sw1 = 1e6 / 181.85;
     EXPECT_NEAR(sw2, 5498.53, 0.05);
     const auto f2 = [&](std::size_t p) { return (0.5 - static_cast<double>(p) / n2) * sw2; };
-    const auto f1 = [&](std::size_t q) { return -(0.5 - static_cast<double>(q) / n1) * sw1; };
+    const auto f1 = [&](std::size_t q) { return (0.5 - static_cast<double>(q) / n1) * sw1; };
     const auto m = [&](std::size_t p, std::size_t q) { return set.FID[p].real.sig[q]; };
     const double step1 = sw1 / n1; // 21.5 Hz, against 2.7 Hz along F2
 
@@ -189,7 +189,7 @@ TEST(RealSpectra, CosyMagnitudeIsSymmetric) {
     // The measure is the normalised difference of the two maxima, |A - B| / max(A, B).
     const auto mirrorDifferences = [&](double sw) {
         const double step = sw / n1;
-        const auto at1 = [&](std::size_t q) { return -(0.5 - static_cast<double>(q) / n1) * sw; };
+        const auto at1 = [&](std::size_t q) { return (0.5 - static_cast<double>(q) / n1) * sw; };
         std::vector<double> differences;
         for (const Peak2& a : peaks) {
             const double x = f2(a.p), y = at1(a.q);

@@ -201,15 +201,16 @@ TEST(ProcessRecipe, StepsThatAreNotOperationsAreRefused) {
         EXPECT_EQ(parseRecipeStep(text, fault), nullptr) << text;
         EXPECT_THAT(fault, HasSubstr("cannot read the operation \"" + std::string(text) + "\""));
     }
-    EXPECT_STREQ(recipeStepSummary(),
-                 "fft, ifft, lt=A, ilt=A, phase0=DEG, phase1=DEG, pivot=POINT, cuthead=N, "
-                 "cuttail=N, zerofill=N[:prepend], dc=N, baseline=X1,Y1RE,Y1IM,X2,Y2RE,Y2IM, "
-                 "extrapolate=ADD,AVERAGE, apod=gauss|lorentz|sinc:HZ, mul=S, div=S, "
-                 "add=FILE[:WEIGHT], sub=FILE[:WEIGHT], join=FILE[:WEIGHT], mulfile=FILE, "
-                 "divfile=FILE, flatten, transpose, average, cov[=hypercomplex][,inner], xcorr, "
-                 "pcw=DEG|soft, householder, invhouseholder, grpdly[=POINTS], autophase[=p0], "
-                 "baseline=poly:N[:PPM-PPM,...]|airpls[:LAMBDA], magnitude, power, ref=PPM@PPM, "
-                 "rootmatrix, sqr, longzerofill=N");
+    EXPECT_STREQ(
+        recipeStepSummary(),
+        "fft, ifft, lt=A, ilt=A, phase0=DEG, phase1=DEG, pivot=POINT, cuthead=N, "
+        "cuttail=N, zerofill=N[:prepend], dc=N, baseline=X1,Y1RE,Y1IM,X2,Y2RE,Y2IM, "
+        "extrapolate=ADD,AVERAGE, apod=gauss|lorentz|sinc:HZ, mul=S, div=S, "
+        "add=FILE[:WEIGHT], sub=FILE[:WEIGHT], join=FILE[:WEIGHT], mulfile=FILE, "
+        "divfile=FILE, flatten, transpose, average, cov[=hypercomplex][,inner], xcorr, "
+        "pcw=DEG|soft, householder, invhouseholder, grpdly[=POINTS], autophase[=p0], "
+        "baseline=poly:N[:PPM-PPM,...]|airpls[:LAMBDA], magnitude, power, conj, ref=PPM@PPM, "
+        "rootmatrix, sqr, longzerofill=N");
 }
 
 TEST(ProcessRecipe, RecipeFileHasAHeaderAndReadsBack) {

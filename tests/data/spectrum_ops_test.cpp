@@ -391,5 +391,32 @@ TEST(AutoPhaseRealData, AspirinComesOutPositiveOnAFlatBaseline) {
     EXPECT_LT(baseline[baseline.size() * 99 / 100], 3e-3 * max);
 }
 
+// A line at +f turns, conjugated before the transform, into the line at -f: the spectrum is
+// mirrored about its centre point, which in the layout of the transform is point n - m for m.
+TEST(Conjugate, BeforeTheTransformMirrorsTheSpectrum) {
+    constexpr std::uint32_t n = 64;
+    TFID_2D set(10, n);
+    set.add();
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const double t = k;
+        set.FID[0].real.sig[k] = std::exp(-t / 9) * std::cos(0.7 * t + 0.3);
+        set.FID[0].imag.sig[k] = std::exp(-t / 9) * std::sin(0.7 * t + 0.3);
+    }
+    TFID_2D mirrored = set;
+    std::vector<std::unique_ptr<RecipeStep>> steps;
+    ASSERT_FALSE(parseRecipe({"conj", "fft"}, steps));
+    ProcessList list;
+    const auto fault = applyRecipe(steps, mirrored, list);
+    ASSERT_FALSE(fault) << fault->step << ": " << fault->message;
+    ProcessList plain;
+    ASSERT_FALSE(applyRecipe(std::vector<std::string>{"fft"}, set, plain));
+    for (std::uint32_t m = 1; m < n; ++m) {
+        EXPECT_NEAR(mirrored.FID[0].real.sig[m], set.FID[0].real.sig[n - m], 1e-12) << m;
+        EXPECT_NEAR(mirrored.FID[0].imag.sig[m], -set.FID[0].imag.sig[n - m], 1e-12) << m;
+    }
+    EXPECT_EQ(recipeOf(list).front(), "conj");
+    EXPECT_EQ(list.lines().front(), "1: Complex conjugate");
+}
+
 } // namespace
 } // namespace znmr::test
