@@ -10,7 +10,9 @@ int TConjugate::Process(TFID& fid) {
 }
 
 int TConjugate::Process(TFID_2D& set) {
-    return processEveryRecord(set);
+    // The record form writes only its record.
+    forEveryRecord(set, [this](TFID& fid) { Process(fid); });
+    return 0;
 }
 
 std::string TConjugate::caption() const {

@@ -1,12 +1,11 @@
 #include "data/process_1d.h"
 
-#include <vector>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common/number_format.h"
 
@@ -180,8 +179,9 @@ int TFIDPhase0::Process(TFID& fid) {
 }
 
 int TFIDPhase0::Process(TFID_2D& set) {
-    for (TFID& fid : set.FID)
-        Process(fid);
+    forEveryRecord(set, [this](TFID& fid) { fid.rotate(FAngle); });
+    error = false;
+    errorMessage.clear();
     return 0;
 }
 
@@ -227,10 +227,9 @@ int TFIDPhase1::Process(TFID& fid) {
 }
 
 int TFIDPhase1::Process(TFID_2D& set) {
-    int result = 0;
-    for (TFID& fid : set.FID)
-        result = Process(fid);
-    return result;
+    // The record form reads the element and writes only its record.
+    forEveryRecord(set, [this](TFID& fid) { Process(fid); });
+    return 0;
 }
 
 std::string TFIDPhase1::caption() const {
@@ -457,6 +456,16 @@ int TFIDApodization::Process(TFID& fid) {
 int TFIDApodization::Process(TFID_2D& set) {
     if (FWidth < 0)
         return everyRecordAnyFailure(*this, set);
+    // Records of one length and dwell time, as a set's are, share one window, applied on
+    // several threads; others take theirs in turn.
+    const bool alike = std::all_of(set.FID.begin(), set.FID.end(), [&](const TFID& fid) {
+        return fid.AL() == set.FID.front().AL() && fid.DW() == set.FID.front().DW();
+    });
+    if (alike && !set.FID.empty()) {
+        const std::vector<double> shared = window(set.FID.front().AL(), set.FID.front().DW());
+        forEveryRecord(set, [&](TFID& fid) { applyWindow(fid, shared); });
+        return 0;
+    }
     std::vector<double> factors;
     std::uint32_t windowLength = 0;
     float windowDwell = 0;
@@ -495,7 +504,9 @@ int TFIDMultiplyScalar::Process(TFID& fid) {
 }
 
 int TFIDMultiplyScalar::Process(TFID_2D& set) {
-    return everyRecordAnyFailure(*this, set);
+    // The record form cannot fail and writes only its record.
+    forEveryRecord(set, [this](TFID& fid) { Process(fid); });
+    return 0;
 }
 
 std::string TFIDMultiplyScalar::caption() const {
@@ -515,7 +526,11 @@ int TFIDDivideScalar::Process(TFID& fid) {
 }
 
 int TFIDDivideScalar::Process(TFID_2D& set) {
-    return everyRecordAnyFailure(*this, set);
+    if (FScalar == 0)
+        return everyRecordAnyFailure(*this, set);
+    // Past that check the record form writes only its record.
+    forEveryRecord(set, [this](TFID& fid) { Process(fid); });
+    return 0;
 }
 
 std::string TFIDDivideScalar::caption() const {

@@ -49,6 +49,25 @@ void noteZeroFill(TProcessElement& element, std::uint32_t before, std::uint32_t 
 
 } // namespace
 
+void forEveryRecord(TFID_2D& set, const std::function<void(TFID&)>& work) {
+    const std::size_t records = set.FID.size();
+    if (records == 0)
+        return;
+    std::uint64_t points = 0;
+    for (const TFID& fid : set.FID)
+        points += fid.AL();
+    const std::uint64_t byWork = std::max<std::uint64_t>(1, points / pointsPerThread);
+    const auto workers =
+        static_cast<unsigned>(std::min<std::uint64_t>({transformThreads(), byWork, records}));
+    const std::size_t perRecord = std::max<std::uint64_t>(1, points / records);
+    const auto chunk =
+        static_cast<std::size_t>(std::max<std::uint64_t>(1, pointsPerThread / perRecord));
+    parallelChunks(records, chunk, workers, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r)
+            work(set.FID[r]);
+    });
+}
+
 int TProcessElement::Process(TFID&) {
     // Kinds that work on whole sets only have no record form.
     error = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +112,12 @@ public:
 
     std::vector<std::unique_ptr<TProcessElement>> Items;
 };
+
+// Applies `work` to every record, spread over the transform threads (fft_core.h) in chunks of
+// records when the set is large enough to pay for them. `work` may touch nothing but the record
+// it is given; each record gets the same code as on one thread, so the results do not depend on
+// the number of threads.
+void forEveryRecord(TFID_2D& set, const std::function<void(TFID&)>& work);
 
 // Marks the element failed with the message; returns 1, the result of a failure.
 int failElement(TProcessElement& element, std::string message);

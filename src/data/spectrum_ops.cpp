@@ -32,7 +32,9 @@ int TMagnitudeMode::Process(TFID& fid) {
 }
 
 int TMagnitudeMode::Process(TFID_2D& set) {
-    return processEveryRecord(set);
+    // The record form writes only its record.
+    forEveryRecord(set, [this](TFID& fid) { Process(fid); });
+    return 0;
 }
 
 std::string TMagnitudeMode::caption() const {
@@ -49,7 +51,9 @@ int TPowerMode::Process(TFID& fid) {
 }
 
 int TPowerMode::Process(TFID_2D& set) {
-    return processEveryRecord(set);
+    // The record form writes only its record.
+    forEveryRecord(set, [this](TFID& fid) { Process(fid); });
+    return 0;
 }
 
 std::string TPowerMode::caption() const {
