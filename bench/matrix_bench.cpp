@@ -5,14 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "data/fft_core.h"
 #include "data/fid.h"
 #include "data/process_matrix.h"
+#include "threads_flag.h"
 
 namespace {
 
@@ -92,22 +91,6 @@ BENCHMARK(BM_RootMatrix)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-// --threads=N is taken off the arguments before the benchmark library reads them.
 int main(int argc, char** argv) {
-    unsigned threads = 1;
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--threads=", 10) == 0)
-            threads = static_cast<unsigned>(std::strtoul(argv[i] + 10, nullptr, 10));
-        else
-            rest.push_back(argv[i]);
-    }
-    znmr::setTransformThreads(threads);
-    int count = static_cast<int>(rest.size());
-    benchmark::Initialize(&count, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(count, rest.data()))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return znmr::bench::runWithThreadsFlag(argc, argv);
 }

@@ -2,13 +2,12 @@
 // unless --threads says otherwise.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "data/fft_core.h"
 #include "data/process_1d.h"
+#include "threads_flag.h"
 
 namespace {
 
@@ -55,23 +54,6 @@ BENCHMARK(BM_Phase0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-// --threads=N (1 unless given, as numpy's element-wise operations run on one) is taken off the
-// arguments before the benchmark library reads them.
 int main(int argc, char** argv) {
-    unsigned threads = 1;
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--threads=", 10) == 0)
-            threads = static_cast<unsigned>(std::strtoul(argv[i] + 10, nullptr, 10));
-        else
-            rest.push_back(argv[i]);
-    }
-    znmr::setTransformThreads(threads);
-    int count = static_cast<int>(rest.size());
-    benchmark::Initialize(&count, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(count, rest.data()))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return znmr::bench::runWithThreadsFlag(argc, argv);
 }

@@ -88,32 +88,18 @@ int TProcessElement::processEveryRecord(TFID_2D& set) {
 }
 
 // The transforms' record work touches nothing but its record, so the records are spread over the
-// transform threads (fft_core.h) in chunks; each is transformed by the same code as on one
-// thread, so the results do not depend on the number of threads. The element's warning is then
-// the one of the last record, as when the records are transformed in turn.
+// transform threads (forEveryRecord). The element's warning is then the one of the last record,
+// as when the records are transformed in turn.
 int TProcessElement::transformEveryRecord(TFID_2D& set) {
     const bool forward = Mode() == TProcessMode::FFT;
     if (!forward && Mode() != TProcessMode::IFFT) {
         processEveryRecord(set);
     } else if (!set.FID.empty()) {
-        const std::size_t records = set.FID.size();
-        std::uint64_t points = 0;
-        for (const TFID& fid : set.FID)
-            points += fid.AL();
-        const std::uint64_t byWork = std::max<std::uint64_t>(1, points / pointsPerThread);
-        const auto workers =
-            static_cast<unsigned>(std::min<std::uint64_t>({transformThreads(), byWork, records}));
-        const std::size_t perRecord = std::max<std::uint64_t>(1, points / records);
-        const std::size_t chunk =
-            static_cast<std::size_t>(std::max<std::uint64_t>(1, pointsPerThread / perRecord));
-        std::vector<std::uint32_t> before(records);
-        parallelChunks(records, chunk, workers, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t r = begin; r < end; ++r)
-                before[r] = transformOne(set.FID[r], forward);
-        });
+        const std::uint32_t lastBefore = set.FID.back().AL();
+        forEveryRecord(set, [forward](TFID& fid) { transformOne(fid, forward); });
         warning = false;
         warningMessage.clear();
-        noteZeroFill(*this, before.back(), set.FID.back().AL());
+        noteZeroFill(*this, lastBefore, set.FID.back().AL());
     }
     if (set.length_2D() > 0 && set.FID[0].AL() != set.al())
         set.setAl(set.FID[0].AL());
