@@ -1,7 +1,6 @@
 #include "cli/data_commands.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -11,7 +10,6 @@
 #include "common/text_file.h"
 #include "data/fid.h"
 #include "data/group_delay.h"
-#include "data/parameter_lines.h"
 #include "data/process_list.h"
 #include "data/process_recipe.h"
 #include "data/processed_output.h"
@@ -68,11 +66,7 @@ void readDataSet(TFID_2D& set, const std::string& file) {
     set.Readsm2pFile(file);
     set.clear();
     set.Readsm2dFile(file);
-    // The data file keeps no domain; saveProcessedData marks a set of spectra with this line.
-    const auto lines = readLines(sibling(file, ".sm2p"));
-    if (std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-            return normalizedParameterLine(line) == "domain=frequency";
-        }))
+    if (set.savedAsSpectra)
         for (TFID& r : set.FID)
             r.domain = TDomain::dmFrequency;
 }

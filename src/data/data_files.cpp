@@ -527,6 +527,10 @@ std::optional<float> floatValue(std::string_view text) {
 // to a micro-hertz; values not known are left out.
 std::vector<std::string> axisLines(const TFID_2D& set) {
     std::vector<std::string> lines;
+    if (set.length_2D() > 0 && std::all_of(set.FID.begin(), set.FID.end(), [](const TFID& r) {
+            return r.domain == TDomain::dmFrequency;
+        }))
+        lines.push_back("domain=frequency");
     if (set.carrierMHz > 0)
         lines.push_back("carrier=" + formatGeneralC(set.carrierMHz, 15));
     if (set.referenceMHz > 0)
@@ -599,6 +603,7 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
     carrierMHz = 0;
     referenceMHz = 0;
     groupDelayPoints = -1;
+    savedAsSpectra = false;
 
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string line = normalizedParameterLine(lines[i]);
@@ -625,6 +630,8 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
                 failConversion(path, i, lines[i],
                                "the spectrometer frequency is not a number of 0 or more.");
             FSF1 = *sf1;
+        } else if (line == "domain=frequency") {
+            savedAsSpectra = true;
         } else if (startsWith(line, "carrier=")) {
             const auto f = frequencyValue(value);
             if (!f)

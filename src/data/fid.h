@@ -163,9 +163,13 @@ public:
     // The group delay of a Bruker digital filter, in points (whole and fractional) from the
     // start of each record; -1 when not known, 0 once it has been removed (grpdly).
     double groupDelayPoints = -1;
+    // Whether the parameter file read last said its records are spectra ("domain=frequency"):
+    // the data file keeps no domain.
+    bool savedAsSpectra = false;
     // Whether the plot labels a spectrum's axis in ppm rather than kHz (when the set has a ppm
-    // axis). SaveToFile writes the three values above after the parameter lines it is given,
-    // when known, and Readsm2pFile reads them back; this display choice is not saved.
+    // axis). SaveToFile writes the four values above after the parameter lines it is given
+    // (the domain line when every record is a spectrum, the others when known), and
+    // Readsm2pFile reads them back; this display choice is not saved.
     bool ppmAxisShown = false;
 
     std::uint32_t length_2D() const { return static_cast<std::uint32_t>(FID.size()); }

@@ -7,9 +7,10 @@
 namespace znmr {
 
 // "Save processed data": the data file (and the exports the set's saving options ask for) and a
-// three-line parameter file, "point=", "dw=" and "sf1=", and a fourth, "domain=frequency", when
-// every record is a spectrum; all replaced together: a failed save leaves every file of the
-// previous one as it was. Throws FileError.
+// parameter file of the three lines "point=", "dw=" and "sf1=", followed by those SaveToFile adds
+// ("domain=frequency" when every record is a spectrum, the axis and filter delay when known);
+// all replaced together: a failed save leaves every file of the previous one as it was. Throws
+// FileError.
 void saveProcessedData(const TFID_2D& set, const std::string& fn);
 
 } // namespace znmr
