@@ -10,23 +10,11 @@
 #include "data/process_element.h"
 #include "data/process_list.h"
 #include "data/process_recipe.h"
+#include "element_makers.h"
 #include "temp_dir.h"
 
 namespace znmr::test {
 namespace {
-
-using Make = std::function<std::unique_ptr<TProcessElement>()>;
-
-template <class T, class Setup> Make made(Setup setup) {
-    return [setup] {
-        auto e = std::make_unique<T>();
-        setup(*e);
-        return std::unique_ptr<TProcessElement>(std::move(e));
-    };
-}
-template <class T> Make made() {
-    return made<T>([](T&) {});
-}
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;

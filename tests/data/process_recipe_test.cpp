@@ -13,25 +13,13 @@
 #include "data/process_matrix.h"
 #include "data/process_recipe.h"
 #include "data/processed_output.h"
+#include "element_makers.h"
 #include "temp_dir.h"
 
 namespace znmr::test {
 namespace {
 
 using ::testing::HasSubstr;
-
-using Make = std::function<std::unique_ptr<TProcessElement>()>;
-
-template <class T, class Setup> Make made(Setup setup) {
-    return [setup] {
-        auto e = std::make_unique<T>();
-        setup(*e);
-        return std::unique_ptr<TProcessElement>(std::move(e));
-    };
-}
-template <class T> Make made() {
-    return made<T>([](T&) {});
-}
 
 std::unique_ptr<TProcessElement> readBack(const std::string& step) {
     std::string fault;
