@@ -105,6 +105,11 @@ std::string formatGeneralC(double x, int digits) {
     return formatWith(x, digits, '.');
 }
 
+std::string formatShortestC(double x) {
+    char buffer[48];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
+}
+
 std::optional<double> parseNumber(std::string_view text) {
     // from_chars would also take "inf", "nan" and, by its own rules, more than we want, so the
     // form is checked here first and from_chars only does the (locale-free) conversion.

@@ -24,6 +24,9 @@ inline std::string formatGeneral5(double x) {
 
 // The same format with '.' whatever the locale (for files read back by machines).
 std::string formatGeneralC(double x, int digits = 15);
+// The shortest text with '.' that parseNumber reads back as exactly x (std::to_chars), for
+// numbers written to be read again, as in recipes.
+std::string formatShortestC(double x);
 
 // Reads a decimal floating-point number with '.' as the decimal point. The whole text must be
 // the number: no blanks, no trailing characters; "inf" and "nan" are refused. An optional

@@ -10,9 +10,7 @@ int TConjugate::Process(TFID& fid) {
 }
 
 int TConjugate::Process(TFID_2D& set) {
-    // The record form writes only its record.
-    forEveryRecord(set, [this](TFID& fid) { Process(fid); });
-    return 0;
+    return processRecordsConcurrently(set);
 }
 
 std::string TConjugate::caption() const {

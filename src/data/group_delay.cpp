@@ -8,8 +8,6 @@
 #include <system_error>
 #include <vector>
 
-#include <charconv>
-
 #include "common/number_format.h"
 #include "data/fft_core.h"
 
@@ -222,8 +220,7 @@ std::string TGroupDelay::caption() const {
 std::string TGroupDelay::recipeArgument() const {
     if (!FPoints)
         return "";
-    char buffer[48];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, *FPoints).ptr);
+    return formatShortestC(*FPoints);
 }
 
 std::unique_ptr<TGroupDelay> TGroupDelay::fromRecipe(const std::string& arg) {

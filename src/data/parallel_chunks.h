@@ -9,13 +9,28 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "data/fft_core.h"
+
 namespace znmr {
+
+// Starting a thread costs some tens of microseconds, so a thread is only worth it for about this
+// many points of work (a tenth of a millisecond of transform or more).
+inline constexpr std::uint64_t pointsPerThread = std::uint64_t{1} << 15;
+
+// How many threads `points` of work split into `tasks` independent pieces deserve: one per
+// pointsPerThread, at most the transform threads (fft_core.h) and the pieces, at least one.
+inline unsigned workersFor(std::uint64_t points, std::size_t tasks) {
+    const std::uint64_t byWork = std::max<std::uint64_t>(1, points / pointsPerThread);
+    const std::uint64_t n = std::min<std::uint64_t>({transformThreads(), byWork, tasks});
+    return static_cast<unsigned>(std::max<std::uint64_t>(1, n));
+}
 
 // Runs work(begin, end) over [0, count) in pieces of `chunk`, on `workers` threads counting the
 // calling one (1: on the caller alone, in order). All threads are joined before it returns; the

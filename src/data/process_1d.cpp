@@ -227,9 +227,7 @@ int TFIDPhase1::Process(TFID& fid) {
 }
 
 int TFIDPhase1::Process(TFID_2D& set) {
-    // The record form reads the element and writes only its record.
-    forEveryRecord(set, [this](TFID& fid) { Process(fid); });
-    return 0;
+    return processRecordsConcurrently(set);
 }
 
 std::string TFIDPhase1::caption() const {
@@ -504,9 +502,7 @@ int TFIDMultiplyScalar::Process(TFID& fid) {
 }
 
 int TFIDMultiplyScalar::Process(TFID_2D& set) {
-    // The record form cannot fail and writes only its record.
-    forEveryRecord(set, [this](TFID& fid) { Process(fid); });
-    return 0;
+    return processRecordsConcurrently(set);
 }
 
 std::string TFIDMultiplyScalar::caption() const {
@@ -528,9 +524,8 @@ int TFIDDivideScalar::Process(TFID& fid) {
 int TFIDDivideScalar::Process(TFID_2D& set) {
     if (FScalar == 0)
         return everyRecordAnyFailure(*this, set);
-    // Past that check the record form writes only its record.
-    forEveryRecord(set, [this](TFID& fid) { Process(fid); });
-    return 0;
+    // Past that check the record form cannot fail and writes only its record.
+    return processRecordsConcurrently(set);
 }
 
 std::string TFIDDivideScalar::caption() const {

@@ -12,10 +12,6 @@ namespace znmr {
 
 namespace {
 
-// A thread is worth starting for about this many points of work (a tenth of a millisecond of
-// transform or more); smaller sets stay on the calling thread.
-constexpr std::uint64_t pointsPerThread = std::uint64_t{1} << 15;
-
 // The record form of the two transforms without the element, so that records can be transformed
 // on several threads at once: the forward one scaled by 1/N with the magnitudes made, the inverse
 // unscaled. The length the record had before, to tell an automatic zero fill.
@@ -56,9 +52,7 @@ void forEveryRecord(TFID_2D& set, const std::function<void(TFID&)>& work) {
     std::uint64_t points = 0;
     for (const TFID& fid : set.FID)
         points += fid.AL();
-    const std::uint64_t byWork = std::max<std::uint64_t>(1, points / pointsPerThread);
-    const auto workers =
-        static_cast<unsigned>(std::min<std::uint64_t>({transformThreads(), byWork, records}));
+    const unsigned workers = workersFor(points, records);
     const std::size_t perRecord = std::max<std::uint64_t>(1, points / records);
     const auto chunk =
         static_cast<std::size_t>(std::max<std::uint64_t>(1, pointsPerThread / perRecord));
@@ -90,11 +84,13 @@ int TProcessElement::processEveryRecord(TFID_2D& set) {
 // The transforms' record work touches nothing but its record, so the records are spread over the
 // transform threads (forEveryRecord). The element's warning is then the one of the last record,
 // as when the records are transformed in turn.
-int TProcessElement::transformEveryRecord(TFID_2D& set) {
-    const bool forward = Mode() == TProcessMode::FFT;
-    if (!forward && Mode() != TProcessMode::IFFT) {
-        processEveryRecord(set);
-    } else if (!set.FID.empty()) {
+int TProcessElement::processRecordsConcurrently(TFID_2D& set) {
+    forEveryRecord(set, [this](TFID& fid) { Process(fid); });
+    return 0;
+}
+
+int TProcessElement::transformEveryRecord(TFID_2D& set, bool forward) {
+    if (!set.FID.empty()) {
         const std::uint32_t lastBefore = set.FID.back().AL();
         forEveryRecord(set, [forward](TFID& fid) { transformOne(fid, forward); });
         warning = false;

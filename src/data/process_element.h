@@ -71,11 +71,15 @@ public:
 
 protected:
     explicit TProcessElement(TProcessMode mode) : FMode(mode) {}
-    // Applies the record form to every record; 0 (the transforms report no failure).
+    // Applies the record form to every record, in turn; 0.
     int processEveryRecord(TFID_2D& set);
-    // As processEveryRecord, then the set takes the length its records were zero-filled to:
-    // a set whose AL no longer matched its records would be saved with the wrong point count.
-    int transformEveryRecord(TFID_2D& set);
+    // The same spread over threads (forEveryRecord), for kinds whose record form cannot fail
+    // and touches nothing but its record; 0.
+    int processRecordsConcurrently(TFID_2D& set);
+    // The forward or inverse transform of every record, spread over threads; then the set takes
+    // the length its records were zero-filled to: a set whose AL no longer matched its records
+    // would be saved with the wrong point count. 0.
+    int transformEveryRecord(TFID_2D& set, bool forward);
 
 private:
     TProcessMode FMode;
@@ -87,7 +91,7 @@ public:
     TFIDFFT() : TProcessElement(TProcessMode::FFT) {}
     using TProcessElement::Process;
     int Process(TFID& fid) override;
-    int Process(TFID_2D& set) override { return transformEveryRecord(set); }
+    int Process(TFID_2D& set) override { return transformEveryRecord(set, true); }
     std::string caption() const override;
 };
 
@@ -97,7 +101,7 @@ public:
     TFIDInverseFFT() : TProcessElement(TProcessMode::IFFT) {}
     using TProcessElement::Process;
     int Process(TFID& fid) override;
-    int Process(TFID_2D& set) override { return transformEveryRecord(set); }
+    int Process(TFID_2D& set) override { return transformEveryRecord(set, false); }
     std::string caption() const override;
 };
 

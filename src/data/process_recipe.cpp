@@ -70,8 +70,7 @@ std::string valueText(float x) {
 }
 
 std::string valueText(double x) {
-    char buffer[48];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
+    return formatShortestC(x);
 }
 
 std::string valueText(std::uint32_t x) {

@@ -1,21 +1,11 @@
 #include "data/reference_ppm.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "common/number_format.h"
 #include "data/spectral_axis.h"
 
 namespace znmr {
-
-namespace {
-
-std::string shortest(double x) {
-    char buffer[48];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
-}
-
-} // namespace
 
 // A record carries no axis of its own; the set's reference is what moves.
 int TReferencePPM::Process(TFID&) {
@@ -44,7 +34,7 @@ std::string TReferencePPM::caption() const {
 }
 
 std::string TReferencePPM::recipeArgument() const {
-    return shortest(FFrom) + "@" + shortest(FTo);
+    return formatShortestC(FFrom) + "@" + formatShortestC(FTo);
 }
 
 std::unique_ptr<TReferencePPM> TReferencePPM::fromRecipe(const std::string& arg) {

@@ -32,9 +32,7 @@ int TMagnitudeMode::Process(TFID& fid) {
 }
 
 int TMagnitudeMode::Process(TFID_2D& set) {
-    // The record form writes only its record.
-    forEveryRecord(set, [this](TFID& fid) { Process(fid); });
-    return 0;
+    return processRecordsConcurrently(set);
 }
 
 std::string TMagnitudeMode::caption() const {
@@ -51,9 +49,7 @@ int TPowerMode::Process(TFID& fid) {
 }
 
 int TPowerMode::Process(TFID_2D& set) {
-    // The record form writes only its record.
-    forEveryRecord(set, [this](TFID& fid) { Process(fid); });
-    return 0;
+    return processRecordsConcurrently(set);
 }
 
 std::string TPowerMode::caption() const {

@@ -16,10 +16,6 @@ namespace znmr {
 
 namespace {
 
-// Starting a thread costs some tens of microseconds, so a thread is only worth it for about this
-// many points of transform (a tenth of a millisecond of work or more).
-constexpr std::uint64_t pointsPerThread = std::uint64_t{1} << 15;
-
 // Point columns are gathered along the records this many at a time, so that one cache line of a
 // record's channel serves several columns instead of one.
 constexpr std::size_t columnsPerTile = 8;
@@ -43,13 +39,6 @@ void transformRecord(TFID& fid, bool forward) {
                            forward);
     }
     flip(fid.domain);
-}
-
-// How many threads `points` of transform split into `tasks` independent pieces deserve.
-unsigned workersFor(std::uint64_t points, std::size_t tasks) {
-    const std::uint64_t byWork = std::max<std::uint64_t>(1, points / pointsPerThread);
-    const std::uint64_t n = std::min<std::uint64_t>({transformThreads(), byWork, tasks});
-    return static_cast<unsigned>(std::max<std::uint64_t>(1, n));
 }
 
 // Transforms point columns [first, last) of the set along its records (at least two), in place.
