@@ -195,11 +195,12 @@ constexpr std::size_t panelRows = 256;
 // takes its points in [q0, q1) past the diagonal from the panel's columns, a square tile at a time
 // so that the strided side stays in cache. put(record, m, value, mirrored) stores one value,
 // mirrored when it comes from the record's row off the diagonal; the panels come in order, so each
-// record receives its points in increasing order. Blocks of records go to `workers` threads.
+// record receives its points in increasing order. The records go a block of `tile` at a time.
 template <class T, class Put>
 void storePanel(const T* g, std::size_t al, std::size_t q0, std::size_t q1, TFID_2D& set,
-                unsigned workers, const Put& put) {
-    parallelChunks(q1, tile, workers, [&](std::size_t k0, std::size_t k1) {
+                const Put& put) {
+    for (std::size_t k0 = 0; k0 < q1; k0 += tile) {
+        const std::size_t k1 = std::min(q1, k0 + tile);
         for (std::size_t k = std::max(k0, q0); k < k1; ++k) {
             const T* row = g + (k - q0) * al;
             for (std::size_t m = 0; m <= k; ++m)
@@ -211,7 +212,7 @@ void storePanel(const T* g, std::size_t al, std::size_t q0, std::size_t q1, TFID
                 for (std::size_t m = std::max(m0, k + 1); m < m1; ++m)
                     put(set.FID[k], m, g[(m - q0) * al + k], false);
         }
-    });
+    }
 }
 
 // Gives every open record its length once all panels are written.
@@ -265,7 +266,7 @@ void writeCovariance(TFID_2D& set, std::size_t al, std::initializer_list<THalfFI
         for (std::size_t q0 = 0; q0 < al; q0 += panelRows) {
             const std::size_t q1 = std::min(al, q0 + panelRows);
             compute(q0, q1, panel);
-            storePanel(panel, al, q0, q1, set, 1, put);
+            storePanel(panel, al, q0, q1, set, put);
         }
         closeRecords(set, al, 1);
         return;
@@ -282,7 +283,7 @@ void writeCovariance(TFID_2D& set, std::size_t al, std::initializer_list<THalfFI
             const std::size_t q0 = p * concurrentPanelRows;
             const std::size_t q1 = std::min(al, q0 + concurrentPanelRows);
             compute(q0, q1, panel);
-            storePanel(panel, al, q0, q1, set, 1, put);
+            storePanel(panel, al, q0, q1, set, put);
         }
     });
 }
@@ -346,15 +347,13 @@ void hyperComplexCovariance(TFID_2D& set, bool innerProduct) {
 // whole of rows 1..k-1 of Q: the reflections before it have already filled those rows beyond
 // column k-1, and updating only the leading block there would leave Q neither orthogonal nor a
 // decomposition (QᵀTQ != A from n = 3 on).
-void tridiagonalize(RowMatrix& a, RowMatrix& q, ProgressIndicator* progress) {
+void tridiagonalize(RowMatrix& a, RowMatrix& q) {
     const Index n = a.rows();
     q.setIdentity(n, n);
     Vector u;
     Vector p;
     Eigen::RowVectorXd w;
     for (Index k = n; k >= 2; --k) {
-        if (progress != nullptr)
-            progress->position(static_cast<std::uint32_t>(n - k));
         // 0-based: the leading block is 0..m-1 and column k is m.
         const Index m = k - 1;
         const double sigma = std::sqrt(a.col(m).head(m).squaredNorm());
@@ -599,7 +598,7 @@ int THausholder::Process(TFID_2D& set) {
         return failElement(*this, problem);
     RowMatrix a = channelMatrix(set, &TFID::real);
     RowMatrix q;
-    tridiagonalize(a, q, nullptr);
+    tridiagonalize(a, q);
     storeChannel(set, &TFID::real, a);
     storeChannel(set, &TFID::imag, q);
     clearChannel(set, &TFID::abs);
