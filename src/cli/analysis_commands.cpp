@@ -14,6 +14,7 @@
 #include "data/fid.h"
 #include "data/integrals.h"
 #include "data/peak_list.h"
+#include "data/process_recipe.h"
 #include "data/spectral_axis.h"
 
 namespace znmr::cli {
@@ -70,11 +71,7 @@ void printPeaks(const PeakList& list, long long record, std::ostream& out) {
 // different numbers.
 std::optional<std::vector<std::pair<double, double>>> parseRanges(const std::string& text) {
     std::vector<std::pair<double, double>> ranges;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = text.find(',', start);
-        const std::string part =
-            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    for (const std::string& part : splitAt(text, ',')) {
         const std::size_t colon = part.find(':');
         if (colon == std::string::npos)
             return std::nullopt;
@@ -83,10 +80,8 @@ std::optional<std::vector<std::pair<double, double>>> parseRanges(const std::str
         if (!a || !b || *a == *b)
             return std::nullopt;
         ranges.emplace_back(*a, *b);
-        if (comma == std::string::npos)
-            return ranges;
-        start = comma + 1;
     }
+    return ranges;
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "common/number_format.h"
@@ -30,8 +31,7 @@ namespace znmr {
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-constexpr double degree = pi / 180;
+constexpr double degree = std::numbers::pi / 180;
 
 // Weight of the negative-intensity penalty against the entropy. The entropy of a spectrum of a
 // few lines changes by a few tenths between absorption and dispersion; a 10 degree error puts

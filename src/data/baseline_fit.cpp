@@ -27,6 +27,7 @@
 #include <Eigen/Dense>
 
 #include "common/number_format.h"
+#include "data/integrals.h"
 #include "data/process_recipe.h"
 #include "data/spectral_axis.h"
 #include "data/spectrum_ops.h"
@@ -378,9 +379,9 @@ int TBaselineFit::Process(TFID_2D& set) {
         const std::size_t n = set.al();
         std::vector<bool> use(n, false);
         for (const TPpmRange& r : FRanges) {
-            const double p1 = pointOfPpm(set, r.from), p2 = pointOfPpm(set, r.to);
-            const double lo = std::max(0.0, std::ceil(std::min(p1, p2)));
-            const double hi = std::min(static_cast<double>(n) - 1, std::floor(std::max(p1, p2)));
+            const PointRange points = pointRangeOfPpm(set, r.from, r.to);
+            const double lo = std::max(0.0, std::ceil(points.from));
+            const double hi = std::min(static_cast<double>(n) - 1, std::floor(points.to));
             for (double p = lo; p <= hi; ++p)
                 use[static_cast<std::size_t>(p)] = true;
         }

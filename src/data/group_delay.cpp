@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -143,11 +144,10 @@ void shiftEarlier(TFID& record, double points) {
         // comes back when X[k] is turned by -2 pi k d / n, with k the signed frequency. The
         // Nyquist bin stands for +n/2 and -n/2 alike and takes the mean of their turns.
         fftInPlace(xr.data(), xi.data(), n, true);
-        const double pi = std::acos(-1.0);
         for (std::size_t k = 0; k < n; ++k) {
             const double signedK = k < n / 2 ? static_cast<double>(k)
                                              : static_cast<double>(k) - static_cast<double>(n);
-            const double angle = -2 * pi * signedK * points / static_cast<double>(n);
+            const double angle = -2 * std::numbers::pi * signedK * points / static_cast<double>(n);
             const double c = std::cos(angle);
             const double s = k == n / 2 ? 0.0 : std::sin(angle);
             const double a = xr[k], b = xi[k];

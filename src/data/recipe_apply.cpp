@@ -18,8 +18,8 @@ public:
     void hide() override {}
 };
 
-// The lines of the list as the steps make them, with the unlisted operations among them; a step
-// that folds into the last element changes that element's line.
+// The lines of the list as the steps make them, with the unlisted operations among them (a step
+// that folds into the last element changes that element's line), and the warnings of the steps.
 class StepLines {
 public:
     explicit StepLines(RecipeLog* log) : log_(log) {}
@@ -38,6 +38,10 @@ public:
         if (log_)
             log_->lines.push_back(std::move(line));
     }
+    void warning(std::string text) {
+        if (log_)
+            log_->warnings.push_back(std::move(text));
+    }
 
 private:
     RecipeLog* log_;
@@ -48,9 +52,14 @@ private:
 int applyStep(RecipeStep& step, TFID_2D& set, ProcessList& list, StepLines& lines,
               std::string& fault) {
     using K = RecipeStep::Kind;
-    if (step.kind == K::nothing || set.length_2D() == 0 ||
-        (step.arrayedOnly && set.length_2D() < 2))
+    if (step.kind == K::nothing || set.length_2D() == 0)
         return 0;
+    // Skipping is what the page does too, but a recipe run unattended should say so.
+    if (step.arrayedOnly && set.length_2D() < 2) {
+        lines.warning(step.text + ": skipped: it needs at least two records, and the data set "
+                                  "holds one.");
+        return 0;
+    }
     switch (step.kind) {
     case K::element: {
         TProcessElement& e = *step.element;
@@ -134,11 +143,6 @@ std::optional<RecipeFault> applyRecipe(const std::vector<std::unique_ptr<RecipeS
     for (std::size_t k = 0; k < steps.size(); ++k) {
         RecipeStep& step = *steps[k];
         RecipeFault fault;
-        // Skipping is what the page does too, but a recipe run unattended should say so.
-        if (log && step.arrayedOnly && set.length_2D() == 1)
-            log->warnings.push_back(step.text +
-                                    ": skipped: it needs at least two records, and the data set "
-                                    "holds one.");
         if (applyStep(step, set, list, lines, fault.message) != 0) {
             fault.index = k;
             fault.step = step.text;
