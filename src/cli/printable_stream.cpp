@@ -1,14 +1,14 @@
 #include "cli/printable_stream.h"
 
+#include "common/ascii.h"
+
 namespace znmr::cli {
 
 bool PrintableStreamBuf::put(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u >= 0x20 && u != 0x7F) || c == '\n' || c == '\t')
+    if (!isControlByte(c) || c == '\n' || c == '\t')
         return target_->sputc(c) != traits_type::eof();
-    static constexpr char hex[] = "0123456789ABCDEF";
-    const char escaped[4] = {'\\', 'x', hex[u >> 4], hex[u & 0xF]};
-    return target_->sputn(escaped, 4) == 4;
+    char escaped[4];
+    return target_->sputn(escapedControlByte(c, escaped).data(), 4) == 4;
 }
 
 PrintableStreamBuf::int_type PrintableStreamBuf::overflow(int_type c) {

@@ -34,21 +34,32 @@ inline std::string trimBlanks(std::string_view s) {
     return std::string(s.substr(first, s.find_last_not_of(" \t") - first + 1));
 }
 
+// Whether a byte is a control byte (below 0x20, or DEL), and the \xNN that shows one.
+inline bool isControlByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+}
+inline std::string_view escapedControlByte(char c, char (&out)[4]) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const auto u = static_cast<unsigned char>(c);
+    out[0] = '\\';
+    out[1] = 'x';
+    out[2] = hex[u >> 4];
+    out[3] = hex[u & 0xF];
+    return {out, 4};
+}
+
 // Text of an input shown in a message: a NUL or another control byte would end the message early,
 // move the cursor or ring the terminal, so each is shown as \xNN instead.
 inline std::string printableText(std::string_view s) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(s.size());
+    char escaped[4];
     for (const char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
-            out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 0xF];
-        } else {
+        if (isControlByte(c))
+            out += escapedControlByte(c, escaped);
+        else
             out += c;
-        }
     }
     return out;
 }
