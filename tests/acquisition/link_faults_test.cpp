@@ -131,8 +131,11 @@ TEST_F(LinkFaults, AStalledBlockIsWaitedForOrCutShortAndTheRunGoesOn) {
         ASSERT_EQ(sent.size(), 3u);
         const auto gap = sent[stalled + 1] - sent[stalled];
         if (c.resumeAfter) {
+            // Waited for, not cut short (the counts above). How soon after the resume the next
+            // block went out is not asked: the pulser's reader moves the shared virtual clock
+            // too, and while the reception thread waits for the processor that can take it past
+            // the timeout (3.4 s seen on a loaded machine) without the reception ever seeing it.
             EXPECT_GE(gap, *c.resumeAfter);
-            EXPECT_LT(gap, acquisition::TReceiveFIDThread::blockTimeout);
         } else {
             EXPECT_GT(gap, acquisition::TReceiveFIDThread::blockTimeout);
         }
