@@ -95,9 +95,11 @@ inline std::size_t kindBytes(char kind) {
 }
 
 // Record r of the set against interleaved samples at `at`: AL and DW of the set, real and
-// imaginary bit for bit, the magnitude of those two.
+// imaginary bit for bit (the imaginary negated for a format whose quadrature is the conjugate of
+// ours), the magnitude of those two.
 inline std::string checkRecord(const TFID_2D& set, std::size_t r, const std::string& bytes,
-                               std::uint64_t at, char kind, bool bigEndian) {
+                               std::uint64_t at, char kind, bool bigEndian,
+                               bool conjugated = false) {
     const TFID& f = set.FID[r];
     const std::string which = "record " + std::to_string(r) + ": ";
     if (f.AL() != set.al() || f.real.sig.size() != set.al() || f.imag.sig.size() != set.al() ||
@@ -109,7 +111,8 @@ inline std::string checkRecord(const TFID_2D& set, std::size_t r, const std::str
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     for (std::size_t i = 0; i < set.al(); ++i) {
         const double re = sampleValue(p + at + 2 * i * sb, kind, bigEndian);
-        const double im = sampleValue(p + at + (2 * i + 1) * sb, kind, bigEndian);
+        const double im =
+            (conjugated ? -1.0 : 1.0) * sampleValue(p + at + (2 * i + 1) * sb, kind, bigEndian);
         if (!sameBits(f.real.sig[i], re) || !sameBits(f.imag.sig[i], im))
             return which + "point " + std::to_string(i) + " is not the file's value";
         if (!sameBits(f.abs.sig[i], std::sqrt(re * re + im * im)))
@@ -328,7 +331,7 @@ inline std::string checkVarian(std::string_view input, std::size_t* records = nu
     if (set.FID.size() != offsets.size())
         return "the record count is not the number of whole traces in the file";
     for (std::size_t r = 0; r < set.FID.size(); ++r)
-        if (auto bad = checkRecord(set, r, bytes, offsets[r], kind, true); !bad.empty())
+        if (auto bad = checkRecord(set, r, bytes, offsets[r], kind, true, true); !bad.empty())
             return bad;
     if (records != nullptr)
         *records = set.FID.size();

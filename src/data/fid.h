@@ -237,6 +237,9 @@ public:
     // parameter file read last; -1 when it did not give them.
     int brukerByteOrder = -1;
     int brukerDataType = -1;
+    // AQ_mod of that file: how its quadrature pairs were acquired (0 qf, 1 qsim, 2 qseq, 3 DQD);
+    // nothing when it did not say.
+    std::optional<int> brukerAcquisitionMode;
     TColor backgroundColor = 0x000000;
     TColor realColor = 0xFF0000;
     TColor imagColor = 0x00FF00;

@@ -232,32 +232,41 @@ std::size_t sampleBytes(SampleType type) {
 // holds the same numbers whichever format it came from; the magnitude is taken of those rounded
 // values.
 template <typename T, typename Bits>
-void fillRecordAs(TFID& record, const unsigned char* bytes, bool bigEndian) {
+void fillRecordAs(TFID& record, const unsigned char* bytes, bool bigEndian, double imagSign) {
     const std::size_t n = record.AL();
     double* re = record.real.sig.data();
     double* im = record.imag.sig.data();
     double* mag = record.abs.sig.data();
     for (std::size_t i = 0; i < n; ++i) {
         const double r = toFloat(load<T, Bits>(bytes + 2 * i * sizeof(T), bigEndian));
-        const double m = toFloat(load<T, Bits>(bytes + (2 * i + 1) * sizeof(T), bigEndian));
+        const double m =
+            imagSign * toFloat(load<T, Bits>(bytes + (2 * i + 1) * sizeof(T), bigEndian));
         re[i] = r;
         im[i] = m;
         mag[i] = std::sqrt(r * r + m * m);
     }
 }
 
+// How a format's quadrature pair relates to this spectrometer's own records, whose transform
+// puts a line above the carrier to the right of the centre: Bruker's pairs are the same, a
+// Varian console's imaginary channel has the other sign, so its records are conjugated as they
+// are read.
+enum class Quadrature { asOwn, conjugated };
+
 // Fills a record from interleaved real and imaginary samples; the type is chosen once, not for
 // every point.
-void fillRecord(TFID& record, const unsigned char* bytes, SampleType type, bool bigEndian) {
+void fillRecord(TFID& record, const unsigned char* bytes, SampleType type, bool bigEndian,
+                Quadrature quadrature = Quadrature::asOwn) {
+    const double imagSign = quadrature == Quadrature::conjugated ? -1.0 : 1.0;
     switch (type) {
     case SampleType::int16:
-        return fillRecordAs<std::int16_t, std::uint16_t>(record, bytes, bigEndian);
+        return fillRecordAs<std::int16_t, std::uint16_t>(record, bytes, bigEndian, imagSign);
     case SampleType::int32:
-        return fillRecordAs<std::int32_t, std::uint32_t>(record, bytes, bigEndian);
+        return fillRecordAs<std::int32_t, std::uint32_t>(record, bytes, bigEndian, imagSign);
     case SampleType::float32:
-        return fillRecordAs<float, std::uint32_t>(record, bytes, bigEndian);
+        return fillRecordAs<float, std::uint32_t>(record, bytes, bigEndian, imagSign);
     case SampleType::float64:
-        return fillRecordAs<double, std::uint64_t>(record, bytes, bigEndian);
+        return fillRecordAs<double, std::uint64_t>(record, bytes, bigEndian, imagSign);
     }
 }
 
@@ -301,6 +310,7 @@ void TFID_2D::ReadAvanceParFile(const std::string& fn) {
     // data of this one are decoded.
     brukerByteOrder = -1;
     brukerDataType = -1;
+    brukerAcquisitionMode.reset();
     carrierMHz = 0;
     referenceMHz = 0;
     groupDelayPoints = -1;
@@ -331,6 +341,8 @@ void TFID_2D::ReadAvanceParFile(const std::string& fn) {
             brukerByteOrder = integerValue(fn, i, "BYTORDA", s.substr(11));
         else if (startsWith(s, "##$DTYPA="))
             brukerDataType = integerValue(fn, i, "DTYPA", s.substr(9));
+        else if (startsWith(s, "##$AQ_mod="))
+            brukerAcquisitionMode = integerValue(fn, i, "AQ_mod", s.substr(10));
     }
     if (sfo1)
         carrierMHz = *sfo1;
@@ -372,6 +384,18 @@ void TFID_2D::ReadAvanceDataFile(const std::string& fn, ProgressIndicator& progr
         throw FileError("Cannot read " + inQuotes(fn) +
                         ": the data type DTYPA=" + std::to_string(brukerDataType) +
                         " cannot be read (0, 32-bit integers, and 2, 64-bit floats, can).");
+    // Simultaneous (qsim) and digital (DQD) quadrature give complex pairs of our own convention.
+    // A single channel (qf) or the sequential sampling of qseq are real samples whose spectrum
+    // needs a real transform this program does not make; they are refused, not mirrored or
+    // folded silently.
+    if (brukerAcquisitionMode && *brukerAcquisitionMode != 1 && *brukerAcquisitionMode != 3)
+        throw FileError("Cannot read " + inQuotes(fn) +
+                        ": its acquisition mode AQ_mod=" + std::to_string(*brukerAcquisitionMode) +
+                        (*brukerAcquisitionMode == 0   ? " (qf, one channel)"
+                         : *brukerAcquisitionMode == 2 ? " (qseq, sequential)"
+                                                       : "") +
+                        " cannot be imported; simultaneous (qsim, 1) and digital (DQD, 3) "
+                        "quadrature can.");
     const SampleType type = brukerDataType == 2 ? SampleType::float64 : SampleType::int32;
     const bool bigEndian = brukerByteOrder == 1;
     const bool padded = brukerByteOrder != -1 || brukerDataType != -1;
@@ -539,7 +563,7 @@ void TFID_2D::ReadVnmrDataFile(const std::string& fn) {
             TFID& record = FID.back();
             record.setAL(FAL);
             record.setDW(FDW);
-            fillRecord(record, buffer.data(), type, true);
+            fillRecord(record, buffer.data(), type, true, Quadrature::conjugated);
             ++read;
         }
         if (read < (b + 1) * h.ntraces)

@@ -343,6 +343,13 @@ TEST_F(ForeignImport, BrukerDataThatCannotBeReadAreFileErrorsAndAddNothing) {
         {"empty", [](TFID_2D&) {}, "", "less than one record"},
         {"unknown byte order", [](TFID_2D& s) { s.brukerByteOrder = 2; }, eightPoints, "BYTORDA=2"},
         {"unknown data type", [](TFID_2D& s) { s.brukerDataType = 1; }, eightPoints, "DTYPA=1"},
+        {"one channel (qf)", [](TFID_2D& s) { s.brukerAcquisitionMode = 0; }, eightPoints,
+         ": its acquisition mode AQ_mod=0 (qf, one channel) cannot be imported; simultaneous "
+         "(qsim, 1) and digital (DQD, 3) quadrature can."},
+        {"sequential (qseq)", [](TFID_2D& s) { s.brukerAcquisitionMode = 2; }, eightPoints,
+         "AQ_mod=2 (qseq, sequential)"},
+        {"a mode not known", [](TFID_2D& s) { s.brukerAcquisitionMode = 7; }, eightPoints,
+         "AQ_mod=7 cannot be imported"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -510,6 +517,14 @@ struct VnmrLayout {
     std::int32_t bbytesDelta = 0;
 };
 
+// The values a Varian trace of these values gives: the console's imaginary channel has the
+// other sign from this spectrometer's, so the import conjugates it.
+std::vector<double> conjugated(std::vector<double> values) {
+    for (std::size_t i = 1; i < values.size(); i += 2)
+        values[i] = -values[i];
+    return values;
+}
+
 // A Varian fid file whose trace k (block-major) holds recordValues(np / 2, k).
 std::string vnmrFile(const VnmrLayout& l) {
     const std::int32_t tbytes = l.np * l.ebytes;
@@ -559,8 +574,8 @@ TEST_F(ForeignImport, VnmrTracesBecomeRecordsWhateverTheirType) {
         const auto traces = static_cast<std::size_t>(c.layout.nblocks * c.layout.ntraces);
         ASSERT_EQ(set.FID.size(), 1 + traces);
         for (std::size_t k = 0; k < traces; ++k)
-            expectRecord(set.FID[1 + k], recordValues(set.al(), static_cast<int>(k)), 50,
-                         "trace " + std::to_string(k));
+            expectRecord(set.FID[1 + k], conjugated(recordValues(set.al(), static_cast<int>(k))),
+                         50, "trace " + std::to_string(k));
     }
 }
 
@@ -629,7 +644,7 @@ TEST_F(ForeignImport, TruncatedVnmrFileKeepsItsWholeTracesAndReportsTheShortfall
         }
         ASSERT_EQ(set.FID.size(), c.records);
         for (std::size_t k = 0; k < c.records; ++k)
-            expectRecord(set.FID[k], recordValues(4, static_cast<int>(k)), 2,
+            expectRecord(set.FID[k], conjugated(recordValues(4, static_cast<int>(k))), 2,
                          "trace " + std::to_string(k));
     }
 }
