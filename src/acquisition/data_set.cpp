@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 
 #include "acquisition/run_controller.h"
@@ -254,17 +255,80 @@ std::string declarationLine(const TVariable& v) {
     return kindWordAndValue(v) + (captioned ? "(" + v.Caption + ");" : ";");
 }
 
+namespace {
+
+// The kind words a declaration can begin with, as the compiler reads them.
+bool isKindWord(std::string_view word) {
+    static const char* const words[] = {"time", "loop", "amp", "phase", "int", "freq", "aux"};
+    return std::any_of(std::begin(words), std::end(words),
+                       [&](const char* w) { return equalIgnoringCase(word, w); });
+}
+
+// The name a declaration statement declares: the word after its kind word, up to a blank or
+// "="; empty when the statement is not a declaration.
+std::string_view declaredName(std::string_view statement) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t i = 0;
+    while (i < statement.size() && blank(statement[i]))
+        ++i;
+    const std::size_t kindStart = i;
+    while (i < statement.size() && !blank(statement[i]))
+        ++i;
+    if (!isKindWord(statement.substr(kindStart, i - kindStart)))
+        return {};
+    while (i < statement.size() && blank(statement[i]))
+        ++i;
+    const std::size_t nameStart = i;
+    while (i < statement.size() && !blank(statement[i]) && statement[i] != '=')
+        ++i;
+    return statement.substr(nameStart, i - nameStart);
+}
+
+// A line holding several declarations: each statement, up to its ";" (a ";" inside a caption's
+// parentheses does not end it), is rewritten where it stands, and whatever else the line holds
+// stays. A comment ends the statements.
+std::string rewriteDeclarations(const std::string& line,
+                                const std::vector<const TVariable*>& declared) {
+    std::string out;
+    std::size_t start = 0;
+    int depth = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '{' && depth == 0)
+            break;
+        depth += c == '(' ? 1 : c == ')' && depth > 0 ? -1 : 0;
+        if (c != ';' || depth != 0)
+            continue;
+        const std::string_view statement(line.data() + start, i + 1 - start);
+        const std::string_view name = declaredName(statement);
+        const auto v = std::find_if(declared.begin(), declared.end(), [&](const TVariable* d) {
+            return !name.empty() && equalIgnoringCase(d->Name, name);
+        });
+        if (v == declared.end()) {
+            out += statement;
+        } else {
+            const std::size_t indent = statement.find_first_not_of(" \t");
+            out += std::string(statement.substr(0, indent)) + declarationLine(**v);
+        }
+        start = i + 1;
+    }
+    return out + line.substr(start);
+}
+
+} // namespace
+
 std::vector<std::string> programCopyLines(const std::vector<std::string>& programLines,
                                           const TVariables& variables) {
     std::vector<std::string> lines = programLines;
-    for (const TVariable& v : variables.Variable) {
-        if (!hasDeclarationLine(v))
-            continue;
-        // A declaration outside the program's own lines (an imported file) has none to rewrite.
-        if (v.declarationPosition < 0 || v.declarationPosition >= static_cast<int>(lines.size()))
-            continue;
-        lines[static_cast<std::size_t>(v.declarationPosition)] = declarationLine(v);
-    }
+    // A declaration outside the program's own lines (an imported file) has none to rewrite.
+    std::map<std::size_t, std::vector<const TVariable*>> byLine;
+    for (const TVariable& v : variables.Variable)
+        if (hasDeclarationLine(v) && v.declarationPosition >= 0 &&
+            v.declarationPosition < static_cast<int>(lines.size()))
+            byLine[static_cast<std::size_t>(v.declarationPosition)].push_back(&v);
+    for (const auto& [index, declared] : byLine)
+        lines[index] = declared.size() == 1 ? declarationLine(*declared.front())
+                                            : rewriteDeclarations(lines[index], declared);
     return lines;
 }
 

@@ -220,6 +220,35 @@ TEST_F(DataSet, DurationGivenByNameIsCopiedAsItsMicroseconds) {
     EXPECT_EQ(copy->compiledPPG, ppg->compiledPPG);
 }
 
+// Declarations that share a line are each rewritten where they stand; what else the line holds
+// (a statement that declares nothing, a comment) stays.
+TEST_F(DataSet, DeclarationsSharingALineAreEachRewrittenInPlace) {
+    struct Case {
+        const char* what;
+        const char* line;
+        const char* copied;
+    };
+    const std::vector<Case> cases = {
+        {"two times", "TIME TA = 3u; TIME TB = 4u;", "time TA=5u; time TB=4u;"},
+        {"indented, caption with a semicolon, comment",
+         "  TIME TA = 3u (a; b);   LOOP N = 2; { two }", "  time TA=5u(a; b);   loop N=2; { two }"},
+        {"three kinds, lower case", "time ta = 3u; amp a1 = 20; phase p1 = 90;",
+         "time TA=5u; amp A1=20; phase P1=90;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ppg = compile(std::string("uses = gates.ini;\n") + c.line +
+                           "\nstart\ninit\ndelay(TA)\nrelax\n");
+        ASSERT_TRUE(ppg->compiled) << diagnostics(*ppg);
+        ASSERT_TRUE(ppg->updateVariable("TA", 5, TUnitOfTime::microSeconds));
+        const Texts copied = acquisition::programCopyLines(ppg->ppgLines, ppg->Variables);
+        EXPECT_EQ(copied[1], c.copied);
+        const auto copy = compile(lines(copied), "copy.ppg");
+        ASSERT_TRUE(copy->compiled) << diagnostics(*copy);
+        EXPECT_EQ(copy->compiledPPG, ppg->compiledPPG);
+    }
+}
+
 // Files beside the program go with it (under the names they have on disk); others stay.
 TEST_F(DataSet, ImportFilesBesideTheProgramAreCopied) {
     dir.write("Inc.ppg", "pulse(2u; TX)\n");
