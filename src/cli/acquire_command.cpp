@@ -1,6 +1,7 @@
 #include "cli/acquire_command.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -250,6 +251,26 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
     return status;
 }
 
+namespace {
+
+// The length of a repeat scan: a positive number of seconds up to a year. Beyond that the
+// deadline would not fit the clock's nanoseconds (1e19 or inf stopped at once), and 0, a
+// negative time or nan would end the run before its first block and save nothing but zeros.
+CLI::Validator repeatScanSeconds() {
+    constexpr double longest = 366.0 * 24 * 3600;
+    return CLI::Validator(
+        [](const std::string& text) -> std::string {
+            const std::optional<double> seconds = parseNumber(text);
+            if (seconds && std::isfinite(*seconds) && *seconds > 0 && *seconds <= longest)
+                return {};
+            return "\"" + printableText(text) +
+                   "\" is not a time in seconds above 0 and up to a year (31622400)";
+        },
+        "SECONDS");
+}
+
+} // namespace
+
 void addAcquireCommand(CLI::App& app, int& status) {
     auto o = std::make_shared<AcquireOptions>();
     auto time = std::make_shared<std::string>("real");
@@ -277,7 +298,8 @@ void addAcquireCommand(CLI::App& app, int& status) {
     cmd->add_option("--step", o->step, "scans per data transfer");
     cmd->add_option("--nacq", o->nacq, "scans per single sequence");
     cmd->add_option("--phase", o->phase, "acquisition phase in degrees");
-    cmd->add_option("--repeat-scan", *repeat, "repeat scan for this many seconds, then stop");
+    cmd->add_option("--repeat-scan", *repeat, "repeat scan for this many seconds, then stop")
+        ->check(repeatScanSeconds());
     cmd->add_flag("--spin-noise", o->spinNoise, "spin-noise mode: accumulate spectra");
     cmd->add_option("--set", o->sets, "NAME=VALUE[n|u|m|s]: a variable's value before the run");
     cmd->add_option("--array", o->arrays,

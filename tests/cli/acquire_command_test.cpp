@@ -955,6 +955,27 @@ TEST_F(AcquireCommandLine, ParserRefusals) {
     EXPECT_FALSE(std::filesystem::exists(output()));
 }
 
+// A repeat scan's length is refused before the run unless it is a time a run can last: the
+// ones here stopped at once, or never started, and saved zeros as a success.
+TEST_F(AcquireCommandLine, MeaninglessRepeatScanTimesAreRefusedBeforeTheRun) {
+    for (const char* seconds : {"1e19", "inf", "1e308", "0", "-1", "nan", "5 s", "31622401"}) {
+        SCOPED_TRACE(seconds);
+        try {
+            parse({acquireOnly(50), "--simulator", "--time", "virtual", "--repeat-scan", seconds,
+                   "-o", output()});
+            ADD_FAILURE() << "no ValidationError";
+        } catch (const CLI::ValidationError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("--repeat-scan: \"" + std::string(seconds) +
+                                            "\" is not a time in seconds above 0 and up to a "
+                                            "year (31622400)"));
+        }
+        EXPECT_FALSE(std::filesystem::exists(output()));
+    }
+    const CommandResult halfSecond = parse({acquireOnly(50), "--simulator", "--time", "virtual",
+                                            "--pattern", "--repeat-scan", "0.5", "-o", output()});
+    EXPECT_EQ(halfSecond.status, 0) << halfSecond.err;
+}
+
 // --dataset stands in for -o, and --subdir takes it into numbered sub-folders.
 TEST_F(AcquireCommandLine, DataSetWithoutOutput) {
     const std::string folder = (dir.path() / "run1").string();
