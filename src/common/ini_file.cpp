@@ -226,6 +226,12 @@ void IniFile::deleteKey(const std::string& section, const std::string& key) {
         std::erase_if(s->entries, [&](const Entry& e) { return equalIgnoringCase(e.key, key); });
 }
 
+void IniFile::deleteKeys(const std::string& section,
+                         const std::function<bool(const std::string&)>& matches) {
+    if (Section* s = findSection(section))
+        std::erase_if(s->entries, [&](const Entry& e) { return matches(e.key); });
+}
+
 IniFile::Section* IniFile::findSection(const std::string& name) {
     return const_cast<Section*>(std::as_const(*this).findSection(name));
 }

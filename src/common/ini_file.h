@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ public:
 
     void eraseSection(const std::string& section);
     void deleteKey(const std::string& section, const std::string& key);
+    // Every key of the first matching section for which `matches` is true, in one pass.
+    void deleteKeys(const std::string& section,
+                    const std::function<bool(const std::string&)>& matches);
 
     const std::vector<Section>& sections() const { return sections_; }
 

@@ -295,6 +295,29 @@ TEST_F(SettingsFile, HistoryHoldsAtMostTwentyFiles) {
     EXPECT_EQ(readSettings(ini()).historyFiles, Lines(files.begin(), files.begin() + 20));
 }
 
+// A history grown to 100 000 entries (by hand or by another program) is read and written in one
+// pass over its keys: the twenty files of the lowest indices that are there, in index order,
+// and a written history without the other keys.
+TEST_F(SettingsFile, AHugeHistoryKeepsTheFirstTwentyFilesThatAreThere) {
+    Lines text = {"[HISTORY]", "count=100000"};
+    Lines files;
+    for (int i = 0; i < 21; ++i)
+        files.push_back(program("p" + std::to_string(i) + ".ppg"));
+    for (int i = 99999; i >= 0; --i) {
+        const bool there = i % 1000 == 0 && i / 1000 < 21;
+        text.push_back("filename_" + std::to_string(i) + "=" +
+                       (there ? files[static_cast<std::size_t>(i / 1000)]
+                              : "/no/such/" + std::to_string(i) + ".ppg"));
+    }
+    dir.write("config/nmr.ini", crlf(text));
+    Settings s = readSettings(ini());
+    EXPECT_EQ(s.historyFiles, Lines(files.begin(), files.begin() + 20));
+    writeSettings(ini(), s);
+    const Lines written = readSettings(ini()).historyFiles;
+    EXPECT_EQ(written, Lines(files.begin(), files.begin() + 20));
+    EXPECT_EQ(IniFile::load(ini()).keyNames("HISTORY").size(), 21u); // count and twenty files
+}
+
 TEST_F(SettingsFile, DamagedOrMissingValuesGiveTheirDefaults) {
     const EnvGuard home("HOME", "/home/operator");
     dir.write("config/nmr.ini", crlf({"; written by hand", "[misc]",

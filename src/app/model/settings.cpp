@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -60,20 +61,24 @@ bool fileExists(const std::string& path) {
     return !path.empty() && fs::exists(path, ec) && !fs::is_directory(path, ec);
 }
 
+// One pass over the section's entries: a look-up per index would read the whole section again
+// for each, which a history of 100 000 entries made a minute's work at start.
 std::vector<std::string> readHistory(const IniFile& ini) {
     const long long count = ini.readInteger(historySection, "count", 0);
-    // The keys there are, rather than every index below `count`: a damaged count of a billion
-    // would otherwise mean a billion look-ups.
-    std::set<long long> indices;
-    for (const auto& key : ini.keyNames(historySection))
-        if (const auto index = historyIndex(key); index && *index < count)
-            indices.insert(*index);
+    std::map<long long, std::string> byIndex;
+    for (const IniFile::Section& section : ini.sections()) {
+        if (!equalIgnoringCase(section.name, historySection))
+            continue;
+        // The first of duplicate keys wins, as it does for every other value.
+        for (const IniFile::Entry& entry : section.entries)
+            if (const auto index = historyIndex(entry.key); index && *index < count)
+                byIndex.emplace(*index, entry.value);
+        break; // only the first section of the name counts
+    }
     std::vector<std::string> files;
-    for (const long long index : indices) {
+    for (const auto& [index, path] : byIndex) {
         if (files.size() == maxHistoryEntries)
             break;
-        const std::string path = ini.readString(
-            historySection, std::string(historyKeyPrefix) + std::to_string(index), "");
         if (fileExists(path))
             files.push_back(path);
     }
@@ -82,9 +87,8 @@ std::vector<std::string> readHistory(const IniFile& ini) {
 
 void writeHistory(IniFile& ini, const std::vector<std::string>& files) {
     // Keys of a longer earlier history would otherwise stay behind the new count.
-    for (const auto& key : ini.keyNames(historySection))
-        if (historyIndex(key))
-            ini.deleteKey(historySection, key);
+    ini.deleteKeys(historySection,
+                   [](const std::string& key) { return historyIndex(key).has_value(); });
     std::vector<std::string> writable;
     for (const auto& file : files)
         if (file.find_first_of("\r\n") == std::string::npos)
