@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "cli/json_output.h"
 #include "cli/program_loading.h"
 #include "simulator/device_checks.h"
 #include "simulator/sample.h"
@@ -31,7 +32,7 @@ void printJson(const std::vector<sim::Finding>& findings, std::ostream& out) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const sim::Finding& f : findings)
         array.push_back({{"line", f.line}, {"check", f.check}, {"message", f.message}});
-    out << array.dump(2) << '\n';
+    out << jsonText(array) << '\n';
 }
 
 } // namespace

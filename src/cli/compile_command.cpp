@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "cli/json_output.h"
 #include "cli/program_loading.h"
 #include "common/text_file.h"
 #include "compiler/ppg_compiler.h"
@@ -155,7 +156,7 @@ int runCompile(const CompileOptions& options, std::ostream& out, std::ostream& e
         exportListings(ppg, options.program, options.outDir);
     }
     if (options.json)
-        out << resultJson(ppg).dump(2) << '\n';
+        out << jsonText(resultJson(ppg)) << '\n';
     else
         printText(ppg, out);
     return ppg.compiled ? 0 : 1;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "cli/json_output.h"
 #include "cli/program_loading.h"
 #include "common/ascii.h"
 #include "common/number_format.h"
@@ -81,7 +82,8 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
     ppg.compile();
     if (!ppg.compiled) {
         if (options.json)
-            out << nlohmann::json{{"compiled", false}, {"messages", ppg.Messages}}.dump(2) << '\n';
+            out << jsonText(nlohmann::json{{"compiled", false}, {"messages", ppg.Messages}})
+                << '\n';
         else
             for (const auto& line : ppg.Messages)
                 out << line << '\n';
@@ -102,7 +104,7 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
         for (const Outcome& o : outcomes)
             updates.push_back(
                 {{"name", o.name}, {"ok", o.ok}, {"messages", o.messages}, {"lines", o.lines}});
-        out << nlohmann::json{{"updates", updates}, {"listing", ppg.compiledPPG}}.dump(2) << '\n';
+        out << jsonText(nlohmann::json{{"updates", updates}, {"listing", ppg.compiledPPG}}) << '\n';
     } else {
         for (const Outcome& o : outcomes) {
             for (const auto& line : o.messages)

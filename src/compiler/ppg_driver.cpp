@@ -38,6 +38,15 @@ bool beginsWith(const std::string& line, const char* word) {
     return true;
 }
 
+// The lines of a program file without the UTF-8 byte-order mark an editor may put in front of
+// the first one: it is no character of the language, and the first line would not compile.
+std::vector<std::string> programLines(const std::filesystem::path& fn) {
+    std::vector<std::string> lines = readLines(fn);
+    if (!lines.empty() && lines.front().starts_with("\xEF\xBB\xBF"))
+        lines.front().erase(0, 3);
+    return lines;
+}
+
 } // namespace
 
 TnmrPPG::TnmrPPG(int NOfChannels)
@@ -63,7 +72,7 @@ int TnmrPPG::loadFromFile(const std::string& fn) {
         return -1;
     }
     try {
-        ppgLines = readLines(fn);
+        ppgLines = programLines(fn);
     } catch (const FileError& e) {
         Messages.push_back(e.what());
         return -1;
@@ -249,7 +258,7 @@ void TnmrPPG::doImport() {
         return;
     }
     try {
-        importedLines = readLines(lookup.path);
+        importedLines = programLines(lookup.path);
     } catch (const FileError& e) {
         reportError(803, {path});
         Messages.push_back(e.what());

@@ -65,6 +65,44 @@ TEST_F(CompileCommand, TextShowsDiagnosticsThenListings) {
     EXPECT_TRUE(run.err.empty());
 }
 
+// A program written in the original platform's code page compiles to JSON as it does to text:
+// its caption's "°" (0xB0 there) comes out as UTF-8; an editor's byte-order mark in front of
+// the first line is passed over.
+TEST_F(CompileCommand, JsonTakesTextOfEitherCodePage) {
+    dir.write("gates.ini", minimalGates);
+    struct Case {
+        const char* what;
+        std::string head;
+        std::string caption;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"Windows-1252", "", "90\xB0 pulse", "90\xC2\xB0 pulse"},
+        {"UTF-8 after a byte-order mark", "\xEF\xBB\xBF", "90\xC2\xB0 pulse", "90\xC2\xB0 pulse"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string program =
+            dir.write("coded.ppg",
+                      lines({c.head + "uses = gates.ini;", "TIME T90 = 5u (" + c.caption + ");",
+                             "start", "init", "pulse(T90; TX)", "relax"}))
+                .string();
+        const Result text = runCompile(program);
+        const Result run = runCompile(program, "", true);
+        ASSERT_EQ(text.status, 0) << text.out;
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto j = nlohmann::json::parse(run.out);
+        EXPECT_TRUE(j["compiled"].get<bool>());
+        bool found = false;
+        for (const auto& v : j["variables"])
+            if (v["name"] == "T90") {
+                EXPECT_EQ(v["caption"].get<std::string>(), c.expected);
+                found = true;
+            }
+        EXPECT_TRUE(found) << run.out;
+    }
+}
+
 TEST_F(CompileCommand, JsonObject) {
     const Result run = runCompile(minimalProgram(), "", true);
     ASSERT_EQ(run.status, 0) << run.out;
