@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <mutex>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <cblas.h>
@@ -20,11 +24,68 @@ constexpr double flopsPerThread = 16e6;
 
 thread_local bool concurrentCalls = false;
 
+// OpenBLAS and LAPACKE are loaded the first time a matrix operation needs them, not with the
+// program: OpenBLAS starts a thread per core as it loads, and under a memory limit those
+// threads cannot all be made, upon which it spins or exits, so that every command and the
+// window would fail although most never use it.
+struct Blas {
+    decltype(&openblas_set_num_threads) setThreads = nullptr;
+    decltype(&cblas_dsyrk) dsyrk = nullptr;
+    decltype(&cblas_zherk) zherk = nullptr;
+    decltype(&cblas_dgemm) dgemm = nullptr;
+    decltype(&cblas_zgemm) zgemm = nullptr;
+    decltype(&LAPACKE_dsyevd_work) dsyevd = nullptr;
+    std::string failure; // why it could not be loaded; empty when it was
+};
+
+constexpr const char* openBlasLibrary = "libopenblas.so.0";
+constexpr const char* lapackeLibrary = "liblapacke.so.3";
+
+template <class F>
+void bind(void* library, const char* libraryName, const char* name, F& to, std::string& failure) {
+    if (!failure.empty())
+        return;
+    to = reinterpret_cast<F>(dlsym(library, name));
+    if (to == nullptr)
+        failure = std::string(libraryName) + " has no " + name;
+}
+
+Blas loadBlas() {
+    Blas b;
+    // The libraries stay loaded for the life of the process.
+    void* openblas = dlopen(openBlasLibrary, RTLD_NOW | RTLD_LOCAL);
+    void* lapacke = openblas != nullptr ? dlopen(lapackeLibrary, RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (openblas == nullptr || lapacke == nullptr) {
+        const char* why = dlerror();
+        b.failure = std::string("cannot load ") +
+                    (openblas == nullptr ? openBlasLibrary : lapackeLibrary) +
+                    (why != nullptr ? std::string(": ") + why : std::string());
+        return b;
+    }
+    bind(openblas, openBlasLibrary, "openblas_set_num_threads", b.setThreads, b.failure);
+    bind(openblas, openBlasLibrary, "cblas_dsyrk", b.dsyrk, b.failure);
+    bind(openblas, openBlasLibrary, "cblas_zherk", b.zherk, b.failure);
+    bind(openblas, openBlasLibrary, "cblas_dgemm", b.dgemm, b.failure);
+    bind(openblas, openBlasLibrary, "cblas_zgemm", b.zgemm, b.failure);
+    bind(lapacke, lapackeLibrary, "LAPACKE_dsyevd_work", b.dsyevd, b.failure);
+    return b;
+}
+
+const Blas& blas() {
+    static std::once_flag once;
+    static Blas loaded;
+    std::call_once(once, [] { loaded = loadBlas(); });
+    if (!loaded.failure.empty())
+        throw std::runtime_error("The matrix library could not be loaded (" + loaded.failure +
+                                 ").");
+    return loaded;
+}
+
 // OpenBLAS keeps one thread count for the process; each call sets the one it deserves, except
 // within ConcurrentBlasCalls, where it was set to one beforehand.
 void useThreads(unsigned n) {
     if (!concurrentCalls)
-        openblas_set_num_threads(static_cast<int>(n));
+        blas().setThreads(static_cast<int>(n));
 }
 
 int blasInt(std::size_t n) {
@@ -59,8 +120,17 @@ ConcurrentBlasCalls::~ConcurrentBlasCalls() {
     concurrentCalls = false;
 }
 
+std::optional<std::string> blasUnavailable() {
+    try {
+        blas();
+        return std::nullopt;
+    } catch (const std::runtime_error& e) {
+        return std::string(e.what());
+    }
+}
+
 void useOneBlasThread() {
-    openblas_set_num_threads(1);
+    blas().setThreads(1);
 }
 
 unsigned blasThreadsFor(double flops) {
@@ -71,8 +141,8 @@ unsigned blasThreadsFor(double flops) {
 void gramLower(const double* x, std::size_t ldx, std::size_t k, std::size_t n, double alpha,
                double* c, std::size_t ldc) {
     useThreads(blasThreadsFor(static_cast<double>(n) * static_cast<double>(n) * k));
-    cblas_dsyrk(CblasRowMajor, CblasLower, CblasTrans, blasInt(n), blasInt(k), alpha, x,
-                blasInt(ldx), 0.0, c, blasInt(ldc));
+    blas().dsyrk(CblasRowMajor, CblasLower, CblasTrans, blasInt(n), blasInt(k), alpha, x,
+                 blasInt(ldx), 0.0, c, blasInt(ldc));
 }
 
 void gramLower(const double* x, std::size_t k, std::size_t n, double alpha, double* c) {
@@ -82,8 +152,8 @@ void gramLower(const double* x, std::size_t k, std::size_t n, double alpha, doub
 void hermitianGramLower(const std::complex<double>* z, std::size_t ldz, std::size_t k,
                         std::size_t n, double alpha, std::complex<double>* c, std::size_t ldc) {
     useThreads(blasThreadsFor(4.0 * static_cast<double>(n) * static_cast<double>(n) * k));
-    cblas_zherk(CblasRowMajor, CblasLower, CblasConjTrans, blasInt(n), blasInt(k), alpha, z,
-                blasInt(ldz), 0.0, c, blasInt(ldc));
+    blas().zherk(CblasRowMajor, CblasLower, CblasConjTrans, blasInt(n), blasInt(k), alpha, z,
+                 blasInt(ldz), 0.0, c, blasInt(ldc));
 }
 
 void transposedProduct(const double* a, std::size_t lda, const double* b, std::size_t ldb,
@@ -92,8 +162,8 @@ void transposedProduct(const double* a, std::size_t lda, const double* b, std::s
     if (m == 0 || nc == 0)
         return;
     useThreads(blasThreadsFor(2.0 * static_cast<double>(m) * static_cast<double>(nc) * k));
-    cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, blasInt(m), blasInt(nc), blasInt(k), alpha,
-                a, blasInt(lda), b, blasInt(ldb), 0.0, c, blasInt(ldc));
+    blas().dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, blasInt(m), blasInt(nc), blasInt(k),
+                 alpha, a, blasInt(lda), b, blasInt(ldb), 0.0, c, blasInt(ldc));
 }
 
 void conjugateTransposedProduct(const std::complex<double>* a, std::size_t lda,
@@ -105,15 +175,15 @@ void conjugateTransposedProduct(const std::complex<double>* a, std::size_t lda,
     useThreads(blasThreadsFor(8.0 * static_cast<double>(m) * static_cast<double>(nc) * k));
     const std::complex<double> scale = alpha;
     const std::complex<double> zero = 0.0;
-    cblas_zgemm(CblasRowMajor, CblasConjTrans, CblasNoTrans, blasInt(m), blasInt(nc), blasInt(k),
-                &scale, a, blasInt(lda), b, blasInt(ldb), &zero, c, blasInt(ldc));
+    blas().zgemm(CblasRowMajor, CblasConjTrans, CblasNoTrans, blasInt(m), blasInt(nc), blasInt(k),
+                 &scale, a, blasInt(lda), b, blasInt(ldb), &zero, c, blasInt(ldc));
 }
 
 void squareProduct(const double* a, const double* b, std::size_t n, double* c) {
     const double dn = static_cast<double>(n);
     useThreads(blasThreadsFor(2 * dn * dn * dn));
-    cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, blasInt(n), blasInt(n), blasInt(n), 1.0,
-                a, blasInt(n), b, blasInt(n), 0.0, c, blasInt(n));
+    blas().dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, blasInt(n), blasInt(n), blasInt(n), 1.0,
+                 a, blasInt(n), b, blasInt(n), 0.0, c, blasInt(n));
 }
 
 bool symmetricEigen(double* a, std::size_t n, double* w) {
@@ -133,15 +203,15 @@ bool symmetricEigen(double* a, std::size_t n, double* w) {
     // pages: LAPACKE's own would take some four thousand page faults at 1024 x 1024.
     double workSize = 0;
     lapack_int iworkSize = 0;
-    if (LAPACKE_dsyevd_work(LAPACK_COL_MAJOR, 'V', 'U', blasInt(n), a, blasInt(n), w, &workSize, -1,
-                            &iworkSize, -1) != 0)
+    if (blas().dsyevd(LAPACK_COL_MAJOR, 'V', 'U', blasInt(n), a, blasInt(n), w, &workSize, -1,
+                      &iworkSize, -1) != 0)
         return false;
     const auto lwork = static_cast<std::size_t>(workSize);
     MatrixBuffer work(lwork);
     std::vector<lapack_int> iwork(static_cast<std::size_t>(std::max<lapack_int>(1, iworkSize)));
-    return LAPACKE_dsyevd_work(LAPACK_COL_MAJOR, 'V', 'U', blasInt(n), a, blasInt(n), w,
-                               work.data(), static_cast<lapack_int>(lwork), iwork.data(),
-                               static_cast<lapack_int>(iwork.size())) == 0;
+    return blas().dsyevd(LAPACK_COL_MAJOR, 'V', 'U', blasInt(n), a, blasInt(n), w, work.data(),
+                         static_cast<lapack_int>(lwork), iwork.data(),
+                         static_cast<lapack_int>(iwork.size())) == 0;
 }
 
 } // namespace znmr

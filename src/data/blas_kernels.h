@@ -13,6 +13,8 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace znmr {
 
@@ -33,6 +35,11 @@ public:
 private:
     double* data_ = nullptr;
 };
+
+// The libraries are loaded at the first call that needs them. This loads them and says why they
+// could not be, or nothing when they are there; an operation asks before it starts, so that a
+// missing library is its error message. The kernels below expect them to be there.
+std::optional<std::string> blasUnavailable();
 
 // The number of threads a BLAS call of about `flops` floating-point operations gets: at least
 // 16 million per thread, and no more than the transform threads setting.

@@ -457,6 +457,8 @@ int TCovariance::Process(TFID_2D& set) {
                           covarianceBytes(n, al, hyperComplex, covarianceThreads(al)));
         !refusal.empty())
         return failElement(*this, std::move(refusal));
+    if (const auto missing = blasUnavailable())
+        return failElement(*this, "Covariance: " + *missing);
 
     if (hyperComplex)
         hyperComplexCovariance(set, innerProductQ);
@@ -625,6 +627,8 @@ int THausholder::hausholder_2(TFID_2D& set, ProgressIndicator& progress) {
     if (std::string refusal = memoryRefusal("Root Matrix", "The computation", bytes);
         !refusal.empty())
         return failElement(*this, std::move(refusal));
+    if (const auto missing = blasUnavailable())
+        return failElement(*this, "Root Matrix: " + *missing);
     progress.show(static_cast<std::uint32_t>(n));
     if (n >= 2)
         progress.position(0);
@@ -672,6 +676,8 @@ int THausholder::sqr(TFID_2D& set) {
             memoryRefusal("Matrix square", "The computation", std::uint64_t{2} * n * n * 8);
         !refusal.empty())
         return failElement(*this, std::move(refusal));
+    if (const auto missing = blasUnavailable())
+        return failElement(*this, "Matrix square: " + *missing);
     MatrixBuffer a(n * n);
     for (std::size_t r = 0; r < n; ++r)
         std::copy_n(set.FID[r].real.sig.data(), n, a.data() + r * n);
