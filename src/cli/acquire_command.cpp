@@ -157,6 +157,7 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
     if (!loadSample(o.sampleFile, link, err))
         return 2;
     link.scanCounter = o.scanCounter;
+    link.overwrite = o.overwrite;
     AcquisitionSession session(link, out, err);
     acquisition::RunController& run = session.run();
     if (!session.open())
@@ -308,6 +309,8 @@ void addAcquireCommand(CLI::App& app, int& status) {
     cmd->add_option("--seed", o->seed, "noise seed of the simulated spectrometer");
     cmd->add_option("--sample", o->sampleFile,
                     "sample file of the simulated spectrometer (default: the built-in sample)");
+    cmd->add_flag("--overwrite", o->overwrite,
+                  "with --exp: the automatic save may replace the data set already there");
     cmd->add_flag("--pattern", o->pattern,
                   "simulated blocks carry a counting pattern (for checking the reception)");
     cmd->callback([o, time, simulator, usb, repeat, &status] {

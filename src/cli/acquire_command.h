@@ -41,6 +41,7 @@ struct AcquireOptions {
     // Simulated receiver blocks that carry a counting pattern instead of an FID.
     bool pattern = false;
     std::string sampleFile; // the simulated spectrometer's sample; empty for the built-in one
+    bool overwrite = false; // an experiment's automatic save may replace its data set
     // The scan counter, redrawn in place on one line: for a terminal only, since its carriage
     // returns and erase sequences would garble a file or a pipe.
     bool scanCounter = false;

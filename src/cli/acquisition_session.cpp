@@ -57,10 +57,16 @@ class AcquisitionSession::Hooks final : public acquisition::RunHooks {
 public:
     explicit Hooks(AcquisitionSession& session) : s_(session) {}
     void showError(const std::string& text) override { s_.err_ << "znmr: " << text << '\n'; }
-    // Nobody is there to answer: the command line overwrites, and says so.
+    // Nobody is there to answer: the command line replaces a data set only when told to
+    // (--overwrite), and says so; otherwise it answers No, and the run does not start.
     bool confirm(const std::string& question) override {
-        s_.out_ << question << " Yes\n";
-        return true;
+        if (s_.overwrite_) {
+            s_.out_ << question << " Yes\n";
+            return true;
+        }
+        s_.err_ << "znmr: " << question
+                << " No: nothing was run; give --overwrite to replace it, or save elsewhere\n";
+        return false;
     }
     std::string dataFilePath() const override { return s_.dataFilePath_; }
     std::string dataFile() const override {
@@ -172,7 +178,7 @@ bool loadSample(const std::string& file, SessionOptions& options, std::ostream& 
 
 AcquisitionSession::AcquisitionSession(const SessionOptions& options, std::ostream& out,
                                        std::ostream& err)
-    : out_(out), err_(err), clock_(makeClock(options.virtualTime)),
+    : out_(out), err_(err), overwrite_(options.overwrite), clock_(makeClock(options.virtualTime)),
       bus_(makeBus(options, clock_, out)), messages_(err), controls_(std::make_unique<Controls>()),
       hooks_(std::make_unique<Hooks>(*this)), panelHooks_(std::make_unique<PanelHooks>(err)),
       progress_(std::make_unique<Progress>(out, options.scanCounter)), usb_(*bus_, messages_),

@@ -35,6 +35,9 @@ struct SessionOptions {
     std::uint32_t seed = 20130513;
     bool pattern = false;
     bool scanCounter = false;
+    // Whether an automatic save may replace a data set already there. Nobody is there to answer
+    // the window's question, so without this the run is refused before it starts.
+    bool overwrite = false;
     // The simulator's sample; none for the built-in sample.
     std::optional<sim::SampleDescription> sample;
 };
@@ -137,6 +140,7 @@ private:
 
     std::ostream& out_;
     std::ostream& err_;
+    bool overwrite_ = false;
     std::shared_ptr<link::Clock> clock_;
     std::unique_ptr<link::DeviceBus> bus_;
     StreamMessages messages_;

@@ -48,8 +48,11 @@ public:
     }
 
     void startRun() override {
-        if (loaded_)
+        if (loaded_) {
             session_.startRun();
+            if (!session_.running())
+                ++failedStarts;
+        }
         if (!session_.running()) {
             skipping_ = true;
             queue_->jobFinished();
@@ -68,6 +71,7 @@ public:
 
     bool done = false;
     int failedLoads = 0;
+    int failedStarts = 0;
 
 private:
     AcquisitionSession& session_;
@@ -104,6 +108,7 @@ int runJobs(const RunOptions& o, std::ostream& out, std::ostream& err) {
     if (!loadSample(o.sampleFile, link, err))
         return 2;
     link.scanCounter = o.scanCounter;
+    link.overwrite = o.overwrite;
     AcquisitionSession session(link, out, err);
     if (!session.open())
         return 2;
@@ -138,7 +143,7 @@ int runJobs(const RunOptions& o, std::ostream& out, std::ostream& err) {
     session.close();
     if (stopped)
         return 130;
-    if (host.failedLoads > 0)
+    if (host.failedLoads > 0 || host.failedStarts > 0)
         return 1;
     return session.saveFailed() ? 2 : 0;
 }
@@ -164,6 +169,9 @@ void addRunCommand(CLI::App& app, int& status) {
     cmd->add_option("--seed", o->seed, "noise seed of the simulated spectrometer");
     cmd->add_option("--sample", o->sampleFile,
                     "sample file of the simulated spectrometer (default: the built-in sample)");
+    cmd->add_flag("--overwrite", o->overwrite,
+                  "an automatic save may replace the data set already there (without it such a "
+                  "job is not run)");
     cmd->callback([o, time, simulator, usb, &status] {
         o->backend = *simulator ? LinkBackend::simulator
                      : *usb     ? LinkBackend::usb

@@ -93,11 +93,24 @@ TEST_F(RunCommand, ASavedExperimentRunsAgain) {
     EXPECT_EQ(fs::file_size(again + "D.sm2d"), 1024u * 8);
 }
 
-// Without sub-folders the save replaces the data set, and the question nobody can answer here
-// is answered Yes on the screen.
-TEST_F(RunCommand, WithoutSubFoldersTheDataSetIsReplaced) {
+// Without sub-folders the save would replace the data set. Nobody is there to answer the
+// question, so the job is not run unless --overwrite says so; then the answer Yes is shown.
+TEST_F(RunCommand, WithoutSubFoldersTheDataSetIsReplacedOnlyWhenToldTo) {
     const std::string exp = savedExperiment("D", false);
-    const CommandResult r = run(options({exp}));
+    const Texts before = readLines(folder("D") + "/D.log");
+    const auto written = fs::last_write_time(folder("D") + "/D.sm2d");
+    const CommandResult refused = run(options({exp}));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr("znmr: " + folder("D") +
+                                       " already exists. Overwrite? No: nothing was run; give "
+                                       "--overwrite to replace it, or save elsewhere\n"));
+    EXPECT_THAT(refused.out, Not(HasSubstr("Sequence started")));
+    EXPECT_EQ(readLines(folder("D") + "/D.log"), before);
+    EXPECT_EQ(fs::last_write_time(folder("D") + "/D.sm2d"), written);
+
+    cli::RunOptions replace = options({exp});
+    replace.overwrite = true;
+    const CommandResult r = run(replace);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("job 1/1: " + exp + "\n" + folder("D") +
                                  " already exists. Overwrite? Yes\n"));
@@ -108,6 +121,7 @@ TEST_F(RunCommand, WithoutSubFoldersTheDataSetIsReplaced) {
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [](const std::string& l) { return l.find("saved at") != l.npos; }),
               1);
+    EXPECT_NE(fs::last_write_time(folder("D") + "/D.sm2d"), written);
 }
 
 // Three jobs run in the order given, each saving into its own folder; a missing file in the
