@@ -253,7 +253,10 @@ ExperimentLocation experimentLocation(const std::string& experimentPath,
                                       const ExperimentSettings& settings) {
     std::string folder = std::filesystem::path(experimentPath).parent_path().string();
     ExperimentLocation where;
-    where.dataFilePath = folder;
+    // A bare file name lies in the working folder, named in full so that messages say where.
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    where.dataFilePath = !folder.empty() ? folder : ec ? "." : here.string();
     where.dataBaseName = settings.fileName;
     where.ppgFile = folder.empty() ? settings.ppgFileName : folder + "/" + settings.ppgFileName;
     return where;

@@ -12,6 +12,7 @@
 #include "acquisition/variables_panel.h"
 #include "cli/acquisition_session.h"
 #include "cli/link_setup.h"
+#include "cli/output_paths.h"
 #include "cli/program_loading.h"
 #include "cli/update_command.h"
 #include "common/ascii.h"
@@ -131,16 +132,14 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
         err << "znmr: no output file: give -o OUT.sm2p\n";
         return 2;
     }
-    for (const std::string& target : {o.output, datasetFolder(o.dataset)}) {
-        if (target.empty())
-            continue;
-        const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-        std::error_code noFolder;
-        if (!folder.empty() && !std::filesystem::is_directory(folder, noFolder)) {
-            err << "znmr: cannot save to \"" << target << "\": the folder \"" << folder.string()
-                << "\" does not exist\n";
-            return 2;
-        }
+    const std::optional<std::string> badTarget =
+        !o.output.empty() ? dataSetOutputProblem(o.output) : std::optional<std::string>();
+    const std::optional<std::string> badFolder = !o.dataset.empty()
+                                                     ? folderOutputProblem(datasetFolder(o.dataset))
+                                                     : std::optional<std::string>();
+    if (badTarget || badFolder) {
+        err << "znmr: " << (badTarget ? *badTarget : *badFolder) << '\n';
+        return 2;
     }
     std::unique_ptr<TnmrPPG> ppg;
     if (!fromExperiment) {

@@ -150,7 +150,11 @@ int runCompile(const CompileOptions& options, std::ostream& out, std::ostream& e
     if (ppg.compiled && !options.outDir.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_directory(options.outDir, ec)) {
-            err << "znmr: output folder \"" << options.outDir << "\" does not exist\n";
+            err << "znmr: output folder \"" << options.outDir << "\" "
+                << (std::filesystem::exists(options.outDir, ec)
+                        ? "is not a folder: --out names the folder the listings go into"
+                        : "does not exist")
+                << '\n';
             return 2;
         }
         exportListings(ppg, options.program, options.outDir);

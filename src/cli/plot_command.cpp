@@ -2,6 +2,7 @@
 
 #include "cli/data_commands.h"
 #include "cli/image_output.h"
+#include "cli/output_paths.h"
 
 #include <CLI/CLI.hpp>
 #include <QImage>
@@ -52,6 +53,12 @@ plot::PlotStyle readProcStyle(const std::string& iniFile) {
 }
 
 int runPlot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
+    // A FIFO would block the write for ever, and nothing of the drawing is worth doing when it
+    // cannot be written.
+    if (const auto problem = fileOutputProblem(o.output)) {
+        err << "znmr: " << *problem << '\n';
+        return 2;
+    }
     const auto size = parseImageSize(o.size);
     if (!size) {
         err << "znmr: --size wants WIDTHxHEIGHT in pixels, 1 to " << maxImageSide << " each, not \""

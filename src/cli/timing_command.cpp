@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "cli/image_output.h"
+#include "cli/output_paths.h"
 #include "cli/program_loading.h"
 #include "compiler/ppg_compiler.h"
 #include "plot/program_timing.h"
@@ -18,6 +19,12 @@
 namespace znmr::cli {
 
 int runTiming(const TimingOptions& o, std::ostream& out, std::ostream& err) {
+    // A FIFO would block the write for ever, and nothing of the drawing is worth doing when it
+    // cannot be written.
+    if (const auto problem = fileOutputProblem(o.output)) {
+        err << "znmr: " << *problem << '\n';
+        return 2;
+    }
     const auto size = parseImageSize(o.size);
     if (!size) {
         err << "znmr: --size wants WIDTHxHEIGHT in pixels, 1 to " << maxImageSide << " each, not \""

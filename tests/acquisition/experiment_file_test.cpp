@@ -228,6 +228,11 @@ TEST_F(ExperimentFiles, LocationIsTheFilesFolder) {
     EXPECT_EQ(where.dataFilePath, "/data/nmr/run1");
     EXPECT_EQ(where.dataBaseName, "run1");
     EXPECT_EQ(where.ppgFile, "/data/nmr/run1/echo.ppg");
+    // A bare file name lies in the working folder, where its data set is saved too (an empty
+    // folder made the save's files "run1.sm2p" at the root of nothing).
+    const auto here = acquisition::experimentLocation("echo.exp", s);
+    EXPECT_EQ(here.dataFilePath, std::filesystem::current_path().string());
+    EXPECT_EQ(here.ppgFile, "echo.ppg");
 }
 
 // The window's state to settings and back: texts converted, counts only when chosen.

@@ -627,6 +627,34 @@ TEST_F(AcquireCommand, FailuresSayWhyAndWriteNothing) {
          2,
          {},
          {"znmr: no output file: give -o OUT.sm2p"}},
+        // Each of these ran the whole acquisition and only then failed, or wrote elsewhere.
+        {"output that names a folder",
+         [&](cli::AcquireOptions& o) { o.output = dir.path().string() + "/"; },
+         2,
+         {},
+         {"znmr: cannot save to \"" + dir.path().string() + "/\": it names a folder, not a file"}},
+        {"output onto a device",
+         [](cli::AcquireOptions& o) { o.output = "/dev/null"; },
+         2,
+         {},
+         {"znmr: cannot save to \"/dev/null\": it is not a regular file (a device)"}},
+        {"data set onto a file",
+         [&](cli::AcquireOptions& o) {
+             o.output.clear();
+             o.dataset = dir.write("plain.txt", "x").string();
+         },
+         2,
+         {},
+         {"znmr: cannot save to \"" + (dir.path() / "plain.txt").string() +
+          "\": it is not a folder (a file)"}},
+        {"data set onto a device",
+         [](cli::AcquireOptions& o) {
+             o.output.clear();
+             o.dataset = "/dev/null";
+         },
+         2,
+         {},
+         {"znmr: cannot save to \"/dev/null\": it is not a folder (a device)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -189,7 +189,14 @@ TEST_F(CompileCommand, ExitStatus) {
 
     const Result noFolder = runCompile(minimalProgram(), (dir.path() / "nowhere").string());
     EXPECT_EQ(noFolder.status, 2);
-    EXPECT_THAT(noFolder.err, HasSubstr("nowhere"));
+    EXPECT_EQ(noFolder.err,
+              "znmr: output folder \"" + (dir.path() / "nowhere").string() + "\" does not exist\n");
+
+    const std::string file = dir.write("listing.txt", "").string();
+    const Result onFile = runCompile(minimalProgram(), file);
+    EXPECT_EQ(onFile.status, 2);
+    EXPECT_EQ(onFile.err, "znmr: output folder \"" + file +
+                              "\" is not a folder: --out names the folder the listings go into\n");
 }
 
 TEST_F(CompileCommand, BinaryAndOddFilesEndInDiagnostics) {

@@ -1,6 +1,7 @@
 // znmr plot: the PNG of a damped cosine and of the real aspirin FID, checked pixel by pixel
 // where the plot's geometry says what must be there.
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <QColor>
 #include <QImage>
@@ -191,7 +192,18 @@ TEST_F(PlotCommand, ErrorsAreOneLineAndStatus2) {
         {"no style file", [](auto& o, auto& d) { o.style = (d / "none.ini").string(); }, "znmr: "},
         {"PNG in a missing folder",
          [](auto& o, auto& d) { o.output = (d / "none" / "plot.png").string(); },
-         "znmr: Cannot write \""},
+         "znmr: cannot save to \"" + (dir.path() / "none" / "plot.png").string() +
+             "\": the folder \"" + (dir.path() / "none").string() + "\" does not exist\n"},
+        // A FIFO without a reader blocked the write for ever.
+        {"PNG onto a FIFO",
+         [](auto& o, auto& d) {
+             o.output = (d / "pipe").string();
+             ASSERT_EQ(::mkfifo(o.output.c_str(), 0600), 0);
+         },
+         "znmr: cannot save to \"" + (dir.path() / "pipe").string() +
+             "\": it is not a regular file (a FIFO)\n"},
+        {"PNG named by a folder", [](auto& o, auto& d) { o.output = d.string() + "/"; },
+         "znmr: cannot save to \"" + dir.path().string() + "/\": it names a folder, not a file\n"},
         {"axis of no known unit", [](auto& o, auto&) { o.axis = "Hz"; },
          "znmr: --axis wants kHz or ppm, not \"Hz\"\n"},
         {"ppm axis of a time signal", [](auto& o, auto&) { o.axis = "ppm"; },

@@ -88,8 +88,12 @@ TEST(TimingCommand, ErrorsSayWhatIsWrong) {
         {"zero side", spinEcho, "0x300", png, 2, "not \"0x300\""},
         {"side too large", spinEcho, "800x20000", png, 2, "1 to 16384 each"},
         {"compile error", broken, "800x300", png, 1, "ERROR"},
-        {"unwritable output", spinEcho, "800x300", (dir.path() / "no/such/t.png").string(), 2,
-         "Cannot write"},
+        {"output in a missing folder", spinEcho, "800x300", (dir.path() / "no/such/t.png").string(),
+         2,
+         "cannot save to \"" + (dir.path() / "no/such/t.png").string() + "\": the folder \"" +
+             (dir.path() / "no/such").string() + "\" does not exist"},
+        {"output onto a device", spinEcho, "800x300", "/dev/null", 2,
+         "cannot save to \"/dev/null\": it is not a regular file (a device)"},
     };
     for (const Case& c : cases) {
         cli::TimingOptions o;
