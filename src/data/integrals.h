@@ -55,9 +55,10 @@ double integrate(const TFID_2D& set, std::uint32_t k, const PointRange& range);
 // reaches above the noise from H = 4050 s; a weaker line keeps outside only what lies under the
 // noise. A fixed count of widths keeps out the same share of every line (five widths, 6%).
 // Beyond 99% the little left of a line is outweighed by what a wider range takes in of the
-// baseline and of the small lines beside it, unpicked under the threshold (on a 1H spectrum of
-// signal-to-noise 10^5, the 13C satellites, spinning sidebands and impurities of a tall
-// singlet within a ppm). A line too weak for multipletWidths widths gets those all the same.
+// baseline and of the small lines beside it, under the peak threshold: the noise of the aspirin
+// spectrum (signal-to-noise 10^5) lies 374 half-widths, 0.76 ppm, either side of its acetyl
+// singlet, and a range that wide takes in impurities and baseline feet worth 13% of it. However
+// weak, a line's range reaches multipletWidths widths either side.
 // Two neighbouring multiplets whose ranges overlap part at the lowest point of the real part
 // between them, so that neither takes in the other's lines.
 inline constexpr double multipletWidths = 5;
