@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -408,6 +409,7 @@ TEST(ListedSettings, ClicksApplyProcessRecipeAndZnmrProcessAgree) {
         {"conj", 2, 16, step("conj"), {"conj"}},
         {"ref", 1, 16, both(fft, step(referenceStep("10", "12.5"))), {"fft", "ref=10@12.5"}},
     };
+    std::set<TProcessMode> kinds;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
@@ -429,6 +431,8 @@ TEST(ListedSettings, ClicksApplyProcessRecipeAndZnmrProcessAgree) {
         ASSERT_THAT(clicked.dialogs.messages, IsEmpty());
         const TFID_2D byClicks = clicked.processed;
         const std::vector<std::string> lines = clicked.model.listLines();
+        for (const auto& e : clicked.model.operations().operations().Items)
+            kinds.insert(e->Mode());
         clicked.dialogs.saves.push_back(recipe);
         clicked.model.saveRecipeButtonClick();
         EXPECT_EQ(readRecipeFile(recipe), expectedRecipe);
@@ -475,6 +479,8 @@ TEST(ListedSettings, ClicksApplyProcessRecipeAndZnmrProcessAgree) {
         }
         EXPECT_EQ(differing, 0u);
     }
+    EXPECT_EQ(kinds.size(), static_cast<std::size_t>(TProcessMode::conjugate) + 1)
+        << "a kind of element has no case";
 }
 
 } // namespace
