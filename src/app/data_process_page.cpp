@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "app/widget_helpers.h"
+#include "common/text_file.h"
 
 namespace znmr::app {
 
@@ -39,13 +40,10 @@ void showText(QLineEdit* edit, const std::string& s) {
         edit->setText(q(s));
 }
 
+// The memo's lines as a text file's: a final line break ends the last line rather than
+// starting an empty one, and CR LF or a lone CR pasted in end lines as LF does.
 std::vector<std::string> linesOf(const QPlainTextEdit* memo) {
-    if (memo->toPlainText().isEmpty())
-        return {};
-    std::vector<std::string> lines;
-    for (const QString& line : memo->toPlainText().split('\n'))
-        lines.push_back(line.toStdString());
-    return lines;
+    return splitLines(memo->toPlainText().toStdString());
 }
 
 QPlainTextEdit* memo(const char* name, bool readOnly) {

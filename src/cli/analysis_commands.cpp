@@ -147,7 +147,7 @@ int runIntegrate(const IntegrateOptions& o, std::ostream& out, std::ostream& err
             ranges.push_back(r);
         }
     } else {
-        ranges = autoRanges(set, pickPeaks(set, k, PeakOptions{o.threshold}).peaks);
+        ranges = autoRanges(set, k, pickPeaks(set, k, PeakOptions{o.threshold}));
     }
 
     std::vector<Integral> integrals;

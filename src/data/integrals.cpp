@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "data/spectral_axis.h"
 
@@ -44,25 +45,100 @@ double integrate(const TFID_2D& set, std::uint32_t k, const PointRange& range) {
     return area * pointsToHz(set, 1);
 }
 
-std::vector<PointRange> autoRanges(const TFID_2D& set, const std::vector<Peak>& peaks,
-                                   double widths) {
-    std::vector<PointRange> windows;
-    const double last = set.al() > 0 ? static_cast<double>(set.al()) - 1 : 0;
-    for (const Peak& peak : peaks) {
-        const double width = peak.widthPoints > 0 ? peak.widthPoints : 1;
-        windows.push_back({std::max(0.0, peak.point - widths * width),
-                           std::min(last, peak.point + widths * width)});
+namespace {
+
+double widthOf(const Peak& peak) {
+    return peak.widthPoints > 0 ? peak.widthPoints : 1;
+}
+
+// How far to either side of its centre a range reaches for a line: to where it falls to one
+// noise level, at most to where it holds autoRangeShare, at least multipletWidths widths.
+double reachOf(const Peak& peak, const NoiseLevel& noise) {
+    const double halfWidth = 0.5 * widthOf(peak);
+    const double most = halfWidth * std::tan(0.5 * std::numbers::pi * autoRangeShare);
+    double reach = most;
+    if (noise.sigma > 0) {
+        const double levels = (peak.height - noise.median) / noise.sigma;
+        reach = std::min(most, halfWidth * std::sqrt(std::max(0.0, levels - 1)));
     }
-    std::sort(windows.begin(), windows.end(),
-              [](const PointRange& a, const PointRange& b) { return a.from < b.from; });
-    std::vector<PointRange> merged;
-    for (const PointRange& w : windows) {
-        if (!merged.empty() && w.from <= merged.back().to)
-            merged.back().to = std::max(merged.back().to, w.to);
-        else
-            merged.push_back(w);
+    return std::max(reach, 2 * multipletWidths * halfWidth);
+}
+
+double medianWidth(std::vector<double> widths) {
+    std::nth_element(widths.begin(),
+                     widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2), widths.end());
+    return widths[widths.size() / 2];
+}
+
+struct Multiplet {
+    std::vector<const Peak*> peaks; // by position
+    std::vector<double> widths;
+    double windowEnd = 0; // the right end of the multipletWidths windows
+    PointRange range;
+};
+
+bool joins(const Multiplet& m, const Peak& peak) {
+    const double width = widthOf(peak);
+    if (peak.point - multipletWidths * width > m.windowEnd)
+        return false;
+    const double lines = medianWidth(m.widths);
+    return std::max(width, lines) <= broadLineRatio * std::min(width, lines);
+}
+
+} // namespace
+
+std::vector<PointRange> autoRanges(const std::vector<double>& y, const PeakList& list) {
+    if (y.empty() || list.peaks.empty())
+        return {};
+    std::vector<const Peak*> peaks;
+    for (const Peak& p : list.peaks)
+        peaks.push_back(&p);
+    std::sort(peaks.begin(), peaks.end(),
+              [](const Peak* a, const Peak* b) { return a->point < b->point; });
+
+    std::vector<Multiplet> multiplets;
+    for (const Peak* p : peaks) {
+        if (multiplets.empty() || !joins(multiplets.back(), *p))
+            multiplets.emplace_back();
+        Multiplet& m = multiplets.back();
+        m.peaks.push_back(p);
+        m.widths.push_back(widthOf(*p));
+        m.windowEnd = std::max(m.windowEnd, p->point + multipletWidths * widthOf(*p));
     }
-    return merged;
+
+    const double last = static_cast<double>(y.size() - 1);
+    for (Multiplet& m : multiplets) {
+        m.range = {last, 0};
+        for (const Peak* p : m.peaks) {
+            const double reach = reachOf(*p, list.noise);
+            m.range.from = std::min(m.range.from, std::max(0.0, p->point - reach));
+            m.range.to = std::max(m.range.to, std::min(last, p->point + reach));
+        }
+    }
+    // Neighbours that reach into each other part at the lowest point between them.
+    for (std::size_t i = 0; i + 1 < multiplets.size(); ++i) {
+        Multiplet& a = multiplets[i];
+        Multiplet& b = multiplets[i + 1];
+        if (a.range.to <= b.range.from)
+            continue;
+        const auto first = static_cast<std::size_t>(std::ceil(a.peaks.back()->point));
+        const auto end = static_cast<std::size_t>(std::floor(b.peaks.front()->point));
+        std::size_t lowest = first;
+        for (std::size_t j = first; j <= end && j < y.size(); ++j)
+            if (y[j] < y[lowest])
+                lowest = j;
+        const auto split = static_cast<double>(lowest);
+        a.range.to = std::min(a.range.to, split);
+        b.range.from = std::max(b.range.from, split);
+    }
+    std::vector<PointRange> ranges;
+    for (const Multiplet& m : multiplets)
+        ranges.push_back(m.range);
+    return ranges;
+}
+
+std::vector<PointRange> autoRanges(const TFID_2D& set, std::uint32_t k, const PeakList& list) {
+    return autoRanges(set.FID[k].real.sig, list);
 }
 
 bool normaliseIntegrals(std::vector<Integral>& integrals, double total) {

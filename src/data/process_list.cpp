@@ -25,7 +25,10 @@ bool fold(const TProcessElement& applied, TProcessElement& last) {
         auto* l = as<TFIDCutTail>(last);
         l->setPoints(l->points() + b->points());
     } else if (const auto* z = as<TFIDZeroFill>(applied)) {
+        // Zeros put at the start and zeros put at the end are not one zero fill.
         auto* l = as<TFIDZeroFill>(last);
+        if (l->zeroFillMode != z->zeroFillMode)
+            return false;
         l->setPoints(l->points() + z->points());
     } else if (const auto* p0 = as<TFIDPhase0>(applied)) {
         auto* l = as<TFIDPhase0>(last);
@@ -48,9 +51,10 @@ void copyListedParameters(const TProcessElement& from, TProcessElement& to) {
         as<TFIDCutHead>(to)->setPoints(e->points());
     else if (const auto* e1 = as<TFIDCutTail>(from))
         as<TFIDCutTail>(to)->setPoints(e1->points());
-    else if (const auto* e2 = as<TFIDZeroFill>(from))
+    else if (const auto* e2 = as<TFIDZeroFill>(from)) {
         as<TFIDZeroFill>(to)->setPoints(e2->points());
-    else if (const auto* e3 = as<TFIDPhase0>(from))
+        as<TFIDZeroFill>(to)->zeroFillMode = e2->zeroFillMode;
+    } else if (const auto* e3 = as<TFIDPhase0>(from))
         as<TFIDPhase0>(to)->setAngle(e3->angle());
     else if (const auto* e4 = as<TFIDPhase1>(from))
         as<TFIDPhase1>(to)->setAngle(e4->angle());
@@ -81,9 +85,10 @@ void copyListedParameters(const TProcessElement& from, TProcessElement& to) {
         t->setDatFilename(e14->datFilename());
         if (const auto* w = as<TFIDWeightedFileArithmetic>(from))
             as<TFIDWeightedFileArithmetic>(to)->setWeight(w->weight());
-    } else if (const auto* e15 = as<TCovariance>(from))
+    } else if (const auto* e15 = as<TCovariance>(from)) {
         as<TCovariance>(to)->covarianceMode = e15->covarianceMode;
-    else if (const auto* e16 = as<TPCW>(from)) {
+        as<TCovariance>(to)->innerProductQ = e15->innerProductQ;
+    } else if (const auto* e16 = as<TPCW>(from)) {
         as<TPCW>(to)->softwarePhaseIncrement = e16->softwarePhaseIncrement;
         as<TPCW>(to)->phaseIncrementDeg = e16->phaseIncrementDeg;
     } else if (const auto* e17 = as<AddedProcessElement>(from))

@@ -10,7 +10,8 @@ namespace znmr {
 // The operations applied to a data set, kept as the data-process page keeps them: after an
 // element has been applied with success, a copy of its kind with its parameters joins the list,
 // or, for cuts, zero fill, phase steps and the pivot, it folds into a last element of the same
-// kind. Each element has one line: "{position}: {caption}" (the flatten line without number).
+// kind (a zero fill only into one that puts its zeros at the same end). Each element has one line:
+// "{position}: {caption}" (the flatten line without number).
 class ProcessList {
 public:
     // Lists an applied element; true when it was folded into the last one, whose line then
@@ -28,9 +29,9 @@ private:
     std::vector<std::string> lines_;
 };
 
-// Copies what the list keeps of an applied element's parameters into a fresh one of its kind.
-// A zero fill keeps its points but not its mode, a covariance its mode but not the
-// inner-product choice, as the data-process page's list does.
+// Copies every parameter of an applied element into a fresh one of its kind, so that a replay
+// of the list, and the recipe written from it, do what was applied (a zero fill its points and
+// where they go, a covariance its mode and its inner product).
 void copyListedParameters(const TProcessElement& from, TProcessElement& to);
 
 } // namespace znmr

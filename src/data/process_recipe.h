@@ -48,8 +48,8 @@ std::vector<std::string> readRecipeFile(const std::string& path);
 const char* recipeStepSummary();
 
 // The step that rebuilds an element of this kind with these parameters: parseRecipeStep of it
-// gives an element equal to `element` in kind and in everything the data-process page's list
-// keeps (and also the zero-fill mode and the inner-product choice, which the list drops).
+// gives an element equal to `element` in kind and in every parameter that the data-process
+// page's list keeps, which is all of them.
 // Parameters that make the step do nothing (zero points, a scalar of 1, a weight of 0 for add
 // and sub) are written as they are and read back as a step that does nothing. A file
 // operation names the element's parameter file; its data file is assumed beside it.

@@ -297,6 +297,28 @@ private slots:
         QVERIFY(r.dialogs.messages.empty());
     }
 
+    // Three lines are three points: a final line break ends the last line, in either line end;
+    // an empty line between others is the point 0.
+    void aFinalLineBreakEndsTheLastLineOfTheText() {
+        struct Case {
+            const char* text;
+            std::vector<double> real;
+        };
+        const Case cases[] = {
+            {"1 0\n2 0\n3 0", {1, 2, 3}},         {"1 0\n2 0\n3 0\n", {1, 2, 3}},
+            {"1 0\r\n2 0\r\n3 0\r\n", {1, 2, 3}}, {"1 0\r2 0\r3 0", {1, 2, 3}},
+            {"1 0\n\n3 0\n", {1, 0, 3}},          {"1 0\n3 0\n\n", {1, 3, 0}},
+        };
+        for (const Case& c : cases) {
+            Rig r;
+            r.child<QPlainTextEdit>("createFIDFromTextMemo")->setPlainText(c.text);
+            r.click("createFIDFromTextButton");
+            QVERIFY2(r.dialogs.messages.empty(), c.text);
+            QCOMPARE(r.processed.length_2D(), 1u);
+            QCOMPARE(r.processed.FID[0].real.sig, c.real);
+        }
+    }
+
     void theButtonsWaitForTheRootMatrix() {
         Rig r;
         fill(r.processed, 2, 2);

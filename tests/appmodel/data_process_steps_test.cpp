@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/model/data_process_model.h"
+#include "cli/data_commands.h"
+#include "common/text_file.h"
 #include "data/process_1d.h"
 #include "data/process_recipe.h"
 #include "data_process_fixture.h"
@@ -246,6 +251,236 @@ TEST_F(SpectrumSteps, TheReplayAfterNewDataRepeatsTheSteps) {
             EXPECT_NEAR(processed.FID[r].real.sig[k], expected, 1e-6 * expected);
             EXPECT_EQ(processed.FID[r].imag.sig[k], 0.0);
         }
+}
+
+// Every kind of the recipe table, each with its settings, clicked on the page: the list's
+// replay on the same data read again (Apply process), the saved recipe loaded on another page,
+// and znmr process running that recipe give what the clicks gave, point for point; the recipe
+// holds every setting, and Load recipe then Save recipe writes the same file.
+TEST(ListedSettings, ClicksApplyProcessRecipeAndZnmrProcessAgree) {
+    struct Case {
+        const char* name;
+        std::uint32_t records, al;
+        std::function<void(Page&)> clicks;
+        // "OTHER" stands for the operand file of the file arithmetic.
+        std::vector<std::string> recipe;
+    };
+    const auto typedZeroFill = [](const char* points, bool append) {
+        return [=](Page& p) {
+            p.model.setZeroFillEditText(points);
+            p.model.ZeroFillApplyButtonClick(append);
+        };
+    };
+    const auto both = [](std::function<void(Page&)> a, std::function<void(Page&)> b) {
+        return [=](Page& p) {
+            a(p);
+            b(p);
+        };
+    };
+    const auto step = [](std::string text) { return [=](Page& p) { p.model.applyStep(text); }; };
+    const auto fft = [](Page& p) { p.model.FFTButtonClick(); };
+    const BaselineTexts line{"1", "14", "0.5", "-0.25", "1.5", "0.75"};
+    const Case cases[] = {
+        {"fft", 1, 16, fft, {"fft"}},
+        {"ifft", 1, 16, [](Page& p) { p.model.IFFTButtonClick(); }, {"ifft"}},
+        {"lt", 1, 16, [](Page& p) { p.model.LTButtonClick("0.125"); }, {"lt=0.125"}},
+        {"ilt", 1, 16, [](Page& p) { p.model.ILTButtonClick("0.125"); }, {"ilt=0.125"}},
+        {"phase0", 1, 16, [](Page& p) { p.model.stepPhaseZero(12.5); }, {"phase0=12.5"}},
+        {"phase1",
+         1,
+         16,
+         [](Page& p) {
+             p.model.setPhase1EditText("7.25");
+             p.model.phase1EditEnter();
+         },
+         {"phase1=7.25"}},
+        {"pivot",
+         1,
+         16,
+         [](Page& p) {
+             p.plots.SetPivotCheckBoxClick(true);
+             p.model.setSetPivotEditText("5");
+             p.model.PivotApplyButtonClick();
+         },
+         {"pivot=5"}},
+        {"cuthead", 1, 16, [](Page& p) { p.model.cutHeadApplyButtonClick("3"); }, {"cuthead=3"}},
+        {"cuttail", 1, 16, [](Page& p) { p.model.CutTailApplyButtonClick("2"); }, {"cuttail=2"}},
+        {"zerofill appended", 1, 16, typedZeroFill("5", true), {"zerofill=5"}},
+        {"zerofill prepended", 1, 16, typedZeroFill("5", false), {"zerofill=5:prepend"}},
+        // Zeros at the end and at the start are two zero fills, zeros at the start twice one.
+        {"zerofill at both ends",
+         1,
+         16,
+         both(typedZeroFill("5", true), typedZeroFill("3", false)),
+         {"zerofill=5", "zerofill=3:prepend"}},
+        {"zerofill prepended twice",
+         1,
+         16,
+         both(typedZeroFill("5", false), typedZeroFill("3", false)),
+         {"zerofill=8:prepend"}},
+        {"dc", 1, 16, [](Page& p) { p.model.DCOffsetApplyButtonClick("4"); }, {"dc=4"}},
+        {"baseline line",
+         1,
+         16,
+         [=](Page& p) { p.model.linearBaselineCorrectionApplyButtonClick(line); },
+         {"baseline=1,0.5,-0.25,14,1.5,0.75"}},
+        {"extrapolate",
+         1,
+         16,
+         [](Page& p) {
+             p.model.setExtrapolateTexts("4", "3");
+             p.model.extrapolateApplyButtonClick();
+         },
+         {"extrapolate=4,3"}},
+        {"apod gauss",
+         1,
+         16,
+         [](Page& p) { p.model.apodizationApplyButtonClick("2500", TapodizationType::Gaussian); },
+         {"apod=gauss:2500"}},
+        {"apod lorentz",
+         1,
+         16,
+         [](Page& p) { p.model.apodizationApplyButtonClick("2500", TapodizationType::Lorenzian); },
+         {"apod=lorentz:2500"}},
+        {"apod sinc",
+         1,
+         16,
+         [](Page& p) { p.model.apodizationApplyButtonClick("2500", TapodizationType::Sinc); },
+         {"apod=sinc:2500"}},
+        {"mul", 1, 16, [](Page& p) { p.model.multiplyScalarButtonClick("2.5"); }, {"mul=2.5"}},
+        {"div", 1, 16, [](Page& p) { p.model.divideScalarButtonClick("0.1"); }, {"div=0.1"}},
+        {"add", 2, 16, [](Page& p) { p.model.AddFIDButtonClick("0.5"); }, {"add=OTHER:0.5"}},
+        {"sub", 2, 16, [](Page& p) { p.model.SubtractFIDButtonClick("2"); }, {"sub=OTHER:2"}},
+        {"join", 2, 16, [](Page& p) { p.model.JoinFIDButtonClick("0"); }, {"join=OTHER:0"}},
+        {"mulfile", 2, 16, [](Page& p) { p.model.MultiplyFIDButtonClick(); }, {"mulfile=OTHER"}},
+        {"divfile", 2, 16, [](Page& p) { p.model.DivideFIDButtonClick(); }, {"divfile=OTHER"}},
+        {"flatten", 3, 16, [](Page& p) { p.model.FlattenApplyButtonClick(); }, {"flatten"}},
+        {"transpose", 3, 16, [](Page& p) { p.model.transposeApplyButtonClick(); }, {"transpose"}},
+        {"average", 3, 16, [](Page& p) { p.model.averageApplyButtonClick(); }, {"average"}},
+        {"cov", 4, 8, [](Page& p) { p.model.covarianceApplyButtonClick(false, false); }, {"cov"}},
+        {"cov inner",
+         4,
+         8,
+         [](Page& p) { p.model.covarianceApplyButtonClick(false, true); },
+         {"cov=inner"}},
+        {"cov hypercomplex",
+         4,
+         8,
+         [](Page& p) { p.model.covarianceApplyButtonClick(true, false); },
+         {"cov=hypercomplex"}},
+        {"cov hypercomplex inner",
+         4,
+         8,
+         [](Page& p) { p.model.covarianceApplyButtonClick(true, true); },
+         {"cov=hypercomplex,inner"}},
+        {"xcorr", 8, 8, [](Page& p) { p.model.crossCorrelationApplyButtonClick(); }, {"xcorr"}},
+        {"pcw degrees",
+         4,
+         16,
+         [](Page& p) { p.model.pcwApplyButtonClick(false, "22.5"); },
+         {"pcw=22.5"}},
+        {"pcw soft", 4, 16, [](Page& p) { p.model.pcwApplyButtonClick(true, ""); }, {"pcw=soft"}},
+        {"householder", 8, 8, step("householder"), {"householder"}},
+        {"invhouseholder",
+         8,
+         8,
+         both(step("householder"), step("invhouseholder")),
+         {"householder", "invhouseholder"}},
+        {"grpdly", 1, 16, step(groupDelayStep(" 2.5 ")), {"grpdly=2.5"}},
+        {"autophase", 1, 64, both(fft, step("autophase")), {"fft", "autophase"}},
+        {"autophase p0", 1, 64, both(fft, step("autophase=p0")), {"fft", "autophase=p0"}},
+        {"baseline poly",
+         1,
+         64,
+         both(fft, step(polynomialBaselineStep(1, ""))),
+         {"fft", "baseline=poly:1"}},
+        {"baseline poly ranges",
+         1,
+         64,
+         both(fft, step(polynomialBaselineStep(2, "150-50, -50--150"))),
+         {"fft", "baseline=poly:2:150-50,-50--150"}},
+        {"baseline airpls",
+         1,
+         64,
+         both(fft, step(airplsBaselineStep(" 1e3"))),
+         {"fft", "baseline=airpls:1e3"}},
+        {"magnitude", 2, 16, step("magnitude"), {"magnitude"}},
+        {"power", 2, 16, step("power"), {"power"}},
+        {"conj", 2, 16, step("conj"), {"conj"}},
+        {"ref", 1, 16, both(fft, step(referenceStep("10", "12.5"))), {"fft", "ref=10@12.5"}},
+    };
+    std::set<TProcessMode> kinds;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string in = test::savedPair(dir, "in", c.records, c.al);
+        const std::string other = test::savedPair(dir, "other", c.records, c.al);
+        const std::string recipe = (dir.path() / "clicks.recipe").string();
+        std::vector<std::string> expectedRecipe;
+        for (std::string s : c.recipe) {
+            if (const auto at = s.find("OTHER"); at != std::string::npos)
+                s.replace(at, 5, other);
+            expectedRecipe.push_back(s);
+        }
+
+        Page clicked;
+        clicked.readFile(in);
+        clicked.dialogs.files.push_back(other); // the operand, when one is asked for
+        c.clicks(clicked);
+        ASSERT_TRUE(clicked.finish());
+        ASSERT_THAT(clicked.dialogs.messages, IsEmpty());
+        const TFID_2D byClicks = clicked.processed;
+        const std::vector<std::string> lines = clicked.model.listLines();
+        for (const auto& e : clicked.model.operations().operations().Items)
+            kinds.insert(e->Mode());
+        clicked.dialogs.saves.push_back(recipe);
+        clicked.model.saveRecipeButtonClick();
+        EXPECT_EQ(readRecipeFile(recipe), expectedRecipe);
+
+        // Apply process: the list replayed on the data read again.
+        clicked.model.setAutoProcess(true);
+        clicked.readFile(in);
+        EXPECT_THAT(clicked.dialogs.replayErrors, IsEmpty());
+        EXPECT_EQ(clicked.model.listLines(), lines);
+        EXPECT_TRUE(sameData(clicked.processed, byClicks)) << "Apply process";
+
+        // Load recipe on another page, then Save recipe.
+        Page loaded;
+        loaded.readFile(in);
+        loaded.dialogs.files.push_back(recipe);
+        loaded.model.loadRecipeButtonClick();
+        EXPECT_THAT(loaded.dialogs.messages, IsEmpty());
+        EXPECT_EQ(loaded.model.listLines(), lines);
+        EXPECT_TRUE(sameData(loaded.processed, byClicks)) << "Load recipe";
+        const std::string saved = (dir.path() / "saved.recipe").string();
+        loaded.dialogs.saves.push_back(saved);
+        loaded.model.saveRecipeButtonClick();
+        EXPECT_EQ(readFileBytes(saved), readFileBytes(recipe));
+
+        // znmr process: the same listing, and the clicks' data as the data file holds it.
+        const std::string out = (dir.path() / "out.sm2p").string();
+        std::ostringstream listing, err;
+        ASSERT_EQ(cli::runProcess(in, out, readRecipeFile(recipe), listing, err), 0) << err.str();
+        std::string listed;
+        for (const std::string& l : lines)
+            listed += l + "\n";
+        EXPECT_EQ(listing.str(), listed);
+        TFID_2D byCommand(0, 0);
+        cli::readDataSet(byCommand, out);
+        ASSERT_EQ(byCommand.length_2D(), byClicks.length_2D());
+        std::uint64_t differing = 0;
+        for (std::uint32_t r = 0; r < byClicks.length_2D(); ++r) {
+            ASSERT_EQ(byCommand.FID[r].AL(), byClicks.FID[r].AL());
+            for (std::uint32_t k = 0; k < byClicks.FID[r].AL(); ++k)
+                differing += static_cast<float>(byClicks.FID[r].real.sig[k]) !=
+                                 static_cast<float>(byCommand.FID[r].real.sig[k]) ||
+                             static_cast<float>(byClicks.FID[r].imag.sig[k]) !=
+                                 static_cast<float>(byCommand.FID[r].imag.sig[k]);
+        }
+        EXPECT_EQ(differing, 0u);
+    }
+    EXPECT_EQ(kinds.size(), static_cast<std::size_t>(TProcessMode::conjugate) + 1)
+        << "a kind of element has no case";
 }
 
 } // namespace

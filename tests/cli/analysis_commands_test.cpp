@@ -130,8 +130,11 @@ TEST_F(AnalysisCommands, AutomaticRangesAsJson) {
     ASSERT_EQ(r.status, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out);
     ASSERT_EQ(j.size(), 2u);
-    // Five widths of 3 points either side of each line.
-    const double from[] = {292, 625}, to[] = {322, 655}, area[] = {2 * 29296.875, 2 * 14648.4375};
+    // Without noise, as far as a Lorentzian of each line's width (3 points) holds 99%:
+    // tan(0.99 pi / 2) = 63.657 half-widths either side.
+    const double reach = 1.5 * 63.65674116;
+    const double from[] = {307 - reach, 640 - reach}, to[] = {307 + reach, 640 + reach},
+                 area[] = {2 * 29296.875, 2 * 14648.4375};
     for (std::size_t k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
         EXPECT_NEAR(j[k]["from_point"].get<double>(), from[k], 1e-3);

@@ -140,8 +140,9 @@ TEST_F(DataCommands, RecipesMergeAsTheDataProcessPageDoes) {
         const char* listing;
     };
     const Case cases[] = {
-        {{"cuthead=1", "cuthead=2", "zerofill=3", "zerofill=5:prepend"},
-         "1: Cut first 3 point(s)\n2: Zero fill 8 point(s)\n"},
+        // Zeros at the end and zeros at the start do not fold into one zero fill.
+        {{"cuthead=1", "cuthead=2", "zerofill=3", "zerofill=5:prepend", "zerofill=2:prepend"},
+         "1: Cut first 3 point(s)\n2: Zero fill 3 point(s)\n3: Zero fill 7 point(s)\n"},
         {{"phase0=10", "phase0=-2.5", "pivot=3", "pivot=1", "phase1=5"},
          "1: 0th-order phase rotation: 7.5 degree\n2: Set phase pivot at 1-th point\n"
          "3: 1st-order phase rotation: 5 degree\n"},

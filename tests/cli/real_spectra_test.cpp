@@ -108,13 +108,29 @@ TEST(RealSpectra, AspirinAutoRecipe) {
     }
     EXPECT_NEAR(aromatic / perProton, 4, 4 * 0.02);
 
-    // The peaks above the default threshold make the same five groups as automatic ranges
-    // (H6's takes in the broad acid line beside it), the acetyl's the last and narrowest.
-    const std::vector<PointRange> ranges = autoRanges(set, list.peaks);
-    ASSERT_EQ(ranges.size(), 5u);
-    EXPECT_GT(pointPpm(set, ranges.back().from), 2.2938);
-    EXPECT_LT(pointPpm(set, ranges.back().to), 2.2938);
-    EXPECT_LT(pointPpm(set, ranges.back().from) - pointPpm(set, ranges.back().to), 0.1);
+    // The peaks above the default threshold make the same five multiplets as automatic
+    // ranges, and the broad acid line (8.25 ppm, 21.5 Hz wide against the 1-3 Hz of the
+    // aromatic lines) one of its own, parted from H6 at the lowest point between them: taken
+    // into H6's range, it made that 2.73 protons. The acetyl's range, the last, reaches the 99%
+    // of a Lorentzian (+-64 half-widths, 0.13 ppm) and holds its sidebands.
+    const std::vector<PointRange> ranges = autoRanges(set, 0, list);
+    ASSERT_EQ(ranges.size(), 6u);
+    const auto holds = [&](const PointRange& r, double ppm) {
+        return pointPpm(set, r.from) > ppm && pointPpm(set, r.to) < ppm;
+    };
+    EXPECT_TRUE(holds(ranges[0], 8.2453));
+    EXPECT_FALSE(holds(ranges[1], 8.2453));
+    EXPECT_TRUE(holds(ranges[1], 8.0534));
+    EXPECT_TRUE(holds(ranges[1], 8.0217));
+    EXPECT_TRUE(holds(ranges[5], 2.2938 + 0.069));
+    EXPECT_TRUE(holds(ranges[5], 2.2938 - 0.069));
+    EXPECT_LT(pointPpm(set, ranges[5].from) - pointPpm(set, ranges[5].to), 0.3);
+    const double autoPerProton = integrate(set, 0, ranges[5]) / 3;
+    for (std::size_t i = 1; i < 5; ++i) {
+        SCOPED_TRACE(regions[i].name);
+        EXPECT_TRUE(holds(ranges[i], (regions[i].from + regions[i].to) / 2));
+        EXPECT_NEAR(integrate(set, 0, ranges[i]) / autoPerProton, 1, 0.06);
+    }
 
     // Flat baseline: the stretches without lines (the acid proton exchanges, and shows only
     // as a broad line at 8.25 ppm).

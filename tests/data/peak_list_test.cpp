@@ -227,18 +227,29 @@ TEST(Integrals, SeparatedLinesInTheRatioOfTheirAmplitudes) {
         SCOPED_TRACE(fill);
         const TFID_2D set = spectrumOf(lines, t2, 4096, fill);
         const PeakList list = pickPeaks(set, 0);
-        const std::vector<PointRange> ranges = autoRanges(set, list.peaks);
+        const std::vector<PointRange> ranges = autoRanges(set, 0, list);
         ASSERT_EQ(ranges.size(), 3u);
         std::vector<double> values;
         for (const PointRange& r : ranges)
             values.push_back(integrate(set, 0, r));
-        EXPECT_NEAR(values[1] / values[0], 2.0, 0.01 * 2);
-        EXPECT_NEAR(values[2] / values[0], 3.0, 0.01 * 3);
-        // Five widths either side hold (2 / pi) atan(10) of a line's area, a SW / 2 for an
-        // amplitude a: the sum of the spectrum is AL times the (halved) first point.
+        // Within 2%: a weaker line keeps more of its area under the noise, outside its range.
+        EXPECT_NEAR(values[1] / values[0], 2.0, 0.02 * 2);
+        EXPECT_NEAR(values[2] / values[0], 3.0, 0.02 * 3);
+        // A line of amplitude a has the area a SW / 2 (the sum of the spectrum is AL times the
+        // halved first point), of which a Lorentzian of half width h about c holds
+        // (atan((b - c) / h) - atan((a - c) / h)) / pi between a and b. The lines stand 500 to
+        // 1500 noise levels tall: the ranges reach the noise 22 to 39 half-widths out (five
+        // widths held 94%).
+        const double halfWidth = 1 / (2 * pi * t2) / pointsToHz(set, 1);
         for (std::size_t j = 0; j < 3; ++j) {
-            const double expected = lines[j].amplitude * 1e4 / 2 * (2 / pi) * std::atan(10.0);
-            EXPECT_NEAR(values[j], expected, 0.01 * expected) << j;
+            SCOPED_TRACE(j);
+            const double c = pointOfOffsetHz(set, lines[j].hz);
+            const double share = (std::atan((ranges[j].to - c) / halfWidth) -
+                                  std::atan((ranges[j].from - c) / halfWidth)) /
+                                 pi;
+            EXPECT_GT(share, 0.97);
+            const double expected = lines[j].amplitude * 1e4 / 2 * share;
+            EXPECT_NEAR(values[j], expected, 0.01 * expected);
         }
     }
 }
@@ -265,21 +276,102 @@ TEST(Integrals, PpmRangesInEitherOrderAndFractionalEnds) {
     EXPECT_FALSE(withinSpectrum(ramp, {3, 15.5}));
 }
 
-TEST(Integrals, AutoRangesMergeOverlappingWindows) {
-    TFID_2D set(100, 1000);
-    Peak a, b, c;
-    a.point = 100, a.widthPoints = 4; // 80 to 120
-    b.point = 135, b.widthPoints = 4; // 115 to 155: joins a
-    c.point = 990, c.widthPoints = 0; // no width: one point, 985 to 995 (within 999)
-    const auto ranges = autoRanges(set, {c, a, b});
-    ASSERT_EQ(ranges.size(), 2u);
-    EXPECT_DOUBLE_EQ(ranges[0].from, 80);
-    EXPECT_DOUBLE_EQ(ranges[0].to, 155);
-    EXPECT_DOUBLE_EQ(ranges[1].from, 985);
-    EXPECT_DOUBLE_EQ(ranges[1].to, 995);
-    Peak edge;
-    edge.point = 2, edge.widthPoints = 3;
-    EXPECT_DOUBLE_EQ(autoRanges(set, {edge}).front().from, 0);
+TEST(Integrals, AutoRangesGroupMultipletsAndPartAtTheLowestPoint) {
+    // A flat record of ones with a dip at 530, where the broad line and the sharp one beside it
+    // part; noise level 1 about 0: a line of height 1 + r^2 falls to the noise r half-widths
+    // from its centre.
+    std::vector<double> y(1000, 1.0);
+    y[530] = 0;
+    const auto peak = [](double point, double width, double height) {
+        Peak p;
+        p.point = point, p.widthPoints = width, p.height = height;
+        return p;
+    };
+    PeakList list;
+    list.noise = {0, 1};
+    list.peaks = {
+        peak(990, 0, 1),    // no width: one point, five of them either side: 985 to 995
+        peak(100, 4, 401),  // to the noise 20 half-widths out: 60 to 140
+        peak(135, 4, 401),  // 95 to 175; its window of five widths reaches 100's: one range
+        peak(2, 3, 1),      // at the noise: five widths, cut at the record's start
+        peak(800, 2, 1e12), // far above the noise: 99%, 63.66 half-widths either side
+        peak(400, 40, 26),  // a broad line, five widths: 200 to 600
+        peak(560, 4, 401),  // ten times narrower, within five widths of the broad one: apart
+    };
+    const std::vector<PointRange> ranges = autoRanges(y, list);
+    const std::vector<PointRange> expected = {
+        {0, 17}, {60, 175}, {200, 530}, {530, 600}, {800 - 63.657, 800 + 63.657}, {985, 995}};
+    ASSERT_EQ(ranges.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(ranges[i].from, expected[i].from, 0.01);
+        EXPECT_NEAR(ranges[i].to, expected[i].to, 0.01);
+    }
+}
+
+// Lorentzians with Gaussian noise, integrated over their automatic ranges against the area of
+// each line within the range, written out: a line of height H and half width h holds
+// h H (atan((b - c) / h) - atan((a - c) / h)) of its area pi h H between a and b.
+TEST(Integrals, AutoRangesHoldTheLinesDownToTheNoise) {
+    struct Case {
+        const char* name;
+        std::vector<Line> lines;
+        std::vector<double> shares; // of each range: the least share of its first line
+    };
+    const double sigma = 1;
+    const Case cases[] = {
+        // 99% from a height of 4050 noise levels up; five widths held 94%.
+        {"a tall line", {{3000.3, 1e5, 3}}, {0.99}},
+        {"two tall lines", {{3000.3, 1e5, 3}, {9000.6, 2e4, 1.5}}, {0.99, 0.99}},
+        // To the noise, 17.3 half-widths: (2 / pi) atan(17.3) = 96.3%.
+        {"a weak line", {{5000.5, 300, 3}}, {0.955}},
+        // A sharp doublet beside a broad hump a hundred points away, the hump's own range
+        // parted from it at the lowest point between them: five widths of the hump (400
+        // points) took the doublet in.
+        {"a doublet beside a hump",
+         {{8000.2, 2e4, 2}, {8010.4, 2e4, 2}, {8110, 2e3, 40}},
+         {0.97, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(5);
+        std::normal_distribution<double> gauss(0.0, sigma);
+        TFID_2D set(100, 16384); // 10 kHz over 16384 points
+        set.add();
+        std::vector<double>& y = set.FID[0].real.sig;
+        y = lorentzians(16384, c.lines);
+        for (double& v : y)
+            v += gauss(random);
+        const PeakList list = pickPeaks(set, 0);
+        const std::vector<PointRange> ranges = autoRanges(set, 0, list);
+        ASSERT_EQ(ranges.size(), c.shares.size());
+        const double pointHz = 1e4 / 16384;
+        const auto within = [&](const Line& l, const PointRange& r) {
+            return l.height * l.hwhm *
+                   (std::atan((r.to - l.point) / l.hwhm) - std::atan((r.from - l.point) / l.hwhm));
+        };
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            SCOPED_TRACE(i);
+            const PointRange& r = ranges[i];
+            double lines = 0;
+            for (const Line& l : c.lines)
+                lines += within(l, r);
+            // The noise over the range: its square root of points of sigma.
+            const double noise = 4 * sigma * std::sqrt(r.to - r.from);
+            EXPECT_NEAR(integrate(set, 0, r) / pointHz, lines, noise + 1e-3 * lines);
+        }
+        // Each range holds its first line's share; the others hold none of the lines before.
+        std::size_t line = 0;
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            while (line < c.lines.size() &&
+                   !(c.lines[line].point >= ranges[i].from && c.lines[line].point <= ranges[i].to))
+                ++line;
+            ASSERT_LT(line, c.lines.size());
+            const Line& l = c.lines[line];
+            EXPECT_GE(within(l, ranges[i]) / (pi * l.height * l.hwhm), c.shares[i]);
+            ++line;
+        }
+    }
 }
 
 TEST(Integrals, NormalisedToATotal) {

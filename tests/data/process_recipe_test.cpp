@@ -41,8 +41,8 @@ TEST(ProcessRecipe, EveryListedKindReadsBackWithItsParameters) {
         {"cuthead=3", made<TFIDCutHead>([](auto& e) { e.setPoints(3); })},
         {"cuttail=4294967295", made<TFIDCutTail>([](auto& e) { e.setPoints(4294967295u); })},
         {"phase0=0.30000000000000004", made<TFIDPhase0>([](auto& e) { e.setAngle(0.1 + 0.2); })},
-        // The list keeps a zero fill's points, not its mode.
-        {"zerofill=8", made<TFIDZeroFill>([](auto& e) {
+        // The list keeps a zero fill's mode with its points.
+        {"zerofill=8:prepend", made<TFIDZeroFill>([](auto& e) {
              e.setPoints(8);
              e.zeroFillMode = TZeroFillMode::zfPrepend;
          })},
@@ -85,8 +85,8 @@ TEST(ProcessRecipe, EveryListedKindReadsBackWithItsParameters) {
         {"flatten", made<TFlatten>()},
         {"transpose", made<TTranspose>()},
         {"average", made<TaverageOverT1>()},
-        // The list keeps a covariance's mode, not the inner-product choice.
-        {"cov=hypercomplex", made<TCovariance>([](auto& e) {
+        // The list keeps a covariance's mode and its inner-product choice.
+        {"cov=hypercomplex,inner", made<TCovariance>([](auto& e) {
              e.covarianceMode = TCovarianceMode::cvHyperComplex;
              e.innerProductQ = true;
          })},
@@ -128,7 +128,7 @@ TEST(ProcessRecipe, EveryListedKindReadsBackWithItsParameters) {
         << "a kind of element has no case";
 }
 
-TEST(ProcessRecipe, WhatTheListDropsIsStillWrittenForAnElementOfItsOwn) {
+TEST(ProcessRecipe, EachOptionalSettingIsWrittenAndReadBack) {
     struct Case {
         const char* step;
         Make make;
