@@ -66,9 +66,7 @@ void readDataSet(TFID_2D& set, const std::string& file) {
     set.Readsm2pFile(file);
     set.clear();
     set.Readsm2dFile(file);
-    if (set.savedAsSpectra)
-        for (TFID& r : set.FID)
-            r.domain = TDomain::dmFrequency;
+    set.applySavedDomains();
 }
 
 int readSetForRecord(const std::string& file, long long record, TFID_2D& set, std::ostream& err) {

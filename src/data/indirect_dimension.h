@@ -1,0 +1,33 @@
+#pragma once
+
+// The indirect dimension of a 2-D data set (TFID_2D::indirect): the time between its records
+// and the axis of its frequency, as the acquisition parameters give them.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/fid.h"
+
+namespace znmr {
+
+// The increment in microseconds of this program's own arrayed time variable, from the
+// "Variables:" and "Array(s):" lines of an acquired parameter file ("TAU (echo delay) = 100u",
+// "TAU: 4 values ( 100 200 300 400 )"): the step of the one arrayed time variable whose values
+// rise by equal steps. Nothing when no arrayed variable is such a time, or when two disagree.
+std::optional<float> arrayedTimeIncrementUs(const std::vector<std::string>& parameterLines);
+
+// From the acqu2s beside a Bruker acqus: the F1 dwell time 1 / (SW * SFO1) (SW in ppm, as the
+// acquisition defines SW_h; the SW_h of acqu2s is not kept up to date by every version), or
+// IN_F when SW is missing; the F1 carrier SFO1 and reference (SF of pdata/1/proc2s, else BF1).
+// Only for quadrature-free or undefined F1 modes (FnMODE 0 or 1), in which each record is one
+// increment; and not for a pseudo-2-D whose records step through a vdlist, vclist or vplist
+// beside acqus (those are no time increments). Otherwise the set's indirect axis stays unknown.
+// Throws ConversionError for a value that is not a number.
+void readBrukerIndirectAxis(TFID_2D& set, const std::string& acqusPath);
+
+// From a Varian procpar: the dwell time 1 / sw1 when ni > 1 (a 2-D acquisition); the F1
+// nucleus is not read, so the axis is the direct one's (one nucleus).
+void readVnmrIndirectAxis(TFID_2D& set, const std::string& procparPath);
+
+} // namespace znmr
