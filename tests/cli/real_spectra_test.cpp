@@ -274,7 +274,9 @@ TEST(RealSpectra, CosyRecordsAreSpectraForPeaks) {
     TempDir dir;
     TFID_2D set(0, 0);
     ASSERT_NO_FATAL_FAILURE(processed(dir, "bruker-cosy-2d", "cosy-magnitude.recipe", set));
-    std::ostringstream out, err;
+    std::ostringstream info, out, err;
+    ASSERT_EQ(cli::runInfo((dir.path() / "raw.sm2p").string(), false, info, err), 0);
+    EXPECT_THAT(info.str(), ::testing::HasSubstr("\nindirect DW: 181.866 us\n"));
     cli::PeaksOptions options;
     options.input = (dir.path() / "out.sm2p").string();
     options.record = 1025;

@@ -294,6 +294,23 @@ TEST_F(RealIndirect, TheSetsGiveTheirF1AsTheirOwnProcessingDid) {
     }
 }
 
+// A transform along the records makes that dimension a frequency; the transpose then hands
+// the records that kind.
+TEST(IndirectTransform, ALongitudinalTransformMakesTheRecordsAxisAFrequency) {
+    TFID_2D set(10, 2);
+    for (int r = 0; r < 4; ++r)
+        set.add();
+    set.indirect.dwellUs = 50;
+    ASSERT_EQ(set.longitudinalFFT(), 0);
+    EXPECT_EQ(set.indirect.domain, TDomain::dmFrequency);
+    ProcessList list;
+    ASSERT_FALSE(applyRecipe(std::vector<std::string>{"transpose"}, set, list));
+    for (const TFID& record : set.FID)
+        EXPECT_EQ(record.domain, TDomain::dmFrequency);
+    EXPECT_EQ(set.dw(), 50);
+    EXPECT_EQ(set.indirect.domain, TDomain::dmTime);
+}
+
 // ---------------------------------------------------------------------------- group delay
 
 // The delay counts points from the start of each record: a cut takes it down, zeros in front
