@@ -523,63 +523,13 @@ std::optional<float> floatValue(std::string_view text) {
                           " (\"" + printableText(line) + "\"): " + what);
 }
 
-// Which records are spectra: "all", "" for none, or their runs "1-3,7" (from 1), the form of
-// the "domain=frequency:" line that a set of records of both kinds writes. A reader that knows
-// only "domain=frequency" passes over it and takes every record for a time signal, which
-// refuses more than it should but never treats a time signal as a spectrum.
-std::string spectrumRuns(const TFID_2D& set) {
-    const auto spectrum = [&](std::size_t k) { return set.FID[k].domain == TDomain::dmFrequency; };
-    const std::size_t n = set.FID.size();
-    std::string runs;
-    std::size_t count = 0;
-    for (std::size_t k = 0; k < n;) {
-        if (!spectrum(k)) {
-            ++k;
-            continue;
-        }
-        std::size_t last = k;
-        while (last + 1 < n && spectrum(last + 1))
-            ++last;
-        runs += (runs.empty() ? "" : ",") + std::to_string(k + 1) +
-                (last > k ? "-" + std::to_string(last + 1) : "");
-        count += last - k + 1;
-        k = last + 1;
-    }
-    return n > 0 && count == n ? "all" : runs;
-}
-
-// "1-3,7": runs of records from 1, rising and apart; nothing when the text is not such a list.
-std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>>
-parseRuns(std::string_view text) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-    std::uint64_t after = 0; // the last record of the run before
-    while (true) {
-        const std::size_t comma = text.find(',');
-        const std::string_view part = text.substr(0, comma);
-        const std::size_t dash = part.find('-');
-        const auto first = parseInteger(part.substr(0, dash));
-        const auto last =
-            dash == std::string_view::npos ? first : parseInteger(part.substr(dash + 1));
-        if (!first || !last || *first <= static_cast<long long>(after) || *last < *first ||
-            *last > std::numeric_limits<std::uint32_t>::max())
-            return std::nullopt;
-        runs.emplace_back(static_cast<std::uint32_t>(*first), static_cast<std::uint32_t>(*last));
-        after = static_cast<std::uint64_t>(*last) + 1; // runs that touch would be written as one
-        if (comma == std::string_view::npos)
-            return runs;
-        text.remove_prefix(comma + 1);
-    }
-}
-
 // The ppm axis and the filter delay, after the lines every reader knows: a reader that knows
 // only those passes over these. Written with '.' and 15 digits, enough for a 1 GHz frequency
 // to a micro-hertz; values not known are left out.
 std::vector<std::string> axisLines(const TFID_2D& set) {
     std::vector<std::string> lines;
-    if (const std::string runs = spectrumRuns(set); runs == "all")
-        lines.push_back("domain=frequency");
-    else if (!runs.empty())
-        lines.push_back("domain=frequency:" + runs);
+    if (const std::string line = domainLine(set); !line.empty())
+        lines.push_back(line);
     if (set.carrierMHz > 0)
         lines.push_back("carrier=" + formatGeneralC(set.carrierMHz, 15));
     if (set.referenceMHz > 0)
@@ -696,7 +646,7 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
         } else if (line == "domain=frequency") {
             savedAsSpectra = true;
         } else if (startsWith(line, "domain=frequency:")) {
-            const auto runs = parseRuns(std::string_view(line).substr(17));
+            const auto runs = parseSpectrumRuns(std::string_view(line).substr(17));
             if (!runs)
                 failConversion(path, i, lines[i],
                                "the records that are spectra are not runs of record numbers "
@@ -750,14 +700,6 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
     if (!indirectDwellGiven)
         if (const auto step = arrayedTimeIncrementUs(lines))
             indirect.dwellUs = *step;
-}
-
-void TFID_2D::applySavedDomains() {
-    for (TFID& r : FID)
-        r.domain = savedAsSpectra ? TDomain::dmFrequency : TDomain::dmTime;
-    for (const auto& [first, last] : savedSpectrumRuns)
-        for (std::uint64_t k = first; k <= last && k <= FID.size(); ++k)
-            FID[static_cast<std::size_t>(k - 1)].domain = TDomain::dmFrequency;
 }
 
 void TFID_2D::Readsm2dFile(const std::string& fn) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string_view>
@@ -193,6 +194,11 @@ void readBrukerIndirectAxis(TFID_2D& set, const std::string& acqusPath) {
     const auto mode = acqu2s->number("FnMODE");
     if (!td || *td < 2 || (mode && *mode != 0 && *mode != 1))
         return;
+    // An undefined FnMODE leaves the mode to the processing's MC2, where 0 is QF.
+    const auto proc2s = readJcamp(folder / "pdata" / "1" / "proc2s");
+    if ((!mode || *mode == 0) && proc2s)
+        if (const auto mc2 = proc2s->number("MC2"); mc2 && *mc2 != 0)
+            return;
     const auto sfo1 = acqu2s->number("SFO1");
     const auto bf1 = acqu2s->number("BF1");
     const auto sw = acqu2s->number("SW");
@@ -209,7 +215,7 @@ void readBrukerIndirectAxis(TFID_2D& set, const std::string& acqusPath) {
         set.indirect.carrierMHz = *sfo1;
     if (bf1 && *bf1 > 0)
         set.indirect.referenceMHz = *bf1;
-    if (const auto proc2s = readJcamp(folder / "pdata" / "1" / "proc2s"))
+    if (proc2s)
         if (const auto sf = proc2s->number("SF"); sf && *sf > 0)
             set.indirect.referenceMHz = *sf;
 }
@@ -221,6 +227,60 @@ void readVnmrIndirectAxis(TFID_2D& set, const std::string& procparPath) {
     const auto sw1 = procparNumber(lines, "sw1");
     if (ni && *ni > 1 && sw1 && *sw1 > 0 && std::isfinite(*sw1))
         set.indirect.dwellUs = static_cast<float>(1e6 / *sw1);
+}
+
+std::string domainLine(const TFID_2D& set) {
+    const auto spectrum = [&](std::size_t k) { return set.FID[k].domain == TDomain::dmFrequency; };
+    const std::size_t n = set.FID.size();
+    std::string runs;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < n;) {
+        if (!spectrum(k)) {
+            ++k;
+            continue;
+        }
+        std::size_t last = k;
+        while (last + 1 < n && spectrum(last + 1))
+            ++last;
+        runs += (runs.empty() ? "" : ",") + std::to_string(k + 1) +
+                (last > k ? "-" + std::to_string(last + 1) : "");
+        count += last - k + 1;
+        k = last + 1;
+    }
+    if (n > 0 && count == n)
+        return "domain=frequency";
+    return runs.empty() ? "" : "domain=frequency:" + runs;
+}
+
+std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>>
+parseSpectrumRuns(std::string_view text) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    long long next = 1; // the first record the next run may start at: runs that touch are one
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const std::string_view part = text.substr(0, comma);
+        const std::size_t dash = part.find('-');
+        const auto first = parseInteger(part.substr(0, dash));
+        const auto last =
+            dash == std::string_view::npos ? first : parseInteger(part.substr(dash + 1));
+        if (!first || !last || *first < next || *last < *first ||
+            *last > std::numeric_limits<std::uint32_t>::max())
+            return std::nullopt;
+        runs.emplace_back(static_cast<std::uint32_t>(*first), static_cast<std::uint32_t>(*last));
+        next = *last + 2;
+        if (comma == std::string_view::npos)
+            return runs;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// Records past the end of a run (a file cut short) are left as time signals.
+void TFID_2D::applySavedDomains() {
+    for (TFID& r : FID)
+        r.domain = savedAsSpectra ? TDomain::dmFrequency : TDomain::dmTime;
+    for (const auto& [first, last] : savedSpectrumRuns)
+        for (std::uint64_t k = first; k <= last && k <= FID.size(); ++k)
+            FID[static_cast<std::size_t>(k - 1)].domain = TDomain::dmFrequency;
 }
 
 } // namespace znmr

@@ -192,22 +192,28 @@ TEST_F(IndirectFiles, BrukerAcqu2sGivesTheF1DwellTimeAndAxis) {
         const char* what;
         std::string acqu2s; // "" for none
         const char* beside; // another file beside acqus, or ""
+        const char* proc2s; // pdata/1/proc2s, or ""
         float dwellUs;
         double carrier, reference;
     };
     const std::string axis = "##$SFO1= 100.61\n##$BF1= 100.6\n";
     const Case cases[] = {
         // SW 10 ppm times 100.61 MHz is 1006.1 Hz.
-        {"SW in ppm", "##$TD= 64\n##$FnMODE= 1\n##$SW= 10\n##$SW_h= 6666\n" + axis, "",
+        {"SW in ppm", "##$TD= 64\n##$FnMODE= 1\n##$SW= 10\n##$SW_h= 6666\n" + axis, "", "",
          static_cast<float>(1e6 / 1006.1), 100.61, 100.6},
-        {"an undefined mode", "##$TD= 64\n##$FnMODE= 0\n##$SW= 10\n" + axis, "",
+        {"an undefined mode", "##$TD= 64\n##$FnMODE= 0\n##$SW= 10\n" + axis, "", "",
          static_cast<float>(1e6 / 1006.1), 100.61, 100.6},
-        {"IN_F without SW", "##$TD= 64\n##$IN_F= (0..7)\n250 0 0 0 0 0 0 0\n" + axis, "", 250,
+        // proc2s gives the reference and, for an undefined mode, the mode.
+        {"an undefined mode, QF in MC2", "##$TD= 64\n##$FnMODE= 0\n##$SW= 10\n" + axis, "",
+         "##$MC2= 0\n##$SF= 100.5\n", static_cast<float>(1e6 / 1006.1), 100.61, 100.5},
+        {"an undefined mode, States in MC2", "##$TD= 64\n##$SW= 10\n" + axis, "",
+         "##$MC2= 3\n##$SF= 100.5\n", 0, 0, 0},
+        {"IN_F without SW", "##$TD= 64\n##$IN_F= (0..7)\n250 0 0 0 0 0 0 0\n" + axis, "", "", 250,
          100.61, 100.6},
-        {"no acqu2s", "", "", 0, 0, 0},
-        {"a single increment", "##$TD= 1\n##$SW= 10\n" + axis, "", 0, 0, 0},
-        {"echo-antiecho pairs", "##$TD= 64\n##$FnMODE= 6\n##$SW= 10\n" + axis, "", 0, 0, 0},
-        {"a pseudo-2-D", "##$TD= 10\n##$FnMODE= 1\n##$SW= 10\n" + axis, "vdlist", 0, 0, 0},
+        {"no acqu2s", "", "", "", 0, 0, 0},
+        {"a single increment", "##$TD= 1\n##$SW= 10\n" + axis, "", "", 0, 0, 0},
+        {"echo-antiecho pairs", "##$TD= 64\n##$FnMODE= 6\n##$SW= 10\n" + axis, "", "", 0, 0, 0},
+        {"a pseudo-2-D", "##$TD= 10\n##$FnMODE= 1\n##$SW= 10\n" + axis, "vdlist", "", 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -217,6 +223,8 @@ TEST_F(IndirectFiles, BrukerAcqu2sGivesTheF1DwellTimeAndAxis) {
             folder.write("acqu2s", c.acqu2s);
         if (*c.beside != '\0')
             folder.write(c.beside, "10s\n5s\n");
+        if (*c.proc2s != '\0')
+            folder.write("pdata/1/proc2s", c.proc2s);
         TFID_2D set(0, 0);
         set.indirect.dwellUs = 7; // from a set read before
         set.ReadAvanceParFile((folder.path() / "acqus").string());
