@@ -10,6 +10,7 @@
 
 #include "cli/analysis_commands.h"
 #include "cli/data_commands.h"
+#include "cli/plot_command.h"
 #include "data/fid.h"
 #include "data/integrals.h"
 #include "data/peak_list.h"
@@ -266,8 +267,9 @@ TEST(RealSpectra, CosyMagnitudeIsSymmetric) {
     }
 }
 
-// The records of the COSY are what znmr peaks reads: spectra along F1 with a ppm axis. Record
-// 1025 is the F2 point at the carrier; its F1 trace holds the diagonal peak there.
+// The records of the COSY are what znmr peaks and plot --axis ppm read: spectra along F1 with a
+// ppm axis. Record 1025 is the F2 point at the carrier; its F1 trace holds the diagonal peak
+// there.
 TEST(RealSpectra, CosyRecordsAreSpectraForPeaks) {
     if (!std::filesystem::is_directory(realdata))
         GTEST_SKIP() << "no real data beside the checkout";
@@ -287,6 +289,20 @@ TEST(RealSpectra, CosyRecordsAreSpectraForPeaks) {
     ASSERT_FALSE(peaks.empty());
     for (const auto& peak : peaks)
         EXPECT_TRUE(peak["ppm"].is_number());
+    // The diagonal: within an F1 point (21.5 Hz) of the F2 carrier, (SFO1 - SF) / SF.
+    const double carrierPpm = (500.13224958474 - 500.13) * 1e6 / 500.13;
+    EXPECT_TRUE(std::any_of(peaks.begin(), peaks.end(), [&](const auto& peak) {
+        return std::abs(peak["ppm"].template get<double>() - carrierPpm) < 21.5 / 500.13;
+    }));
+
+    cli::PlotOptions plot;
+    plot.input = options.input;
+    plot.output = (dir.path() / "f1.png").string();
+    plot.record = 1025;
+    plot.axis = "ppm";
+    std::ostringstream plotted, plotErr;
+    EXPECT_EQ(cli::runPlot(plot, plotted, plotErr), 0) << plotErr.str();
+    EXPECT_TRUE(std::filesystem::exists(plot.output));
 }
 
 } // namespace
