@@ -169,8 +169,8 @@ public:
     bool savedAsSpectra = false;
     // Whether the plot labels a spectrum's axis in ppm rather than kHz (when the set has a ppm
     // axis). SaveToFile writes the four values above after the parameter lines it is given
-    // (the domain line when every record is a spectrum, the others when known), and
-    // Readsm2pFile reads them back; this display choice is not saved.
+    // (the domain line when any record is a spectrum, the others when known), then the indirect
+    // axis below, and Readsm2pFile reads them back; this display choice is not saved.
     bool ppmAxisShown = false;
 
     // The other dimension of a 2-D set, the one along its records (t1 of a COSY before the
