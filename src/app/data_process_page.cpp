@@ -358,18 +358,31 @@ QWidget* DataProcessPage::apodizationPage() {
     gaussian_->setChecked(true);
     lorenzian_ = named(new QRadioButton("Lorentzian"), "LorenzianRadioButton");
     auto* sinc = named(new QRadioButton("Sinc"), "sincRadioButton");
+    // The sine bells take the edit as their phase offset in degrees (0 the pure sine bell, 90
+    // the cosine bell).
+    auto* sineBell = named(new QRadioButton("Sine bell"), "sineBellRadioButton");
+    auto* squaredSineBell =
+        named(new QRadioButton("Squared sine bell"), "squaredSineBellRadioButton");
     apodizationWidth_ = edit("apodizationWidthEdit", "");
     filter(apodizationWidth_, KeyFilter::width);
-    auto* apodization = group(
-        "Apodization", {row({gaussian_, lorenzian_, sinc}),
-                        row({label("Width"), apodizationWidth_, label("Hz"),
-                             button("apodizationApplyButton", "Apply", [this] {
-                                 const TapodizationType type =
-                                     gaussian_->isChecked()    ? TapodizationType::Gaussian
-                                     : lorenzian_->isChecked() ? TapodizationType::Lorenzian
-                                                               : TapodizationType::Sinc;
-                                 model_.apodizationApplyButtonClick(text(apodizationWidth_), type);
-                             })})});
+    QLabel* unit = label("Hz");
+    for (QRadioButton* bell : {sineBell, squaredSineBell})
+        QObject::connect(bell, &QRadioButton::toggled, unit, [=] {
+            unit->setText(sineBell->isChecked() || squaredSineBell->isChecked() ? "degree" : "Hz");
+        });
+    auto* apodization =
+        group("Apodization",
+              {row({gaussian_, lorenzian_, sinc, sineBell, squaredSineBell}),
+               row({label("Width"), apodizationWidth_, unit,
+                    button("apodizationApplyButton", "Apply", [=, this] {
+                        const TapodizationType type =
+                            gaussian_->isChecked()         ? TapodizationType::Gaussian
+                            : lorenzian_->isChecked()      ? TapodizationType::Lorenzian
+                            : sineBell->isChecked()        ? TapodizationType::SineBell
+                            : squaredSineBell->isChecked() ? TapodizationType::SquaredSineBell
+                                                           : TapodizationType::Sinc;
+                        model_.apodizationApplyButtonClick(text(apodizationWidth_), type);
+                    })})});
 
     const char* names[6] = {"lbcX1Edit", "lbcY1ReEdit", "lbcY1ImEdit",
                             "lbcX2Edit", "lbcY2ReEdit", "lbcY2ImEdit"};

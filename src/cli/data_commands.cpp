@@ -38,6 +38,8 @@ void printParameters(const TFID_2D& set, std::uint64_t records, std::ostream& ou
         out << "reference: " << formatGeneral(set.referenceMHz) << " MHz\n";
     if (set.groupDelayPoints >= 0)
         out << "group delay: " << formatGeneral(set.groupDelayPoints, 6) << " points\n";
+    if (set.indirect.dwellUs > 0)
+        out << "indirect DW: " << floatText(set.indirect.dwellUs) << " us\n";
 }
 
 // Runs a command body; file and conversion errors end it with one line and status 2.
@@ -66,9 +68,7 @@ void readDataSet(TFID_2D& set, const std::string& file) {
     set.Readsm2pFile(file);
     set.clear();
     set.Readsm2dFile(file);
-    if (set.savedAsSpectra)
-        for (TFID& r : set.FID)
-            r.domain = TDomain::dmFrequency;
+    set.applySavedDomains();
 }
 
 int readSetForRecord(const std::string& file, long long record, TFID_2D& set, std::ostream& err) {
@@ -108,6 +108,8 @@ int runInfo(const std::string& file, bool json, std::ostream& out, std::ostream&
                 j["reference"] = set.referenceMHz;
             if (set.groupDelayPoints >= 0)
                 j["groupDelay"] = set.groupDelayPoints;
+            if (set.indirect.dwellUs > 0)
+                j["indirectDW"] = set.indirect.dwellUs;
             out << j.dump(2) << '\n';
         } else
             printParameters(set, records, out);

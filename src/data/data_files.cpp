@@ -7,6 +7,7 @@
 #include "common/number_format.h"
 #include "common/text_file.h"
 #include "data/fid.h"
+#include "data/indirect_dimension.h"
 #include "data/memory_limit.h"
 #include "data/parameter_lines.h"
 
@@ -527,16 +528,25 @@ std::optional<float> floatValue(std::string_view text) {
 // to a micro-hertz; values not known are left out.
 std::vector<std::string> axisLines(const TFID_2D& set) {
     std::vector<std::string> lines;
-    if (set.length_2D() > 0 && std::all_of(set.FID.begin(), set.FID.end(), [](const TFID& r) {
-            return r.domain == TDomain::dmFrequency;
-        }))
-        lines.push_back("domain=frequency");
+    if (const std::string line = domainLine(set); !line.empty())
+        lines.push_back(line);
     if (set.carrierMHz > 0)
         lines.push_back("carrier=" + formatGeneralC(set.carrierMHz, 15));
     if (set.referenceMHz > 0)
         lines.push_back("reference=" + formatGeneralC(set.referenceMHz, 15));
     if (set.groupDelayPoints >= 0)
         lines.push_back("grpdly=" + formatGeneralC(set.groupDelayPoints, 15));
+    const TFID_2D::IndirectAxis& f1 = set.indirect;
+    if (f1.dwellUs > 0)
+        lines.push_back("indirectdw=" + formatGeneralC(f1.dwellUs, 9));
+    if (f1.carrierMHz > 0)
+        lines.push_back("indirectcarrier=" + formatGeneralC(f1.carrierMHz, 15));
+    if (f1.referenceMHz > 0)
+        lines.push_back("indirectreference=" + formatGeneralC(f1.referenceMHz, 15));
+    if (f1.groupDelayPoints >= 0)
+        lines.push_back("indirectgrpdly=" + formatGeneralC(f1.groupDelayPoints, 15));
+    if (f1.domain == TDomain::dmFrequency)
+        lines.push_back("indirectdomain=frequency");
     return lines;
 }
 
@@ -604,6 +614,9 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
     referenceMHz = 0;
     groupDelayPoints = -1;
     savedAsSpectra = false;
+    savedSpectrumRuns.clear();
+    indirect = {};
+    bool indirectDwellGiven = false;
 
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string line = normalizedParameterLine(lines[i]);
@@ -632,6 +645,37 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
             FSF1 = *sf1;
         } else if (line == "domain=frequency") {
             savedAsSpectra = true;
+        } else if (startsWith(line, "domain=frequency:")) {
+            const auto runs = parseSpectrumRuns(std::string_view(line).substr(17));
+            if (!runs)
+                failConversion(path, i, lines[i],
+                               "the records that are spectra are not runs of record numbers "
+                               "from 1, rising, such as 1-3,7.");
+            savedSpectrumRuns = *runs;
+        } else if (startsWith(line, "indirectdw=")) {
+            const auto dw = floatValue(value);
+            if (!dw || !std::isfinite(*dw) || !(*dw > 0))
+                failConversion(path, i, lines[i],
+                               "the dwell time of the indirect dimension is not a positive "
+                               "number.");
+            indirect.dwellUs = *dw;
+            indirectDwellGiven = true;
+        } else if (startsWith(line, "indirectcarrier=") || startsWith(line, "indirectreference=")) {
+            const auto f = frequencyValue(value);
+            if (!f)
+                failConversion(path, i, lines[i],
+                               "the frequency of the indirect dimension is not a positive "
+                               "number.");
+            (startsWith(line, "indirectcarrier=") ? indirect.carrierMHz : indirect.referenceMHz) =
+                *f;
+        } else if (startsWith(line, "indirectgrpdly=")) {
+            const auto points = parseLocaleNumber(value);
+            if (!points || !std::isfinite(*points) || *points < 0)
+                failConversion(path, i, lines[i],
+                               "the group delay is not a number of 0 or more points.");
+            indirect.groupDelayPoints = *points;
+        } else if (line == "indirectdomain=frequency") {
+            indirect.domain = TDomain::dmFrequency;
         } else if (startsWith(line, "carrier=")) {
             const auto f = frequencyValue(value);
             if (!f)
@@ -652,6 +696,10 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
             groupDelayPoints = *points;
         }
     }
+    // A set this program acquired gives the time between its records by its arrayed variable.
+    if (!indirectDwellGiven)
+        if (const auto step = arrayedTimeIncrementUs(lines))
+            indirect.dwellUs = *step;
 }
 
 void TFID_2D::Readsm2dFile(const std::string& fn) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace znmr {
@@ -168,9 +169,27 @@ public:
     bool savedAsSpectra = false;
     // Whether the plot labels a spectrum's axis in ppm rather than kHz (when the set has a ppm
     // axis). SaveToFile writes the four values above after the parameter lines it is given
-    // (the domain line when every record is a spectrum, the others when known), and
-    // Readsm2pFile reads them back; this display choice is not saved.
+    // (the domain line when any record is a spectrum, the others when known), then the indirect
+    // axis below, and Readsm2pFile reads them back; this display choice is not saved.
     bool ppmAxisShown = false;
+
+    // The other dimension of a 2-D set, the one along its records (t1 of a COSY before the
+    // transpose, t2 after it): what the records' points would be if the set were transposed.
+    // A transpose exchanges these with the set's own dwell time, axis, group delay and record
+    // kind, so that the new records are what they are and a second transpose restores both.
+    struct IndirectAxis {
+        float dwellUs = 0;            // the time between records; 0 when it is not a time
+        double carrierMHz = 0;        // 0: not known, the set's own stands in (one nucleus)
+        double referenceMHz = 0;      // 0: not known, likewise
+        double groupDelayPoints = -1; // as groupDelayPoints, counted along the records
+        TDomain domain = TDomain::dmTime;
+    };
+    IndirectAxis indirect;
+    // The records the parameter file read last calls spectra when not all are ("domain=
+    // frequency:1-3,7"): 1-based first and last record of each run.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> savedSpectrumRuns;
+    // Gives every record the kind the parameter file read last says it has.
+    void applySavedDomains();
 
     std::uint32_t length_2D() const { return static_cast<std::uint32_t>(FID.size()); }
     // Appends a record of AL zero points (DW 0, time domain).

@@ -7,6 +7,7 @@
 #include "common/text_file.h"
 #include "data/fid.h"
 #include "data/group_delay.h"
+#include "data/indirect_dimension.h"
 #include "data/memory_limit.h"
 
 #include <algorithm>
@@ -360,6 +361,7 @@ void TFID_2D::ReadAvanceParFile(const std::string& fn) {
         groupDelayPoints = *grpdly;
     else if (dspfvs && decim)
         groupDelayPoints = brukerGroupDelay(*dspfvs, *decim).value_or(-1);
+    readBrukerIndirectAxis(*this, fn);
 }
 
 void TFID_2D::ReadAvanceDataFile(const std::string& fn) {
@@ -456,7 +458,8 @@ void TFID_2D::ReadVnmrFile(const std::string& fn) {
         for (char& c : name)
             c = asciiLower(c);
         const bool np = startsWith(name, "np");
-        const bool sw = !np && startsWith(name, "sw");
+        // sw alone: sw1 and sw2, the widths of a 2-D's other dimensions, follow it.
+        const bool sw = !np && name.substr(0, name.find(' ')) == "sw";
         const bool sfrq = !np && !sw && startsWith(name, "sfrq");
         const bool reffrq = name.substr(0, name.find(' ')) == "reffrq";
         if (!np && !sw && !sfrq && !reffrq)
@@ -483,6 +486,7 @@ void TFID_2D::ReadVnmrFile(const std::string& fn) {
         } else if (const double f = decimalValue(fn, i, key, value); f > 0 && std::isfinite(f))
             referenceMHz = f; // 0 in a procpar never referenced
     }
+    readVnmrIndirectAxis(*this, fn);
 }
 
 // Each trace of every block becomes one record. When the file ends before the traces its header

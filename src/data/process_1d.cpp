@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/number_format.h"
@@ -93,6 +96,15 @@ int cutSet(TProcessElement& element, TFID_2D& set, std::uint32_t points, const c
     return 0;
 }
 
+// The group delay of records whose start moved by `points` (positive: the signal starts
+// later); -1 when it was not known or would be negative.
+double laterStart(double delay, double points) {
+    if (!(delay >= 0))
+        return -1;
+    const double moved = delay + points;
+    return moved >= 0 ? moved : -1;
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------------------- cuts
@@ -110,8 +122,13 @@ int TFIDCutHead::Process(TFID& fid) {
 }
 
 int TFIDCutHead::Process(TFID_2D& set) {
-    return cutSet(*this, set, FPoints,
-                  "Cut-head: You are trying to cut more points than possible.");
+    if (cutSet(*this, set, FPoints, "Cut-head: You are trying to cut more points than possible.") !=
+        0)
+        return 1;
+    // The records now start FPoints later: a delay that reached past them is gone (what is
+    // left of it, a fraction of a point early, is no delay grpdly could remove).
+    set.groupDelayPoints = laterStart(set.groupDelayPoints, -static_cast<double>(FPoints));
+    return 0;
 }
 
 std::string TFIDCutHead::caption() const {
@@ -162,7 +179,12 @@ int TFIDZeroFill::Process(TFID_2D& set) {
         Process(fid);
     if (!set.FID.empty())
         set.setAl(set.FID[0].AL());
-    return error ? 1 : 0;
+    if (error)
+        return 1;
+    // Zeros in front put the signal's start that many points later.
+    if (zeroFillMode == TZeroFillMode::zfPrepend && !set.FID.empty())
+        set.groupDelayPoints = laterStart(set.groupDelayPoints, static_cast<double>(FPoints));
+    return 0;
 }
 
 std::string TFIDZeroFill::caption() const {
@@ -333,6 +355,7 @@ int TFIDLT::Process(TFID_2D& set) {
     for (TFID& fid : set.FID)
         if (Process(fid) != 0)
             error = true;
+    set.groupDelayPoints = -1; // as after fft: the records are no longer the time signal
     return error ? 1 : 0;
 }
 
@@ -363,6 +386,7 @@ int TFIDILT::Process(TFID_2D& set) {
     for (TFID& fid : set.FID)
         if (Process(fid) != 0)
             error = true;
+    set.groupDelayPoints = -1; // as after fft: the records are no longer the time signal
     return error ? 1 : 0;
 }
 
@@ -423,9 +447,34 @@ std::vector<double> TFIDApodization::window(std::uint32_t al, float dwell) const
                 factors[i] = std::sin(x) / x;
             break;
         }
+        case TapodizationType::SineBell:
+        case TapodizationType::SquaredSineBell: {
+            // The fraction of the record, i / (AL - 1): one point is the start of its window.
+            const double fraction = al > 1 ? static_cast<double>(i) / (al - 1) : 0.0;
+            const double offset = w * std::numbers::pi / 180;
+            const double s = std::sin(offset + (std::numbers::pi - offset) * fraction);
+            factors[i] = FApType == TapodizationType::SineBell ? s : s * s;
+            break;
+        }
         }
     }
     return factors;
+}
+
+bool TFIDApodization::isSineBell() const {
+    return FApType == TapodizationType::SineBell || FApType == TapodizationType::SquaredSineBell;
+}
+
+// A width in Hz of 0 or more; a sine bell's offset from 0 up to 180 degrees, where the bell
+// would be 0 throughout.
+std::optional<std::string> TFIDApodization::invalidParameter() const {
+    if (isSineBell() && !(FWidth >= 0 && FWidth < 180))
+        return "Apodization: the sine bell's offset must be at least 0 and below 180 degrees, "
+               "not " +
+               decimal(FWidth);
+    if (!isSineBell() && FWidth < 0)
+        return std::string("Apodization: width must be positive");
+    return std::nullopt;
 }
 
 namespace {
@@ -445,14 +494,14 @@ void applyWindow(TFID& fid, const std::vector<double>& factors) {
 } // namespace
 
 int TFIDApodization::Process(TFID& fid) {
-    if (FWidth < 0)
-        return failElement(*this, "Apodization: width must be positive");
+    if (const auto message = invalidParameter())
+        return failElement(*this, *message);
     applyWindow(fid, window(fid.AL(), fid.DW()));
     return 0;
 }
 
 int TFIDApodization::Process(TFID_2D& set) {
-    if (FWidth < 0)
+    if (invalidParameter())
         return everyRecordAnyFailure(*this, set);
     // Records of one length and dwell time, as a set's are, share one window, applied on
     // several threads; others take theirs in turn.
@@ -481,6 +530,10 @@ int TFIDApodization::Process(TFID_2D& set) {
 }
 
 std::string TFIDApodization::caption() const {
+    if (isSineBell())
+        return std::string(FApType == TapodizationType::SineBell ? "Sine bell"
+                                                                 : "Squared sine bell") +
+               " apodization (offset " + decimal(FWidth) + " degree)";
     const char* word = "Gaussian";
     if (FApType == TapodizationType::Lorenzian)
         word = "Lorenzian";

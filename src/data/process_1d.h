@@ -5,6 +5,7 @@
 // value; Process checks it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@
 namespace znmr {
 
 enum class TZeroFillMode { zfPrepend, zfAppend };
-enum class TapodizationType { Gaussian, Lorenzian, Sinc };
+// The sine bells take `width` as their phase offset in degrees rather than a width in Hz.
+enum class TapodizationType { Gaussian, Lorenzian, Sinc, SineBell, SquaredSineBell };
 
 // Drops the first `points` samples of every channel.
 class TFIDCutHead : public TProcessElement {
@@ -208,7 +210,10 @@ private:
     std::uint32_t FAveragePoints = 0;
 };
 
-// Multiplies the record by a window whose spectral width is `width` Hz.
+// Multiplies the record by a window whose spectral width is `width` Hz, or by a sine bell
+// sin(offset + (pi - offset) t / tmax), squared for SquaredSineBell, that runs from the phase
+// offset of `width` degrees (0 a pure sine bell, 90 a cosine bell) to 0 at the last point and
+// needs no dwell time.
 class TFIDApodization : public TProcessElement {
 public:
     TFIDApodization() : TProcessElement(TProcessMode::apodization) {}
@@ -224,6 +229,9 @@ public:
 
 private:
     std::vector<double> window(std::uint32_t al, float dwell) const;
+    bool isSineBell() const;
+    // The failure message of a width or offset out of range.
+    std::optional<std::string> invalidParameter() const;
 
     float FWidth = 0;
     TapodizationType FApType = TapodizationType::Gaussian;

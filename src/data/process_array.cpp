@@ -289,6 +289,7 @@ int TFlatten::Process(TFID_2D& set) {
         record.abs.sig[0] = magnitude(re, im);
     }
     set.setAl(1);
+    set.groupDelayPoints = -1; // a mean has no time origin
     return 0;
 }
 
@@ -315,13 +316,32 @@ int TTranspose::Process(TFID_2D& set) {
         }
     }
 
-    // Record 0 keeps its own fields (dwell time, domain, phase); the others are new.
-    if (n > 1)
-        set.FID.erase(set.FID.begin() + 1, set.FID.end());
+    // The new records run along the old ones: they take the dwell time, the axis and the kind
+    // of that dimension, and the old records' become the other dimension's. A carrier not known
+    // along the records is the set's own (one nucleus in both dimensions), so that the spectra
+    // along either keep a ppm axis. Every record is new: a phase, a pivot or a scan count of an
+    // old record says nothing about the points across all of them.
+    TFID_2D::IndirectAxis along = set.indirect;
+    if (along.carrierMHz <= 0)
+        along.carrierMHz = set.carrierMHz;
+    if (along.referenceMHz <= 0)
+        along.referenceMHz = set.referenceMHz;
+    const bool dwellKnown = along.dwellUs > 0;
+    if (!dwellKnown)
+        along.dwellUs = set.dw();
+    set.indirect = {set.dw(), set.carrierMHz, set.referenceMHz, set.groupDelayPoints,
+                    n > 0 ? set.FID.front().domain : TDomain::dmTime};
+    set.carrierMHz = along.carrierMHz;
+    set.referenceMHz = along.referenceMHz;
+    set.groupDelayPoints = along.groupDelayPoints;
+    set.clear();
     set.setAl(n);
     set.FID.reserve(al);
     while (set.length_2D() < al)
         set.add();
+    set.setDw(along.dwellUs);
+    for (TFID& record : set.FID)
+        record.domain = along.domain;
     for (std::size_t j = 0; j < al; ++j) {
         TFID& record = set.FID[j];
         const auto row = static_cast<std::ptrdiff_t>(j * n);
@@ -335,6 +355,11 @@ int TTranspose::Process(TFID_2D& set) {
     }
     error = false;
     errorMessage.clear();
+    warning = !dwellKnown;
+    warningMessage = dwellKnown ? ""
+                                : "the time between the records is not known; the transposed "
+                                  "records keep the dwell time of " +
+                                      formatGeneral(static_cast<double>(along.dwellUs)) + " us";
     return 0;
 }
 

@@ -99,6 +99,10 @@ int TProcessElement::transformEveryRecord(TFID_2D& set, bool forward) {
     }
     if (set.length_2D() > 0 && set.FID[0].AL() != set.al())
         set.setAl(set.FID[0].AL());
+    // The delay counts points of a time signal from its start; a spectrum has none (grpdly
+    // refuses it), and the signal an inverse transform gives back starts where that spectrum's
+    // phase puts it, which the delay no longer tells.
+    set.groupDelayPoints = -1;
     return 0;
 }
 

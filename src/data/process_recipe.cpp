@@ -258,8 +258,24 @@ constexpr WindowName windowNames[] = {
     {TapodizationType::Sinc, "sinc"},
 };
 
+// sine:OFFSET_DEG[:POWER]: a sine bell (POWER 1, the default) or a squared one (2). An
+// offset of 0 is the pure sine bell, not a step that does nothing.
+std::unique_ptr<RecipeStep> sineBell(const std::vector<std::string>& p) {
+    float offset = 0;
+    std::uint32_t power = 1;
+    if (p.size() < 2 || p.size() > 3 || !readValue(p[1], offset) || !(offset >= 0) ||
+        !(offset < 180) || (p.size() == 3 && (!readValue(p[2], power) || power < 1 || power > 2)))
+        return nullptr;
+    auto e = std::make_unique<TFIDApodization>();
+    e->setWidth(offset);
+    e->setApType(power == 1 ? TapodizationType::SineBell : TapodizationType::SquaredSineBell);
+    return elementStep(std::move(e));
+}
+
 std::unique_ptr<RecipeStep> apodization(const std::string& arg) {
     const auto p = splitAt(arg, ':');
+    if (p[0] == "sine")
+        return sineBell(p);
     float width = 0;
     if (p.size() != 2 || !readValue(p[1], width))
         return nullptr;
@@ -278,6 +294,10 @@ std::unique_ptr<RecipeStep> apodization(const std::string& arg) {
 
 std::string apodizationText(const TProcessElement& e) {
     const auto& a = as<TFIDApodization>(e);
+    if (a.apType() == TapodizationType::SineBell)
+        return "sine:" + valueText(a.width());
+    if (a.apType() == TapodizationType::SquaredSineBell)
+        return "sine:" + valueText(a.width()) + ":2";
     for (const WindowName& w : windowNames)
         if (w.type == a.apType())
             return std::string(w.name) + ":" + valueText(a.width());
@@ -385,8 +405,8 @@ const RecipeOperation operations[] = {
      baseline, baselineText},
     {"extrapolate", "extrapolate=ADD,AVERAGE", A::required, M::extrapolate, extrapolate,
      extrapolateText},
-    {"apod", "apod=gauss|lorentz|sinc:HZ", A::required, M::apodization, apodization,
-     apodizationText},
+    {"apod", "apod=gauss|lorentz|sinc:HZ|sine:OFFSET_DEG[:POWER]", A::required, M::apodization,
+     apodization, apodizationText},
     {"mul", "mul=S", A::required, M::multiplyScalar, scalar<TFIDMultiplyScalar>,
      oneValueText<TFIDMultiplyScalar, &TFIDMultiplyScalar::scalar>},
     {"div", "div=S", A::required, M::divideScalar, scalar<TFIDDivideScalar>,

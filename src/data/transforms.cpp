@@ -166,6 +166,8 @@ int TFID_2D::longitudinalFFT() {
     parallelChunks(
         columns, columnsPerChunk, workersFor(points, chunks),
         [this](std::size_t begin, std::size_t end) { transformColumns(FID, begin, end); });
+    // The dimension along the records is now a frequency (a transpose makes its records spectra).
+    flip(indirect.domain);
     return 0;
 }
 

@@ -217,6 +217,8 @@ private slots:
         QVERIFY(r.child<QRadioButton>("GaussianRadioButton")->isChecked());
         QVERIFY(r.child<QRadioButton>("LorenzianRadioButton"));
         QVERIFY(r.child<QRadioButton>("sincRadioButton"));
+        QVERIFY(r.child<QRadioButton>("sineBellRadioButton"));
+        QVERIFY(r.child<QRadioButton>("squaredSineBellRadioButton"));
         QVERIFY(r.child<QRadioButton>("prependRadioButton")->isChecked());
         QVERIFY(r.child<QComboBox>("ZeroFillComboBox"));
         QVERIFY(r.child<QListWidget>("ProcessListBox"));

@@ -415,6 +415,19 @@ TEST_F(DataProcess, EmptyOrZeroCountsStopSilently) {
     EXPECT_THAT(model.listLines(), IsEmpty());
 }
 
+// The sine bells take the edit as their offset in degrees, where 0 is the pure sine bell.
+TEST_F(DataProcess, ASineBellOfOffsetZeroIsAWindow) {
+    fill(processed, 1, 16);
+    model.apodizationApplyButtonClick("0", TapodizationType::SineBell);
+    EXPECT_THAT(model.listLines(), ElementsAre("1: Sine bell apodization (offset 0 degree)"));
+    EXPECT_EQ(processed.FID[0].real.sig[0], 0);
+    EXPECT_NEAR(processed.FID[0].real.sig[15], 0, 1e-14);
+    model.apodizationApplyButtonClick("200", TapodizationType::SquaredSineBell);
+    EXPECT_THAT(dialogs.messages,
+                ElementsAre("Apodization: the sine bell's offset must be at least 0 and below "
+                            "180 degrees, not 200"));
+}
+
 TEST_F(DataProcess, ExtrapolationResetsItsEditsAndFitsTheRange) {
     fill(processed, 1, 16);
     model.setExtrapolateTexts("8", "4");

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <fstream>
 #include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli/analysis_commands.h"
 #include "cli/data_commands.h"
+#include "cli/plot_command.h"
 #include "data/fid.h"
 #include "data/integrals.h"
 #include "data/peak_list.h"
@@ -142,10 +145,12 @@ TEST(RealSpectra, AspirinAutoRecipe) {
 }
 
 // The gradient COSY in magnitude mode is symmetric about its diagonal: a cross peak at (a, b)
-// has its partner at (b, a). F2 spans the SW_h of acqus (5498.5 Hz, the dwell time the set
-// keeps); F1 is sampled at the increment IN of acqus, 181.85 us (5499.0 Hz, as SW_p of
-// proc2s). The SW_h of acqu2s, 6666.7 Hz, is not the increment and would put every partner
-// 21% off. Both carriers are SFO1, so both axes are offsets from the same frequency.
+// has its partner at (b, a). F2 spans the SW_h of acqus (5498.5 Hz); F1 the SW of acqu2s in
+// ppm times its SFO1 (10.9942 ppm, 5498.55 Hz, as SW_p of proc2s; the increment IN of acqus,
+// 181.85 us, gives 5499.0 Hz). The SW_h of acqu2s, 6666.7 Hz, is not the increment and would
+// put every partner 21% off. Both carriers are SFO1, so both axes are offsets from the same
+// frequency. After the recipe's transpose the records run along F1 with its dwell time, and
+// F2 is the set's other dimension.
 //
 // cosygpqf selects the echo pathway with its gradients, which is modulated as exp(-i W t1)
 // against exp(+i W t2): without the recipe's conj before the F1 transform, the diagonal would
@@ -160,12 +165,20 @@ TEST(RealSpectra, CosyMagnitudeIsSymmetric) {
     const std::size_t n2 = set.length_2D(), n1 = set.al();
     ASSERT_EQ(n2, 2048u);
     ASSERT_EQ(n1, 256u);
-    const double sw2 = 1e6 / set.dw(), sw1 = 1e6 / 181.85;
+    const double sw2 = 1e6 / set.indirect.dwellUs, sw1 = 5498.55397838455;
     EXPECT_NEAR(sw2, 5498.53, 0.05);
+    EXPECT_NEAR(1e6 / set.dw(), sw1, 0.05);
     const auto f2 = [&](std::size_t p) { return (0.5 - static_cast<double>(p) / n2) * sw2; };
     const auto f1 = [&](std::size_t q) { return (0.5 - static_cast<double>(q) / n1) * sw1; };
     const auto m = [&](std::size_t p, std::size_t q) { return set.FID[p].real.sig[q]; };
     const double step1 = sw1 / n1; // 21.5 Hz, against 2.7 Hz along F2
+    // Every record is a spectrum along F1 with a ppm axis: (SFO1 - SF) / SF + offset / SF.
+    EXPECT_TRUE(std::all_of(set.FID.begin(), set.FID.end(),
+                            [](const TFID& r) { return r.domain == TDomain::dmFrequency; }));
+    ASSERT_TRUE(hasPpmAxis(set));
+    for (const std::size_t q : {std::size_t{0}, std::size_t{128}, std::size_t{255}})
+        EXPECT_NEAR(pointPpm(set, static_cast<double>(q)),
+                    ((500.13224958474 - 500.13) * 1e6 + f1(q)) / 500.13, 1e-6);
 
     // The peaks: maxima over 2 points either way along F2 and 1 along F1.
     struct Peak2 {
@@ -223,18 +236,89 @@ TEST(RealSpectra, CosyMagnitudeIsSymmetric) {
         return differences;
     };
     // The noise (8e-5 of the tallest peak) is far below the 3% of the smallest peak taken;
-    // what tells the two of a pair apart is the unequal resolution of the axes (F2
-    // sinc-windowed over 174 ms, F1 unwindowed over 23 ms at 21.5 Hz a point): a peak is
-    // sampled at its top along F2 but wherever the coarse F1 grid falls, and near the diagonal
-    // the F1 wiggles of the diagonal peaks add to one of the two. Measured: 17 pairs, the
-    // median difference 0.17, the largest 0.64 (in the crowded stretch at -1.6 to -1.9 kHz).
+    // what tells the two of a pair apart is the unequal resolution of the axes (F2 over 174 ms,
+    // F1 over 23 ms at 21.5 Hz a point): a peak is sampled at its top along F2 but wherever the
+    // coarse F1 grid falls, and a multiplet resolved along F2 cancels in part along F1. The
+    // shifted sine bells of both dimensions leave no F1 wiggles beside the diagonal peaks (the
+    // unwindowed F1 of an earlier recipe had them, and they made five more pairs near the
+    // diagonal). Measured: 12 pairs, the median difference 0.12, the largest 0.55.
     const std::vector<double> differences = mirrorDifferences(sw1);
-    EXPECT_GE(differences.size(), 12u);
+    EXPECT_GE(differences.size(), 10u);
     ASSERT_FALSE(differences.empty());
-    EXPECT_LT(median(differences), 0.25);
+    EXPECT_LT(median(differences), 0.2);
     EXPECT_LT(*std::max_element(differences.begin(), differences.end()), 0.75);
     // The pairing finds the axes' widths wrong: at the SW_h of acqu2s hardly a pair is left.
     EXPECT_LE(mirrorDifferences(6666.66666666667).size(), 2u);
+
+    // The whole map against its mirror image, away from the diagonal (4 F1 points): both read
+    // on the F1 grid at a width of `sw`, F2 by its largest point within half an F1 point, the
+    // difference sum |A - A'| / sum (A + A'). Measured 0.37 at the right width, 0.59 and 0.62
+    // with F1 5% wider or narrower, 0.80 at the SW_h of acqu2s.
+    const auto asymmetry = [&](double sw) {
+        const double step = sw / n1;
+        const auto at1 = [&](std::size_t q) { return (0.5 - static_cast<double>(q) / n1) * sw; };
+        const auto pointOf2 = [&](double hz) { return (0.5 - hz / sw2) * static_cast<double>(n2); };
+        std::vector<std::vector<double>> a(n1, std::vector<double>(n1, 0));
+        for (std::size_t i = 0; i < n1; ++i)
+            for (std::size_t j = 0; j < n1; ++j) {
+                const auto from = static_cast<long>(std::ceil(pointOf2(at1(j) + step / 2)));
+                const auto to = static_cast<long>(std::floor(pointOf2(at1(j) - step / 2)));
+                for (long p = std::max(0L, from); p <= std::min(static_cast<long>(n2) - 1, to); ++p)
+                    a[i][j] = std::max(a[i][j], m(static_cast<std::size_t>(p), i));
+            }
+        double difference = 0, sum = 0;
+        for (std::size_t i = 0; i < n1; ++i)
+            for (std::size_t j = 0; j < n1; ++j)
+                if (i + 4 <= j || j + 4 <= i) {
+                    difference += std::abs(a[i][j] - a[j][i]);
+                    sum += a[i][j] + a[j][i];
+                }
+        return difference / sum;
+    };
+    const double right = asymmetry(sw1);
+    EXPECT_LT(right, 0.45);
+    for (const double wrong : {1.05 * sw1, 0.95 * sw1, 6666.66666666667}) {
+        SCOPED_TRACE(wrong);
+        EXPECT_LT(right, 0.75 * asymmetry(wrong));
+    }
+}
+
+// The records of the COSY are what znmr peaks and plot --axis ppm read: spectra along F1 with a
+// ppm axis. Record 1025 is the F2 point at the carrier; its F1 trace holds the diagonal peak
+// there.
+TEST(RealSpectra, CosyRecordsAreSpectraForPeaks) {
+    if (!std::filesystem::is_directory(realdata))
+        GTEST_SKIP() << "no real data beside the checkout";
+    TempDir dir;
+    TFID_2D set(0, 0);
+    ASSERT_NO_FATAL_FAILURE(processed(dir, "bruker-cosy-2d", "cosy-magnitude.recipe", set));
+    std::ostringstream info, out, err;
+    ASSERT_EQ(cli::runInfo((dir.path() / "raw.sm2p").string(), false, info, err), 0);
+    EXPECT_THAT(info.str(), ::testing::HasSubstr("\nindirect DW: 181.866 us\n"));
+    cli::PeaksOptions options;
+    options.input = (dir.path() / "out.sm2p").string();
+    options.record = 1025;
+    options.json = true;
+    ASSERT_EQ(cli::runPeaks(options, out, err), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    const auto peaks = nlohmann::json::parse(out.str());
+    ASSERT_FALSE(peaks.empty());
+    for (const auto& peak : peaks)
+        EXPECT_TRUE(peak["ppm"].is_number());
+    // The diagonal: within an F1 point (21.5 Hz) of the F2 carrier, (SFO1 - SF) / SF.
+    const double carrierPpm = (500.13224958474 - 500.13) * 1e6 / 500.13;
+    EXPECT_TRUE(std::any_of(peaks.begin(), peaks.end(), [&](const auto& peak) {
+        return std::abs(peak["ppm"].template get<double>() - carrierPpm) < 21.5 / 500.13;
+    }));
+
+    cli::PlotOptions plot;
+    plot.input = options.input;
+    plot.output = (dir.path() / "f1.png").string();
+    plot.record = 1025;
+    plot.axis = "ppm";
+    std::ostringstream plotted, plotErr;
+    EXPECT_EQ(cli::runPlot(plot, plotted, plotErr), 0) << plotErr.str();
+    EXPECT_TRUE(std::filesystem::exists(plot.output));
 }
 
 } // namespace

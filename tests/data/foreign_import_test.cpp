@@ -456,7 +456,9 @@ TEST_F(ForeignImport, VnmrParametersComeFromTheLineAfterTheirName) {
         {"odd np rounds down", "np\n1 16385 \n", 8192, 3, 5},
         {"name in capitals, blanks before", "  NP 7\n1 64 \n", 32, 3, 5},
         {"CR LF lines", "np 7\r\n1 64 \r\nsw 1\r\n1 2000 \r\n", 32, 500, 5},
-        {"any name beginning with sw", "sw 1\n1 10000 \nswcorr 1\n1 4000 \n", 7, 250, 5},
+        // sw1 is the width of a 2-D's indirect dimension, and follows sw in every procpar.
+        {"a longer name beginning with sw", "sw 1\n1 10000 \nsw1 1\n1 4000 \nswcorr 1\n1 8 \n", 7,
+         100, 5},
         {"value line is not a name", "sfrq 1\nsw 400 \n", 7, 3, 400},
         // The blank is looked for from the second character on.
         {"value line with a leading blank", "np\n 1 64 \n", 32, 3, 5},

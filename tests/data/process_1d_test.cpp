@@ -160,6 +160,13 @@ TEST(ProcessElementCaptions, ShowTheParametersAsApplied) {
              e.setApType(TapodizationType::Sinc);
          }),
          "Sinc apodization (0.300000011920929Hz)"},
+        {with<TFIDApodization>([](auto& e) { e.setApType(TapodizationType::SineBell); }),
+         "Sine bell apodization (offset 0 degree)"},
+        {with<TFIDApodization>([](auto& e) {
+             e.setWidth(90);
+             e.setApType(TapodizationType::SquaredSineBell);
+         }),
+         "Squared sine bell apodization (offset 90 degree)"},
         {with<TFIDExtrapolate>([](auto& e) {
              e.setAddPoints(3);
              e.setAveragePoints(2);
@@ -253,6 +260,11 @@ TEST(ProcessElementMessages, RefusedRecordsKeepTheirData) {
         {apodization(-1, TapodizationType::Gaussian), 6, apodizationMessage},
         {apodization(-1, TapodizationType::Lorenzian), 6, apodizationMessage},
         {apodization(-1e-30F, TapodizationType::Sinc), 6, apodizationMessage},
+        {apodization(-1, TapodizationType::SineBell), 6,
+         "Apodization: the sine bell's offset must be at least 0 and below 180 degrees, not -1"},
+        {apodization(180, TapodizationType::SquaredSineBell), 6,
+         "Apodization: the sine bell's offset must be at least 0 and below 180 degrees, not "
+         "180"},
         {divide(0), 6, "Cannot divide by 0."},
         {divide(-0.0F), 6, "Cannot divide by 0."},
     };
@@ -565,6 +577,54 @@ TEST(ProcessApodization, WindowsFollowTheirFormulas) {
         EXPECT_NEAR(fid.real.sig[c.point], 2 * c.factor, 2 * c.tolerance);
         EXPECT_NEAR(fid.imag.sig[c.point], -c.factor, c.tolerance);
         EXPECT_NEAR(fid.abs.sig[c.point], std::sqrt(5.0) * std::fabs(c.factor), 3 * c.tolerance);
+    }
+}
+
+// sin(offset + (pi - offset) t / tmax)^power over the record, t / tmax = i / (AL - 1): the same
+// for any dwell time (a transposed record's may not be known) and for any width in Hz.
+TEST(ProcessApodization, SineBellsFollowTheirFormula) {
+    struct Case {
+        TapodizationType type;
+        float offsetDeg;
+        std::uint32_t al;
+        float dw;
+    };
+    const std::vector<Case> cases = {
+        {TapodizationType::SineBell, 0, 9, 100},
+        {TapodizationType::SineBell, 90, 9, 0},
+        {TapodizationType::SineBell, 30, 128, 181.87F},
+        {TapodizationType::SquaredSineBell, 0, 9, 1},
+        {TapodizationType::SquaredSineBell, 45, 16, 0},
+        {TapodizationType::SineBell, 60, 1, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.type)) + " offset " +
+                     std::to_string(c.offsetDeg) + " AL " + std::to_string(c.al));
+        TFID fid = record(std::vector<double>(c.al, 2), std::vector<double>(c.al, -1));
+        fid.setDW(c.dw);
+        TFIDApodization a;
+        a.setApType(c.type);
+        a.setWidth(c.offsetDeg);
+        ASSERT_EQ(a.Process(fid), 0);
+        const double power = c.type == TapodizationType::SineBell ? 1 : 2;
+        const double phi = c.offsetDeg * pi / 180;
+        for (std::uint32_t i = 0; i < c.al; ++i) {
+            const double t = c.al > 1 ? static_cast<double>(i) / (c.al - 1) : 0;
+            const double w = std::pow(std::sin(phi + (pi - phi) * t), power);
+            EXPECT_NEAR(fid.real.sig[i], 2 * w, 1e-14) << i;
+            EXPECT_NEAR(fid.imag.sig[i], -w, 1e-14) << i;
+            EXPECT_NEAR(fid.abs.sig[i], std::sqrt(5.0) * w, 1e-14) << i;
+        }
+        // The bell's end is 0; a cosine bell starts at 1 and a pure one at 0.
+        if (c.al > 1) {
+            EXPECT_NEAR(fid.real.sig[c.al - 1], 0, 1e-15);
+        }
+        if (c.offsetDeg == 90) {
+            EXPECT_EQ(fid.real.sig[0], 2);
+        }
+        if (c.offsetDeg == 0) {
+            EXPECT_EQ(fid.real.sig[0], 0);
+        }
     }
 }
 

@@ -617,13 +617,72 @@ TEST(ArrayTranspose, RecordJPointKIsOldRecordKPointJ) {
             EXPECT_EQ(set.FID[j].abs.sig[k], 100.0 * k + j) << j << "," << k;
         }
     }
-    // Record 0 is the old one with its fields; record 1 is new.
-    EXPECT_EQ(set.FID[0].DW(), 2.5f);
-    EXPECT_EQ(set.FID[0].domain, TDomain::dmFrequency);
-    EXPECT_EQ(set.FID[0].actualNA, 8);
-    EXPECT_EQ(set.FID[1].DW(), 0.0f);
-    EXPECT_EQ(set.FID[1].domain, TDomain::dmTime);
-    EXPECT_EQ(set.FID[1].actualNA, 0);
+    // Every record is new: none keeps the scan count of an old one. The time between the old
+    // records is not known, so the new ones keep the set's dwell time, and say so.
+    for (const TFID& record : set.FID) {
+        EXPECT_EQ(record.DW(), 2.5f);
+        EXPECT_EQ(record.domain, TDomain::dmTime);
+        EXPECT_EQ(record.actualNA, 0);
+    }
+    EXPECT_TRUE(transpose.warning);
+    EXPECT_EQ(transpose.warningMessage, "the time between the records is not known; the "
+                                        "transposed records keep the dwell time of 2.5 us");
+}
+
+// The new records take the dimension along the old ones (its dwell time, axis, group delay and
+// kind) and hand the set's own to it; a second transpose gives both back.
+TEST(ArrayTranspose, ExchangesTheDirectAndTheIndirectAxis) {
+    TFID_2D set = makeSet(2, {{{1, 0}, {2, 0}}, {{3, 0}, {4, 0}}, {{5, 0}, {6, 0}}}, 100);
+    for (TFID& record : set.FID)
+        record.domain = TDomain::dmFrequency;
+    set.carrierMHz = 500.132;
+    set.referenceMHz = 500.13;
+    set.groupDelayPoints = 3;
+    set.indirect = {181.5f, 125.77, 125.76, -1, TDomain::dmTime};
+    TTranspose transpose;
+    ASSERT_EQ(transpose.Process(set), 0);
+    EXPECT_FALSE(transpose.warning);
+    ASSERT_EQ(set.length_2D(), 2u);
+    EXPECT_EQ(set.dw(), 181.5f);
+    for (const TFID& record : set.FID) {
+        EXPECT_EQ(record.DW(), 181.5f);
+        EXPECT_EQ(record.domain, TDomain::dmTime);
+    }
+    EXPECT_EQ(set.carrierMHz, 125.77);
+    EXPECT_EQ(set.referenceMHz, 125.76);
+    EXPECT_EQ(set.groupDelayPoints, -1);
+    EXPECT_EQ(set.indirect.dwellUs, 100.0f);
+    EXPECT_EQ(set.indirect.carrierMHz, 500.132);
+    EXPECT_EQ(set.indirect.referenceMHz, 500.13);
+    EXPECT_EQ(set.indirect.groupDelayPoints, 3);
+    EXPECT_EQ(set.indirect.domain, TDomain::dmFrequency);
+
+    ASSERT_EQ(transpose.Process(set), 0);
+    EXPECT_EQ(set.dw(), 100.0f);
+    for (const TFID& record : set.FID) {
+        EXPECT_EQ(record.DW(), 100.0f);
+        EXPECT_EQ(record.domain, TDomain::dmFrequency);
+    }
+    EXPECT_EQ(set.carrierMHz, 500.132);
+    EXPECT_EQ(set.referenceMHz, 500.13);
+    EXPECT_EQ(set.groupDelayPoints, 3);
+    EXPECT_EQ(set.indirect.dwellUs, 181.5f);
+    EXPECT_EQ(set.indirect.carrierMHz, 125.77);
+    EXPECT_EQ(set.indirect.domain, TDomain::dmTime);
+}
+
+// A carrier not known along the records is the set's own (one nucleus), so that the transposed
+// spectra keep the ppm axis.
+TEST(ArrayTranspose, AnUnknownIndirectCarrierIsTheDirectOne) {
+    TFID_2D set = makeSet({{{1, 0}, {2, 0}}, {{3, 0}, {4, 0}}});
+    set.carrierMHz = 400.1;
+    set.referenceMHz = 400.0;
+    set.indirect.dwellUs = 50;
+    TTranspose transpose;
+    ASSERT_EQ(transpose.Process(set), 0);
+    EXPECT_EQ(set.carrierMHz, 400.1);
+    EXPECT_EQ(set.referenceMHz, 400.0);
+    EXPECT_EQ(set.indirect.carrierMHz, 400.1);
 }
 
 TEST(ArrayTranspose, TwiceGivesTheSetBack) {

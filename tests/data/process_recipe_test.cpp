@@ -100,6 +100,15 @@ TEST(ProcessRecipe, EveryListedKindReadsBackWithItsParameters) {
              e.setApType(TapodizationType::Lorenzian);
              e.setWidth(0.3f);
          })},
+        // A pure sine bell, offset 0, is a window, not a step that does nothing.
+        {"apod=sine:0", made<TFIDApodization>([](auto& e) {
+             e.setApType(TapodizationType::SineBell);
+             e.setWidth(0);
+         })},
+        {"apod=sine:22.5:2", made<TFIDApodization>([](auto& e) {
+             e.setApType(TapodizationType::SquaredSineBell);
+             e.setWidth(22.5f);
+         })},
         {"mul=-1e-20", made<TFIDMultiplyScalar>([](auto& e) { e.setScalar(-1e-20f); })},
         {"div=0", made<TFIDDivideScalar>([](auto& e) { e.setScalar(0); })},
         {"householder", made<THausholder>()},
@@ -179,11 +188,18 @@ TEST(ProcessRecipe, ParametersThatDoNothingReadBackAsNothing) {
 }
 
 TEST(ProcessRecipe, StepsThatAreNotOperationsAreRefused) {
-    const char* cases[] = {
-        "fft=1",         "lt",           "cov=",         "cov=outer", "zerofill=3:x",
-        "add=",          "add=f:one",    "apod=hann:1",  "pivot=-1",  "cuthead=1.5",
-        "mul=inf",       "rootmatrix=2", "longzerofill", "",          "FFT",
-        "baseline=1,2,3"};
+    const char* cases[] = {"fft=1",         "lt",
+                           "cov=",          "cov=outer",
+                           "zerofill=3:x",  "add=",
+                           "add=f:one",     "apod=hann:1",
+                           "pivot=-1",      "cuthead=1.5",
+                           "mul=inf",       "rootmatrix=2",
+                           "longzerofill",  "",
+                           "FFT",           "baseline=1,2,3",
+                           "apod=sine",     "apod=sine:-1",
+                           "apod=sine:180", "apod=sine:0:3",
+                           "apod=sine:0:0", "apod=sine:0:2:1",
+                           "apod=sine:x"};
     for (const char* text : cases) {
         std::string fault;
         EXPECT_EQ(parseRecipeStep(text, fault), nullptr) << text;
@@ -193,7 +209,8 @@ TEST(ProcessRecipe, StepsThatAreNotOperationsAreRefused) {
         recipeStepSummary(),
         "fft, ifft, lt=A, ilt=A, phase0=DEG, phase1=DEG, pivot=POINT, cuthead=N, "
         "cuttail=N, zerofill=N[:prepend], dc=N, baseline=X1,Y1RE,Y1IM,X2,Y2RE,Y2IM, "
-        "extrapolate=ADD,AVERAGE, apod=gauss|lorentz|sinc:HZ, mul=S, div=S, "
+        "extrapolate=ADD,AVERAGE, apod=gauss|lorentz|sinc:HZ|sine:OFFSET_DEG[:POWER], mul=S, "
+        "div=S, "
         "add=FILE[:WEIGHT], sub=FILE[:WEIGHT], join=FILE[:WEIGHT], mulfile=FILE, "
         "divfile=FILE, flatten, transpose, average, cov[=hypercomplex][,inner], xcorr, "
         "pcw=DEG|soft, householder, invhouseholder, grpdly[=POINTS], autophase[=p0], "

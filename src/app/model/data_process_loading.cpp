@@ -222,6 +222,7 @@ void DataProcessModel::readFIDButtonClick() {
         *file, [&](TFID_2D& set) { set.Readsm2pFile(*file); },
         [file = *file](TFID_2D& set, ProgressIndicator& progress) {
             set.Readsm2dFile(file, progress);
+            set.applySavedDomains();
         },
         true);
 }

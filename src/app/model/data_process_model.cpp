@@ -482,7 +482,10 @@ void DataProcessModel::apodizationApplyButtonClick(const std::string& widthText,
         return;
     }
     const float width = *singleOf(widthText);
-    if (width == 0.0f)
+    // A width of 0 Hz is no window; a sine bell's offset of 0 degrees is the pure sine bell.
+    const bool sineBell =
+        type == TapodizationType::SineBell || type == TapodizationType::SquaredSineBell;
+    if (width == 0.0f && !sineBell)
         return;
     TFIDApodization e;
     e.setWidth(width);
