@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/text_file.h"
+#include "data/arrayed_delays.h"
 #include "data/fid.h"
 #include "data/memory_limit.h"
 #include "data/parameter_lines.h"
@@ -537,6 +538,8 @@ std::vector<std::string> axisLines(const TFID_2D& set) {
         lines.push_back("reference=" + formatGeneralC(set.referenceMHz, 15));
     if (set.groupDelayPoints >= 0)
         lines.push_back("grpdly=" + formatGeneralC(set.groupDelayPoints, 15));
+    if (auto delays = arrayedDelaysLine(set))
+        lines.push_back(std::move(*delays));
     return lines;
 }
 
@@ -604,6 +607,9 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
     referenceMHz = 0;
     groupDelayPoints = -1;
     savedAsSpectra = false;
+    arrayedDelayName.clear();
+    arrayedDelaysSeconds.clear();
+    bool delaysLine = false;
 
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string line = normalizedParameterLine(lines[i]);
@@ -650,8 +656,24 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
                 failConversion(path, i, lines[i],
                                "the group delay is not a number of 0 or more points.");
             groupDelayPoints = *points;
+        } else if (startsWith(line, "delays=")) {
+            // The name keeps its case: the line is read as written, not normalised.
+            const std::string_view written = lines[i];
+            auto delays = parseArrayedDelays(written.substr(written.find('=') + 1));
+            if (!delays)
+                failConversion(path, i, lines[i],
+                               "the delays are not NAME:V1,V2,... in seconds of 0 or more.");
+            arrayedDelayName = std::move(delays->name);
+            arrayedDelaysSeconds = std::move(delays->seconds);
+            delaysLine = true;
         }
     }
+    // An acquired data set names its array in the lines of its variables instead.
+    if (!delaysLine)
+        if (auto delays = acquiredArrayDelays(lines, path.string())) {
+            arrayedDelayName = std::move(delays->name);
+            arrayedDelaysSeconds = std::move(delays->seconds);
+        }
 }
 
 void TFID_2D::Readsm2dFile(const std::string& fn) {

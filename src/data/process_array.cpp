@@ -335,6 +335,8 @@ int TTranspose::Process(TFID_2D& set) {
     }
     error = false;
     errorMessage.clear();
+    // The records are no longer the acquired ones the delays belonged to.
+    set.dropArrayedDelays();
     return 0;
 }
 
@@ -367,6 +369,8 @@ int TaverageOverT1::Process(TFID_2D& set) {
     // From the last, so that no record moves.
     for (std::uint32_t r = n - 1; r > 0; --r)
         set.deleteRecord(r);
+    // The records are no longer the acquired ones the delays belonged to.
+    set.dropArrayedDelays();
     return 0;
 }
 
@@ -388,6 +392,8 @@ int TFIDLongitudinalZeroFill::Process(TFID_2D& set) {
         set.add();
     error = false;
     errorMessage.clear();
+    // The records are no longer the acquired ones the delays belonged to.
+    set.dropArrayedDelays();
     return 0;
 }
 

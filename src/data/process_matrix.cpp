@@ -464,6 +464,8 @@ int TCovariance::Process(TFID_2D& set) {
         realCovariance(set, innerProductQ);
     error = false;
     errorMessage.clear();
+    // The records are no longer the acquired ones the delays belonged to.
+    set.dropArrayedDelays();
     return 0;
 }
 
@@ -501,6 +503,8 @@ int TCrossCorrelation::Process(TFID_2D& set) {
     }
     error = false;
     errorMessage.clear();
+    // The records are no longer the acquired ones the delays belonged to.
+    set.dropArrayedDelays();
     return 0;
 }
 
@@ -582,6 +586,8 @@ int TPCW::Process(TFID_2D& set) {
         first.abs.sig[k] = std::fabs(weight[k]);
     }
     shrinkRecords(set, 1);
+    // The records are no longer the acquired ones the delays belonged to.
+    set.dropArrayedDelays();
     return 0;
 }
 
@@ -602,6 +608,8 @@ int THausholder::Process(TFID_2D& set) {
     storeChannel(set, &TFID::real, a);
     storeChannel(set, &TFID::imag, q);
     clearChannel(set, &TFID::abs);
+    // The records are no longer the acquired ones the delays belonged to.
+    set.dropArrayedDelays();
     return 0;
 }
 
@@ -696,6 +704,8 @@ int TinverseHausholder::Process(TFID_2D& set) {
     const RowMatrix identity = q.transpose() * q;
     storeChannel(set, &TFID::real, rebuilt);
     storeChannel(set, &TFID::imag, identity);
+    // The records are no longer the acquired ones the delays belonged to.
+    set.dropArrayedDelays();
     return 0;
 }
 

@@ -151,6 +151,7 @@ int TFID_2D::longitudinalFFT(std::uint32_t k) {
     if (FID.size() < 2 || k >= columnCount(FID, FAL))
         return -1;
     transformColumns(FID, k, std::size_t{k} + 1);
+    dropArrayedDelays(); // the records are no longer the acquired ones
     return 0;
 }
 
@@ -166,6 +167,7 @@ int TFID_2D::longitudinalFFT() {
     parallelChunks(
         columns, columnsPerChunk, workersFor(points, chunks),
         [this](std::size_t begin, std::size_t end) { transformColumns(FID, begin, end); });
+    dropArrayedDelays(); // the records are no longer the acquired ones
     return 0;
 }
 
