@@ -238,13 +238,18 @@ RelaxationFit fitRelaxation(RelaxationModel model, const std::vector<double>& t,
     const int p = relaxationParameterCount(model);
     if (t.size() != y.size() || n <= p)
         return failed("the fit needs more delays than its " + std::to_string(p) + " parameters");
+    const auto finite = [](const std::vector<double>& v) {
+        return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+    };
+    if (!finite(t) || std::any_of(t.begin(), t.end(), [](double x) { return x < 0; }))
+        return failed("the delays are not all finite numbers of 0 or more");
     const double longest = *std::max_element(t.begin(), t.end());
     double largest = 0;
     for (const double v : y)
         largest = std::max(largest, std::fabs(v));
-    if (!(longest > 0) || !std::isfinite(longest))
+    if (!(longest > 0))
         return failed("the delays are all 0");
-    if (!(largest > 0) || !std::isfinite(largest))
+    if (!finite(y) || !(largest > 0))
         return failed("the intensities are all 0 or not finite");
 
     Vector ts(n), ys(n);
