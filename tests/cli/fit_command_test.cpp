@@ -287,7 +287,8 @@ TEST(RealArrays, SaturationRecoveryOf87Rb) {
 }
 
 // The simulated sample (examples/sample.ini) has T1 0.15 s; the delays come from the "Array(s):"
-// line of the saved data set, in microseconds.
+// line of the saved data set, in microseconds. With the sample's noise and the default seed the
+// fit gives 0.1493 s.
 TEST(SimulatedArray, InversionRecoveryGivesBackTheSamplesT1) {
     TempDir dir;
     cli::AcquireOptions a;
@@ -297,8 +298,14 @@ TEST(SimulatedArray, InversionRecoveryGivesBackTheSamplesT1) {
     a.backend = cli::LinkBackend::simulator;
     a.virtualTime = true;
     a.arrays = {"VD=10m,30m,60m,100m,150m,250m,400m,700m,1s"};
+    a.output = (dir.path() / "fids.sm2p").string();
     const CommandResult acquired = runCaught(cli::runAcquire, a);
     ASSERT_EQ(acquired.status, 0) << acquired.err;
+    // The set saved alone carries them too, as its delays= line.
+    TFID_2D fids(0, 0);
+    fids.Readsm2pFile(a.output);
+    EXPECT_EQ(fids.arrayedDelayName, "VD");
+    EXPECT_EQ(fids.arrayedDelaysSeconds.size(), 9u);
 
     const std::string raw = (dir.path() / "ir" / "ir.sm2p").string();
     const std::string out = (dir.path() / "spectra.sm2p").string();
