@@ -160,40 +160,17 @@ void printTable(const TFID_2D& set, RelaxationModel model, const std::string& de
     }
 }
 
-// Each range's intensities relative to its M0 (to the largest of them for a failed fit), so
-// that every range shares one axis.
 std::vector<plot::FitPlotSeries> plotSeries(const TFID_2D& set, RelaxationModel model,
                                             const std::vector<double>& delays,
                                             const std::vector<RangeFit>& fits) {
     const bool ppm = hasPpmAxis(set);
-    const std::vector<double> curveDelays = plot::fitPlotDelays(delays);
     std::vector<plot::FitPlotSeries> series;
-    for (const RangeFit& f : fits) {
-        plot::FitPlotSeries s;
-        s.label = ppm ? fixed(pointPpm(set, f.range.from), 3) + " to " +
-                            fixed(pointPpm(set, f.range.to), 3) + " ppm"
-                      : fixed(f.range.from, 1) + " to " + fixed(f.range.to, 1) + " points";
-        double scale = 0;
-        if (f.fit.ok()) {
-            scale = std::fabs(f.fit.M0);
-            s.label += ": " + std::string(timeName(model)) + " " + formatGeneral(f.fit.T, 4) + " s";
-        } else {
-            for (const double v : f.intensities)
-                scale = std::max(scale, std::fabs(v));
-            s.label += ": fit failed";
-        }
-        if (!(scale > 0))
-            scale = 1;
-        s.delays = delays;
-        for (const double v : f.intensities)
-            s.values.push_back(v / scale);
-        if (f.fit.ok()) {
-            s.curveDelays = curveDelays;
-            for (const double d : curveDelays)
-                s.curveValues.push_back(relaxationCurve(model, f.fit, d) / scale);
-        }
-        series.push_back(std::move(s));
-    }
+    for (const RangeFit& f : fits)
+        series.push_back(plot::relaxationSeries(
+            ppm ? fixed(pointPpm(set, f.range.from), 3) + " to " +
+                      fixed(pointPpm(set, f.range.to), 3) + " ppm"
+                : fixed(f.range.from, 1) + " to " + fixed(f.range.to, 1) + " points",
+            model, delays, f.intensities, f.fit));
     return series;
 }
 

@@ -65,6 +65,34 @@ std::vector<double> fitPlotDelays(const std::vector<double>& delays, int count) 
     return out;
 }
 
+FitPlotSeries relaxationSeries(std::string label, RelaxationModel model,
+                               const std::vector<double>& delays,
+                               const std::vector<double>& intensities, const RelaxationFit& fit) {
+    FitPlotSeries s;
+    s.label = std::move(label);
+    double scale = 0;
+    if (fit.ok()) {
+        scale = std::fabs(fit.M0);
+        s.label += std::string(": ") + (model == RelaxationModel::decay ? "T2 " : "T1 ") +
+                   formatGeneral(fit.T, 4) + " s";
+    } else {
+        for (const double v : intensities)
+            scale = std::max(scale, std::fabs(v));
+        s.label += ": fit failed";
+    }
+    if (!(scale > 0))
+        scale = 1;
+    s.delays = delays;
+    for (const double v : intensities)
+        s.values.push_back(v / scale);
+    if (fit.ok()) {
+        s.curveDelays = fitPlotDelays(delays);
+        for (const double d : s.curveDelays)
+            s.curveValues.push_back(relaxationCurve(model, fit, d) / scale);
+    }
+    return s;
+}
+
 void drawRelaxationFits(const std::vector<FitPlotSeries>& series, const std::string& valueLabel,
                         Canvas& canvas) {
     canvas.setPenMode(PenMode::copy);

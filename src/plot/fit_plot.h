@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/relaxation_fit.h"
 #include "plot/canvas.h"
 
 namespace znmr::plot {
@@ -24,6 +25,13 @@ struct FitPlotSeries {
 // Delays at which to evaluate a curve for the plot: evenly spread over [from, to] on the axis
 // the plot will use for these delays.
 std::vector<double> fitPlotDelays(const std::vector<double>& delays, int count = 200);
+
+// One range's intensities and fitted curve relative to its |M0| (to its largest intensity for a
+// failed fit), so that every range shares one axis; the label gets ": T1 1.234 s" or
+// ": fit failed".
+FitPlotSeries relaxationSeries(std::string label, RelaxationModel model,
+                               const std::vector<double>& delays,
+                               const std::vector<double>& intensities, const RelaxationFit& fit);
 
 void drawRelaxationFits(const std::vector<FitPlotSeries>& series, const std::string& valueLabel,
                         Canvas& canvas);
