@@ -205,6 +205,8 @@ Minimum minimise(Residuals& f, Vector x) {
     return {x, converged(status) && x.allFinite() && x(1) > 0};
 }
 
+constexpr int maxTOverLongestDelay = 100;
+
 RelaxationFit failed(std::string why) {
     RelaxationFit fit;
     fit.failure = std::move(why);
@@ -271,6 +273,10 @@ RelaxationFit fitRelaxation(RelaxationModel model, const std::vector<double>& t,
     }
 
     const Vector& x = best.x;
+    // A curve that hardly moves over the delays fits any long T equally well.
+    if (x(1) < 1.0 / maxTOverLongestDelay)
+        return failed("T came out more than " + std::to_string(maxTOverLongestDelay) +
+                      " times the longest delay, which the delays do not determine");
     Vector r(n);
     f(x, r);
     Matrix j(n, p);
@@ -315,9 +321,14 @@ std::vector<double> recordIntensities(const TFID_2D& set, const PointRange& rang
             values.push_back(integrate(set, k, range));
         return values;
     }
-    const auto lo = static_cast<std::size_t>(std::max(0.0, std::ceil(range.from - 1e-3)));
-    const auto hi = std::min<std::size_t>(static_cast<std::size_t>(std::floor(range.to + 1e-3)),
-                                          set.al() == 0 ? 0 : set.al() - 1);
+    const std::size_t last = set.al() == 0 ? 0 : set.al() - 1;
+    auto lo = static_cast<std::size_t>(std::max(0.0, std::ceil(range.from - 1e-3)));
+    auto hi = std::min<std::size_t>(static_cast<std::size_t>(std::floor(range.to + 1e-3)), last);
+    // A range narrower than a point between two points: the nearer of them.
+    if (lo > hi)
+        lo = hi = std::min<std::size_t>(
+            static_cast<std::size_t>(std::lround(std::max(0.0, (range.from + range.to) / 2))),
+            last);
     std::size_t peak = lo;
     double tallest = -1;
     for (std::uint32_t k = first; k < first + count; ++k) {

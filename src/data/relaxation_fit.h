@@ -49,7 +49,8 @@ struct RelaxationFit {
 // Fits the intensities y measured at delays t (seconds, as many as y, more than the model's
 // parameters). Starts from M0 at the longest delay (the shortest for a decay), T from a
 // straight line through the logarithm of the distance to it, refined by Levenberg-Marquardt;
-// the standard errors are sqrt(diag((J^T J)^-1) * rss / (n - p)) at the minimum.
+// the standard errors are sqrt(diag((J^T J)^-1) * rss / (n - p)) at the minimum. A T of more
+// than 100 times the longest delay is a failure: such a curve hardly moves over the delays.
 RelaxationFit fitRelaxation(RelaxationModel model, const std::vector<double>& t,
                             const std::vector<double>& y);
 

@@ -144,6 +144,11 @@ TEST(RelaxationFit, MeaninglessFitsAreFailuresWithTheirReason) {
          {1, 2, 3},
          {1, NAN, 3},
          "the intensities are all 0 or not finite"},
+        {"no recovery over the delays",
+         RelaxationModel::saturation,
+         {1, 2, 3, 4},
+         {1, 2.001, 3, 3.999},
+         "T came out more than 100 times the longest delay, which the delays do not determine"},
         // A growth fitted as a decay needs a negative T.
         {"growing decay",
          RelaxationModel::decay,
@@ -189,6 +194,9 @@ TEST(RelaxationFit, HeightsAreTakenWhereTheTallestRecordPeaksAndKeepTheirSign) {
               (std::vector<double>{-9, 3, 7}));
     EXPECT_EQ(recordIntensities(set, range, IntensityKind::height, 1, 2),
               (std::vector<double>{3, 7}));
+    // Narrower than a point: the point nearest to its middle.
+    EXPECT_EQ(recordIntensities(set, PointRange{5.6, 5.8}, IntensityKind::height, 0, 3),
+              (std::vector<double>{-2, 4, 1}));
     const std::vector<double> integrals =
         recordIntensities(set, range, IntensityKind::integral, 0, 3);
     ASSERT_EQ(integrals.size(), 3u);
