@@ -90,7 +90,7 @@ void setArrayedDelays(TFID_2D& set, const TnmrPPG& program) {
         set.arrayedDelayName = v.Name;
         set.arrayedDelaysSeconds.clear();
         for (const double us : v.ArrayedValues)
-            set.arrayedDelaysSeconds.push_back(us * 1e-6);
+            set.arrayedDelaysSeconds.push_back(us / 1e6);
         return;
     }
 }

@@ -21,17 +21,18 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-// Seconds per unit letter.
-std::optional<double> unitSeconds(char letter) {
+// Units per second of a unit letter: the delay in seconds is the number divided by it, which
+// rounds once (5m gives exactly the double nearest 0.005, as 5e-3 does).
+std::optional<double> unitsPerSecond(char letter) {
     switch (asciiLower(letter)) {
     case 's':
         return 1.0;
     case 'm':
-        return 1e-3;
+        return 1e3;
     case 'u':
-        return 1e-6;
+        return 1e6;
     case 'n':
-        return 1e-9;
+        return 1e9;
     default:
         return std::nullopt;
     }
@@ -81,15 +82,16 @@ std::optional<double> delaySeconds(std::string_view text, double bareUnitSeconds
     text = trimmed(text);
     if (text.empty())
         return std::nullopt;
-    double scale = bareUnitSeconds;
-    if (const auto unit = unitSeconds(text.back())) {
-        scale = *unit;
+    std::optional<double> divisor;
+    if ((divisor = unitsPerSecond(text.back())))
         text.remove_suffix(1);
-    }
     const auto value = parseNumber(text);
-    if (!value || !std::isfinite(*value * scale) || *value < 0)
+    if (!value || *value < 0)
         return std::nullopt;
-    return *value * scale;
+    const double seconds = divisor ? *value / *divisor : *value * bareUnitSeconds;
+    if (!std::isfinite(seconds))
+        return std::nullopt;
+    return seconds;
 }
 
 std::optional<std::string> arrayedDelaysLine(const TFID_2D& set) {
@@ -135,7 +137,7 @@ std::optional<ArrayedDelays> acquiredArrayDelays(const std::vector<std::string>&
             if (open == std::string_view::npos || equals == std::string_view::npos)
                 continue;
             const std::string_view value = trimmed(line.substr(equals + 3));
-            if (value.size() > 1 && unitSeconds(value.back()) &&
+            if (value.size() > 1 && unitsPerSecond(value.back()) &&
                 std::isdigit(static_cast<unsigned char>(value[value.size() - 2])))
                 times.emplace_back(line.substr(0, open));
         } else if (section == "Array(s):") {
@@ -159,7 +161,7 @@ std::optional<ArrayedDelays> acquiredArrayDelays(const std::vector<std::string>&
                     failLine(fileName, i, lines[i],
                              "the value \"" + printableText(w[k]) + "\" of the array of " + name +
                                  " is not a time of 0 or more microseconds.");
-                delays.seconds.push_back(*us * 1e-6);
+                delays.seconds.push_back(*us / 1e6);
             }
             return delays;
         }

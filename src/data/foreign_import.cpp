@@ -365,8 +365,8 @@ std::optional<ArrayedDelays> vnmrArrayedDelays(const std::string& fn,
             continue;
         const std::string_view rest = trimControls(header.substr(name.size()));
         const int subtype = integerValue(fn, i, name + " subtype", rest.substr(0, rest.find(' ')));
-        const double unit = subtype == 3 ? 1.0 : subtype == 6 ? 1e-6 : 0.0;
-        if (unit == 0)
+        const double perSecond = subtype == 3 ? 1.0 : subtype == 6 ? 1e6 : 0.0;
+        if (perSecond == 0)
             return std::nullopt;
         std::vector<std::string> values;
         std::string_view line = trimControls(lines[i + 1]);
@@ -386,7 +386,7 @@ std::optional<ArrayedDelays> vnmrArrayedDelays(const std::string& fn,
             if (!std::isfinite(v) || v < 0)
                 throw ConversionError(where(fn, i + 1) + ": the " + name + " value \"" +
                                       printableText(values[k]) + "\" is not a time of 0 or more.");
-            delays.seconds.push_back(v * unit);
+            delays.seconds.push_back(v / perSecond);
         }
         return delays;
     }

@@ -320,9 +320,8 @@ TEST(SimulatedArray, InversionRecoveryGivesBackTheSamplesT1) {
     ASSERT_EQ(r.status, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out);
     const std::vector<double> delays = {0.01, 0.03, 0.06, 0.1, 0.15, 0.25, 0.4, 0.7, 1.0};
-    ASSERT_EQ(j["delays"].size(), delays.size());
-    for (std::size_t k = 0; k < delays.size(); ++k)
-        EXPECT_NEAR(j["delays"][k].get<double>(), delays[k], 1e-15);
+    // Microseconds divided by 1e6: each the double nearest the decimal.
+    EXPECT_EQ(j["delays"], nlohmann::json(delays));
     EXPECT_NEAR(j["fits"][0]["T"].get<double>(), 0.15, 0.01 * 0.15);
 }
 
