@@ -325,5 +325,35 @@ TEST(SimulatedArray, InversionRecoveryGivesBackTheSamplesT1) {
     EXPECT_NEAR(j["fits"][0]["T"].get<double>(), 0.15, 0.01 * 0.15);
 }
 
+// Hahn echoes of the same sample (T2 0.05 s): the echo of an arrayed TAU comes at 2 TAU, which
+// --delays gives, so that the decay fits T2 itself.
+TEST(SimulatedArray, SpinEchoDecayGivesBackTheSamplesT2) {
+    TempDir dir;
+    cli::AcquireOptions a;
+    a.program = examples + "spin-echo.ppg";
+    a.sampleFile = examples + "sample.ini";
+    a.dataset = (dir.path() / "se").string();
+    a.backend = cli::LinkBackend::simulator;
+    a.virtualTime = true;
+    a.arrays = {"TAU=1m,5m,10m,20m,40m,60m"};
+    const CommandResult acquired = runCaught(cli::runAcquire, a);
+    ASSERT_EQ(acquired.status, 0) << acquired.err;
+
+    const std::string out = (dir.path() / "spectra.sm2p").string();
+    std::ostringstream log, err;
+    ASSERT_EQ(cli::runProcess((dir.path() / "se" / "se.sm2p").string(), out, {"fft"}, log, err), 0)
+        << err.str();
+    cli::FitOptions o;
+    o.input = out;
+    o.model = "decay";
+    o.ranges = "20:0";
+    o.delays = "2m,10m,20m,40m,80m,120m";
+    o.json = true;
+    const CommandResult r = runCaught(cli::runFit, o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_NEAR(j["fits"][0]["T"].get<double>(), 0.05, 0.01 * 0.05);
+}
+
 } // namespace
 } // namespace znmr::test
