@@ -46,6 +46,15 @@ struct Axes {
     double yOf(double v) const { return bottom - (v - y0) / (y1 - y0) * (bottom - top); }
 };
 
+// 1, 2 or 5 times a power of ten, the nearest at or above `rough`.
+double niceStep(double rough) {
+    const double decade = std::pow(10, std::floor(std::log10(rough)));
+    for (const double m : {1.0, 2.0, 5.0})
+        if (m * decade >= rough)
+            return m * decade;
+    return 10 * decade;
+}
+
 int pixel(double v) {
     return static_cast<int>(std::lrint(std::clamp(v, -1e6, 1e6)));
 }
@@ -164,12 +173,13 @@ void drawRelaxationFits(const std::vector<FitPlotSeries>& series, const std::str
     }
     const std::string xLabel = logX ? "delay / s (logarithmic)" : "delay / s";
     canvas.textOut((a.left + a.right - canvas.textExtent(xLabel).width) / 2, a.bottom + 24, xLabel);
-    for (int i = 0; i <= ticks; ++i) {
-        const double v = y0 + (y1 - y0) * i / ticks;
+    const double step = niceStep((y1 - y0) / ticks);
+    for (double v = std::ceil(y0 / step) * step; v <= y1; v += step) {
         const int y = pixel(a.yOf(v));
         canvas.moveTo(a.left - 4, y);
         canvas.lineTo(a.left, y);
-        const std::string text = formatGeneral(v, 3);
+        // Rounded to the step, so that the tick at 0 reads 0 rather than 1E-17.
+        const std::string text = formatGeneral(std::round(v / step) * step, 3);
         const TextExtent e = canvas.textExtent(text);
         canvas.textOut(std::max(0, a.left - 6 - e.width), y - e.height / 2, text);
     }
