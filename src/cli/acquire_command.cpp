@@ -74,27 +74,6 @@ std::string datasetFolder(std::string dir) {
     return dir;
 }
 
-// Gives the acquired set the delays of the program's first arrayed time variable (its values in
-// microseconds), one per record, so that a set saved with -o can be fitted as the data set's
-// "Array(s):" line allows; none when no arrayed time matches the records.
-void setArrayedDelays(TFID_2D& set, const TnmrPPG& program) {
-    const TVariables& vars = program.Variables;
-    for (const int index : vars.arrayedVariableIndex) {
-        if (index < 0 || index >= vars.count())
-            continue;
-        const TVariable& v = vars[index];
-        if (v.typeOfVar != TType::TimeVariable)
-            continue;
-        if (v.ArrayedValues.size() != set.length_2D())
-            return;
-        set.arrayedDelayName = v.Name;
-        set.arrayedDelaysSeconds.clear();
-        for (const double us : v.ArrayedValues)
-            set.arrayedDelaysSeconds.push_back(us / 1e6);
-        return;
-    }
-}
-
 } // namespace
 
 int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
@@ -254,10 +233,7 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
     int status = session.saveFailed() ? 2 : outcome.status;
     try {
         if (!o.output.empty()) {
-            acquired->with([&](TFID_2D& set) {
-                setArrayedDelays(set, program);
-                saveProcessedData(set, o.output);
-            });
+            acquired->with([&](const TFID_2D& set) { saveProcessedData(set, o.output); });
             const auto records = acquired->with([](const TFID_2D& set) { return set.length_2D(); });
             out << "saved " << records << (records == 1 ? " record" : " records") << " to "
                 << o.output << '\n';
