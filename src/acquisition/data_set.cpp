@@ -250,6 +250,25 @@ std::vector<std::string> parameterLines(const TnmrPPG& program,
     return lines;
 }
 
+void setArrayedDelays(TFID_2D& set, const TnmrPPG& program) {
+    const TVariables& vars = program.Variables;
+    for (const int index : vars.arrayedVariableIndex) {
+        if (index < 0 || index >= vars.count())
+            continue;
+        const TVariable& v = vars[index];
+        if (v.typeOfVar != TType::TimeVariable)
+            continue;
+        if (v.ArrayedValues.size() != set.length_2D())
+            return;
+        set.arrayedDelayName = v.Name;
+        set.arrayedDelaysSeconds.clear();
+        // Microseconds divided by 1e6: each the double nearest the decimal.
+        for (const double us : v.ArrayedValues)
+            set.arrayedDelaysSeconds.push_back(us / 1e6);
+        return;
+    }
+}
+
 std::string declarationLine(const TVariable& v) {
     const bool captioned = !v.Caption.empty() && v.Caption != "No caption";
     return kindWordAndValue(v) + (captioned ? "(" + v.Caption + ");" : ";");

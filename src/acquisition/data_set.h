@@ -26,6 +26,11 @@ std::string dataSetFolder(const std::string& dataFilePath, bool subdirectory);
 std::vector<std::string> parameterLines(const TnmrPPG& program,
                                         const std::string& carrierFrequencyText);
 
+// Gives the acquired set the delays of the program's first arrayed time variable (the one the
+// "Array(s):" lines list first), in seconds, one per record, so that the set can be fitted
+// wherever it goes next; leaves it as it is when no arrayed time has one value per record.
+void setArrayedDelays(TFID_2D& set, const TnmrPPG& program);
+
 // The declaration that gives variable v its current value, e.g. "time T90=5u(90 pulse);".
 std::string declarationLine(const TVariable& v);
 // The program's lines with the declaration line of every declared variable rewritten, so that

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "acquisition/data_set.h"
 #include "common/number_format.h"
 #include "compiler/instruction_line.h"
 #include "data/process_1d.h"
@@ -353,6 +354,8 @@ void RunController::sequenceFinished() {
         const std::string time = now();
         showInformation();
         addInfo("Sequence FINISHED at " + time + ".");
+        if (ppg_)
+            acquiredData_->with([this](TFID_2D& set) { setArrayedDelays(set, *ppg_); });
         if (!aborted_ && options_.autoSave)
             hooks_.saveDataSet();
         pulser_.setRunning(false);

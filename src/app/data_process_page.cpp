@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/relaxation_fit_tab.h"
 #include "app/widget_helpers.h"
 #include "common/text_file.h"
 
@@ -165,6 +166,7 @@ DataProcessPage::DataProcessPage(DataProcessModel& model, PlotInteraction& plots
     pageControl_->addTab(misc2Page(), "Misc (2)");
     pageControl_->addTab(statisticsPage(), "Statictics");
     pageControl_->addTab(tentativePage(), "tentative");
+    pageControl_->addTab(new RelaxationFitTab(model_.processedSet()), "Relaxation fit");
     // The pages do not fit side by side in the column; the tabs scroll.
     pageControl_->setUsesScrollButtons(true);
     pageControl_->setElideMode(Qt::ElideNone);

@@ -67,8 +67,8 @@ void printPeaks(const PeakList& list, long long record, std::ostream& out) {
             << column(p.widthPoints > 0 ? fixed(p.widthHz, 3) : "-", 10) << '\n';
 }
 
-// FROM:TO[,FROM:TO...] as the numbers given; nothing when any part is not a pair of two
-// different numbers.
+} // namespace
+
 std::optional<std::vector<std::pair<double, double>>> parseRanges(const std::string& text) {
     std::vector<std::pair<double, double>> ranges;
     for (const std::string& part : splitAt(text, ',')) {
@@ -84,7 +84,30 @@ std::optional<std::vector<std::pair<double, double>>> parseRanges(const std::str
     return ranges;
 }
 
-} // namespace
+std::string rangesFault(const std::string& text) {
+    // The unit depends on the set, which is not read yet: both are named.
+    return "--ranges wants FROM:TO[,FROM:TO...] (ppm, or points when the set has no ppm axis), "
+           "not \"" +
+           text + "\"";
+}
+
+int spectrumRanges(const TFID_2D& set, const std::vector<std::pair<double, double>>& given,
+                   std::vector<PointRange>& ranges, std::ostream& err) {
+    const bool ppm = hasPpmAxis(set);
+    const char* unit = ppm ? " ppm" : " points";
+    for (const auto& [a, b] : given) {
+        const PointRange r = ppm ? pointRangeOfPpm(set, a, b) : pointRange(a, b);
+        if (!withinSpectrum(set, r)) {
+            const double last = static_cast<double>(set.al()) - 1;
+            err << "znmr: range " << formatGeneral(a) << ':' << formatGeneral(b) << unit
+                << " lies outside the spectrum, " << formatGeneral(ppm ? pointPpm(set, 0) : 0, 6)
+                << " to " << formatGeneral(ppm ? pointPpm(set, last) : last, 6) << unit << '\n';
+            return 2;
+        }
+        ranges.push_back(r);
+    }
+    return 0;
+}
 
 int runPeaks(const PeaksOptions& o, std::ostream& out, std::ostream& err) {
     if (!finiteOrAbsent(o.threshold, "--threshold", err))
@@ -118,10 +141,7 @@ int runIntegrate(const IntegrateOptions& o, std::ostream& out, std::ostream& err
     if (o.ranges) {
         given = parseRanges(*o.ranges);
         if (!given) {
-            // The unit depends on the set, which is not read yet: both are named.
-            err << "znmr: --ranges wants FROM:TO[,FROM:TO...] (ppm, or points when the set has "
-                   "no ppm axis), not \""
-                << *o.ranges << "\"\n";
+            err << "znmr: " << rangesFault(*o.ranges) << '\n';
             return 2;
         }
     }
@@ -130,22 +150,11 @@ int runIntegrate(const IntegrateOptions& o, std::ostream& out, std::ostream& err
         return status;
     const auto k = static_cast<std::uint32_t>(o.record - 1);
     const bool ppm = hasPpmAxis(set);
-    const char* unit = ppm ? " ppm" : " points";
 
     std::vector<PointRange> ranges;
     if (given) {
-        for (const auto& [a, b] : *given) {
-            const PointRange r = ppm ? pointRangeOfPpm(set, a, b) : pointRange(a, b);
-            if (!withinSpectrum(set, r)) {
-                const double last = static_cast<double>(set.al()) - 1;
-                err << "znmr: range " << formatGeneral(a) << ':' << formatGeneral(b) << unit
-                    << " lies outside the spectrum, "
-                    << formatGeneral(ppm ? pointPpm(set, 0) : 0, 6) << " to "
-                    << formatGeneral(ppm ? pointPpm(set, last) : last, 6) << unit << '\n';
-                return 2;
-            }
-            ranges.push_back(r);
-        }
+        if (const int status = spectrumRanges(set, *given, ranges, err))
+            return status;
     } else {
         ranges = autoRanges(set, k, pickPeaks(set, k, PeakOptions{o.threshold}));
     }

@@ -3,6 +3,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "data/integrals.h"
 
 namespace CLI {
 class App;
@@ -40,6 +44,16 @@ struct IntegrateOptions {
 // or 2 (one line on err) as runPeaks, and for unreadable ranges, a range outside the spectrum
 // and integrals that cannot be scaled to --total.
 int runIntegrate(const IntegrateOptions& options, std::ostream& out, std::ostream& err);
+
+// FROM:TO[,FROM:TO...] as the numbers given ('.' the decimal point); nothing when any part is
+// not a pair of two different numbers.
+std::optional<std::vector<std::pair<double, double>>> parseRanges(const std::string& text);
+// What is wrong with a --ranges text parseRanges refused.
+std::string rangesFault(const std::string& text);
+// Appends the points of ranges given in ppm (in points for a set without a ppm axis): 0, or 2
+// with the one line on err for a range outside the spectrum.
+int spectrumRanges(const TFID_2D& set, const std::vector<std::pair<double, double>>& given,
+                   std::vector<PointRange>& ranges, std::ostream& err);
 
 void addAnalysisCommands(CLI::App& app, int& status);
 

@@ -11,6 +11,7 @@
 #include "cli/compile_command.h"
 #include "cli/data_commands.h"
 #include "cli/filter_command.h"
+#include "cli/fit_command.h"
 #include "cli/plot_command.h"
 #include "cli/printable_stream.h"
 #include "cli/run_command.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     znmr::cli::addTimingCommand(app, status);
     znmr::cli::addCheckCommand(app, status);
     znmr::cli::addAnalysisCommands(app, status);
+    znmr::cli::addFitCommand(app, status);
 
     try {
         app.parse(argc, argv);

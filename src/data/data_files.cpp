@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/text_file.h"
+#include "data/arrayed_delays.h"
 #include "data/fid.h"
 #include "data/indirect_dimension.h"
 #include "data/memory_limit.h"
@@ -547,6 +548,8 @@ std::vector<std::string> axisLines(const TFID_2D& set) {
         lines.push_back("indirectgrpdly=" + formatGeneralC(f1.groupDelayPoints, 15));
     if (f1.domain == TDomain::dmFrequency)
         lines.push_back("indirectdomain=frequency");
+    if (auto delays = arrayedDelaysLine(set))
+        lines.push_back(std::move(*delays));
     return lines;
 }
 
@@ -617,6 +620,9 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
     savedSpectrumRuns.clear();
     indirect = {};
     bool indirectDwellGiven = false;
+    arrayedDelayName.clear();
+    arrayedDelaysSeconds.clear();
+    bool delaysLine = false;
 
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string line = normalizedParameterLine(lines[i]);
@@ -694,12 +700,28 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
                 failConversion(path, i, lines[i],
                                "the group delay is not a number of 0 or more points.");
             groupDelayPoints = *points;
+        } else if (startsWith(line, "delays=")) {
+            // The name keeps its case: the line is read as written, not normalised.
+            const std::string_view written = lines[i];
+            auto delays = parseArrayedDelays(written.substr(written.find('=') + 1));
+            if (!delays)
+                failConversion(path, i, lines[i],
+                               "the delays are not NAME:V1,V2,... in seconds of 0 or more.");
+            arrayedDelayName = std::move(delays->name);
+            arrayedDelaysSeconds = std::move(delays->seconds);
+            delaysLine = true;
         }
     }
     // A set this program acquired gives the time between its records by its arrayed variable.
     if (!indirectDwellGiven)
         if (const auto step = arrayedTimeIncrementUs(lines))
             indirect.dwellUs = *step;
+    // An acquired data set names its array in the lines of its variables instead.
+    if (!delaysLine)
+        if (auto delays = acquiredArrayDelays(lines, path.string())) {
+            arrayedDelayName = std::move(delays->name);
+            arrayedDelaysSeconds = std::move(delays->seconds);
+        }
 }
 
 void TFID_2D::Readsm2dFile(const std::string& fn) {

@@ -322,6 +322,11 @@ void TFID_2D::deleteRecord(std::uint32_t k) {
     // A record that is not there is nothing to delete (callers delete the last one).
     if (k >= FID.size())
         return;
+    // A delay goes with its record; delays that did not match the records match nothing.
+    if (arrayedDelaysSeconds.size() == FID.size())
+        arrayedDelaysSeconds.erase(arrayedDelaysSeconds.begin() + static_cast<std::ptrdiff_t>(k));
+    else
+        dropArrayedDelays();
     FID.erase(FID.begin() + static_cast<std::ptrdiff_t>(k));
 }
 
@@ -338,6 +343,8 @@ void TFID_2D::swap(std::uint32_t i, std::uint32_t j) {
     std::swap(a.real, b.real);
     std::swap(a.imag, b.imag);
     std::swap(a.abs, b.abs);
+    if (arrayedDelaysSeconds.size() == FID.size())
+        std::swap(arrayedDelaysSeconds[i], arrayedDelaysSeconds[j]);
 }
 
 void TFID_2D::reverse() {

@@ -172,6 +172,17 @@ public:
     // (the domain line when any record is a spectrum, the others when known), then the indirect
     // axis below, and Readsm2pFile reads them back; this display choice is not saved.
     bool ppmAxisShown = false;
+    // The arrayed delay of each record, in seconds, and the name of the parameter that stepped
+    // it (an inversion recovery's VD, Bruker's vdlist, a Varian array): what a relaxation fit
+    // takes as its time axis. Empty when not known. They describe the records as acquired, so
+    // the steps that change the number, order or meaning of the records drop them; saved as
+    // the parameter file's "delays=" line (arrayed_delays.h).
+    std::string arrayedDelayName;
+    std::vector<double> arrayedDelaysSeconds;
+    void dropArrayedDelays() {
+        arrayedDelayName.clear();
+        arrayedDelaysSeconds.clear();
+    }
 
     // The other dimension of a 2-D set, the one along its records (t1 of a COSY before the
     // transpose, t2 after it): what the records' points would be if the set were transposed.

@@ -5,6 +5,7 @@
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/text_file.h"
+#include "data/arrayed_delays.h"
 #include "data/fid.h"
 #include "data/group_delay.h"
 #include "data/indirect_dimension.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -296,6 +298,102 @@ VnmrFileHeader vnmrFileHeader(const unsigned char* p) {
             static_cast<std::uint16_t>(i16(26)), i32(28)};
 }
 
+// ------------------------------------------------------------------------------ arrayed delays
+
+// Whether a Bruker pulse program steps `word` (vd for the delay list): a delay list left in the
+// folder by another experiment says nothing about these records. A folder without its pulse
+// program is taken at its word.
+bool pulseProgramUses(const std::filesystem::path& program, std::string_view word) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(program, ec))
+        return true;
+    for (const std::string& line : readLines(program.string())) {
+        const std::string_view text = trimControls(line);
+        if (text.empty() || text.front() == ';' || text.front() == '#')
+            continue;
+        for (std::size_t at = text.find(word); at != std::string_view::npos;
+             at = text.find(word, at + 1)) {
+            const auto isName = [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+            };
+            const std::size_t end = at + word.size();
+            if ((at == 0 || !isName(text[at - 1])) && (end == text.size() || !isName(text[end])))
+                return true;
+        }
+    }
+    return false;
+}
+
+// TD of acqu2s beside acqus: the records of a pseudo-2D set.
+std::optional<long long> indirectPoints(const std::filesystem::path& acqu2s) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(acqu2s, ec))
+        return std::nullopt;
+    for (const std::string& raw : readLines(acqu2s.string())) {
+        std::string line(trimControls(raw));
+        std::erase(line, ' ');
+        if (startsWith(line, "##$TD="))
+            return parseInteger(std::string_view(line).substr(6));
+    }
+    return std::nullopt;
+}
+
+// The delays of a Varian array: procpar's "array" names the arrayed parameter, whose value line
+// holds the count and the values. Delays (subtype 3) are in seconds and pulses (subtype 6) in
+// microseconds; a parameter of another kind, two parameters arrayed together ("(d2,p1)") or one
+// within the other ("d2,p1") give no single time per record.
+std::optional<ArrayedDelays> vnmrArrayedDelays(const std::string& fn,
+                                               const std::vector<std::string>& lines) {
+    const auto firstWord = [](std::string_view line) {
+        line = trimControls(line);
+        return line.substr(0, line.find(' '));
+    };
+    std::string name;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        if (firstWord(lines[i]) == "array") {
+            const std::string_view value = trimControls(lines[i + 1]);
+            const std::size_t open = value.find('"');
+            const std::size_t close = value.rfind('"');
+            if (open != std::string_view::npos && close > open)
+                name = value.substr(open + 1, close - open - 1);
+            break;
+        }
+    if (name.empty() || name.find_first_of(",() ") != std::string::npos)
+        return std::nullopt;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const std::string_view header = trimControls(lines[i]);
+        if (firstWord(header) != name)
+            continue;
+        const std::string_view rest = trimControls(header.substr(name.size()));
+        const int subtype = integerValue(fn, i, name + " subtype", rest.substr(0, rest.find(' ')));
+        const double perSecond = subtype == 3 ? 1.0 : subtype == 6 ? 1e6 : 0.0;
+        if (perSecond == 0)
+            return std::nullopt;
+        std::vector<std::string> values;
+        std::string_view line = trimControls(lines[i + 1]);
+        while (!line.empty()) {
+            const std::size_t blank = line.find(' ');
+            values.emplace_back(line.substr(0, blank));
+            line = blank == std::string_view::npos ? std::string_view()
+                                                   : trimControls(line.substr(blank));
+        }
+        const long long count = values.empty() ? -1 : integerValue(fn, i + 1, name, values[0]);
+        if (count < 1 || static_cast<long long>(values.size()) - 1 != count)
+            throw ConversionError(where(fn, i + 1) + ": the " + name + " array does not hold " +
+                                  "the number of values it announces.");
+        ArrayedDelays delays{name, {}};
+        for (std::size_t k = 1; k < values.size(); ++k) {
+            const double v = decimalValue(fn, i + 1, name, values[k]);
+            if (!std::isfinite(v) || v < 0)
+                throw ConversionError(where(fn, i + 1) + ": the " + name + " value \"" +
+                                      printableText(values[k]) + "\" is not a time of 0 or more.");
+            delays.seconds.push_back(v / perSecond);
+        }
+        return delays;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------------------- Bruker
@@ -362,6 +460,22 @@ void TFID_2D::ReadAvanceParFile(const std::string& fn) {
     else if (dspfvs && decim)
         groupDelayPoints = brukerGroupDelay(*dspfvs, *decim).value_or(-1);
     readBrukerIndirectAxis(*this, fn);
+
+    // The variable delay of a pseudo-2D set: the experiment steps through vdlist from its top,
+    // one record each, so entries past the records (TD of acqu2s) were never used.
+    arrayedDelayName.clear();
+    arrayedDelaysSeconds.clear();
+    const std::filesystem::path folder = std::filesystem::path(fn).parent_path();
+    const std::filesystem::path vdlist = folder / "vdlist";
+    if (std::filesystem::is_regular_file(vdlist, ec) &&
+        pulseProgramUses(folder / "pulseprogram", "vd")) {
+        arrayedDelaysSeconds = brukerDelayList(vdlist.string());
+        arrayedDelayName = "vdlist";
+        const auto records = indirectPoints(folder / "acqu2s");
+        if (records && *records > 0 &&
+            static_cast<std::size_t>(*records) < arrayedDelaysSeconds.size())
+            arrayedDelaysSeconds.resize(static_cast<std::size_t>(*records));
+    }
 }
 
 void TFID_2D::ReadAvanceDataFile(const std::string& fn) {
@@ -487,6 +601,12 @@ void TFID_2D::ReadVnmrFile(const std::string& fn) {
             referenceMHz = f; // 0 in a procpar never referenced
     }
     readVnmrIndirectAxis(*this, fn);
+    arrayedDelayName.clear();
+    arrayedDelaysSeconds.clear();
+    if (auto delays = vnmrArrayedDelays(fn, lines)) {
+        arrayedDelayName = std::move(delays->name);
+        arrayedDelaysSeconds = std::move(delays->seconds);
+    }
 }
 
 // Each trace of every block becomes one record. When the file ends before the traces its header

@@ -360,6 +360,8 @@ int TTranspose::Process(TFID_2D& set) {
                                 : "the time between the records is not known; the transposed "
                                   "records keep the dwell time of " +
                                       formatGeneral(static_cast<double>(along.dwellUs)) + " us";
+    // The records are no longer the acquired ones the delays belonged to.
+    set.dropArrayedDelays();
     return 0;
 }
 
@@ -392,6 +394,8 @@ int TaverageOverT1::Process(TFID_2D& set) {
     // From the last, so that no record moves.
     for (std::uint32_t r = n - 1; r > 0; --r)
         set.deleteRecord(r);
+    // The records are no longer the acquired ones the delays belonged to.
+    set.dropArrayedDelays();
     return 0;
 }
 
@@ -413,6 +417,8 @@ int TFIDLongitudinalZeroFill::Process(TFID_2D& set) {
         set.add();
     error = false;
     errorMessage.clear();
+    // The records are no longer the acquired ones the delays belonged to.
+    set.dropArrayedDelays();
     return 0;
 }
 

@@ -466,6 +466,8 @@ int TCovariance::Process(TFID_2D& set) {
         realCovariance(set, innerProductQ);
     error = false;
     errorMessage.clear();
+    // The records are no longer the acquired ones the delays belonged to.
+    set.dropArrayedDelays();
     return 0;
 }
 
@@ -503,6 +505,8 @@ int TCrossCorrelation::Process(TFID_2D& set) {
     }
     error = false;
     errorMessage.clear();
+    // The records are no longer the acquired ones the delays belonged to.
+    set.dropArrayedDelays();
     return 0;
 }
 
@@ -584,6 +588,8 @@ int TPCW::Process(TFID_2D& set) {
         first.abs.sig[k] = std::fabs(weight[k]);
     }
     shrinkRecords(set, 1);
+    // The records are no longer the acquired ones the delays belonged to.
+    set.dropArrayedDelays();
     return 0;
 }
 
@@ -604,6 +610,8 @@ int THausholder::Process(TFID_2D& set) {
     storeChannel(set, &TFID::real, a);
     storeChannel(set, &TFID::imag, q);
     clearChannel(set, &TFID::abs);
+    // The records are no longer the acquired ones the delays belonged to.
+    set.dropArrayedDelays();
     return 0;
 }
 
@@ -702,6 +710,8 @@ int TinverseHausholder::Process(TFID_2D& set) {
     const RowMatrix identity = q.transpose() * q;
     storeChannel(set, &TFID::real, rebuilt);
     storeChannel(set, &TFID::imag, identity);
+    // The records are no longer the acquired ones the delays belonged to.
+    set.dropArrayedDelays();
     return 0;
 }
 

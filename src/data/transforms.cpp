@@ -151,6 +151,7 @@ int TFID_2D::longitudinalFFT(std::uint32_t k) {
     if (FID.size() < 2 || k >= columnCount(FID, FAL))
         return -1;
     transformColumns(FID, k, std::size_t{k} + 1);
+    dropArrayedDelays(); // the records are no longer the acquired ones
     return 0;
 }
 
@@ -168,6 +169,7 @@ int TFID_2D::longitudinalFFT() {
         [this](std::size_t begin, std::size_t end) { transformColumns(FID, begin, end); });
     // The dimension along the records is now a frequency (a transpose makes its records spectra).
     flip(indirect.domain);
+    dropArrayedDelays(); // the records are no longer the acquired ones
     return 0;
 }
 

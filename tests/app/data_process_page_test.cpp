@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "app/data_process_page.h"
+#include "app/relaxation_fit_tab.h"
 
 using namespace znmr;
 using namespace znmr::app;
@@ -93,9 +94,10 @@ private slots:
         Rig r;
         QTabWidget* tabs = r.child<QTabWidget>("DataProcessPageControl");
         QVERIFY(tabs);
-        const QStringList pages = {
-            "File", "Cut/Add",  "Apodization/Baseline", "Transform", "Phasing", "Spectrum", "Array",
-            "Misc", "Misc (2)", "Statictics",           "tentative"};
+        const QStringList pages = {"File",       "Cut/Add",   "Apodization/Baseline",
+                                   "Transform",  "Phasing",   "Spectrum",
+                                   "Array",      "Misc",      "Misc (2)",
+                                   "Statictics", "tentative", "Relaxation fit"};
         QCOMPARE(tabs->count(), pages.size());
         for (int i = 0; i < pages.size(); ++i)
             QCOMPARE(tabs->tabText(i), pages[i]);
@@ -479,6 +481,35 @@ private slots:
                              "baseline=poly:N[:PPM-PPM,...]|airpls[:LAMBDA]."));
         QCOMPARE(list->count(), 1);
         QVERIFY(r.processed.FID[0].real.sig == before.FID[0].real.sig);
+    }
+
+    // The tab fits the set the page processes: a line at point 3 of 8 recovering with T1 0.5 s.
+    void theRelaxationFitShowsItsResultAndCurve() {
+        Rig r;
+        const std::vector<double> delays = {0.05, 0.2, 0.5, 1, 3};
+        r.processed.clear();
+        r.processed.setAl(8);
+        for (const double t : delays) {
+            r.processed.add();
+            r.processed.FID.back().real.sig[3] = 1 - 2 * std::exp(-t / 0.5);
+            r.processed.FID.back().domain = TDomain::dmFrequency;
+        }
+        r.processed.setDw(10);
+        r.processed.arrayedDelaysSeconds = delays;
+        QLabel* result = r.child<QLabel>("relaxFitResultLabel");
+        r.child<QLineEdit>("relaxFitRangeEdit")->setText("1:6");
+        r.child<QCheckBox>("relaxFitHeightCheckBox")->setChecked(true);
+        r.click("relaxFitButton");
+        QVERIFY2(result->text().startsWith("1.0 to 6.0 points\nT1 = 0.5 +- "),
+                 qPrintable(result->text()));
+        const auto* plot = r.child<RelaxationFitPlot>("relaxFitPlot");
+        QCOMPARE(plot->series().size(), std::size_t{1});
+        QVERIFY(!plot->series()[0].curveValues.empty());
+
+        r.child<QLineEdit>("relaxFitDelaysEdit")->setText("1,2");
+        r.click("relaxFitButton");
+        QCOMPARE(result->text(), QString("2 delays for 5 records."));
+        QVERIFY(plot->series().empty());
     }
 
     void theSoftwareIncrementDisablesTheIncrementEdit() {

@@ -487,6 +487,17 @@ TEST_F(DataProcess, GetCurrentFIDTakesTheAcquiredSetAndKeepsTheView) {
     EXPECT_THAT(model.listLines(), IsEmpty()); // replay off
 }
 
+// The data file of the passage keeps no delays; the arrayed ones come across beside it.
+TEST_F(DataProcess, GetCurrentFIDKeepsTheArrayedDelays) {
+    fill(acquired, 2, 64);
+    acquired.arrayedDelayName = "VD";
+    acquired.arrayedDelaysSeconds = {0.01, 0.5};
+    model.getCurrentFIDButtonClick();
+    ASSERT_EQ(processed.length_2D(), 2u);
+    EXPECT_EQ(processed.arrayedDelayName, "VD");
+    EXPECT_THAT(processed.arrayedDelaysSeconds, ElementsAre(0.01, 0.5));
+}
+
 TEST_F(DataProcess, ImportedBrukerDataLoadsWithoutReplay) {
     const std::string realdata = ZNMR_REALDATA_DIR;
     if (!std::filesystem::is_directory(realdata))

@@ -235,6 +235,8 @@ void DataProcessModel::getCurrentFIDButtonClick() {
     float dw = 0;
     std::uint32_t al = 0;
     float sf1 = 0;
+    std::string delayName; // the data file keeps no delays: they come across beside it
+    std::vector<double> delays;
     try {
         const auto& access = plots_.access(Plot::acquisition);
         if (!access)
@@ -249,6 +251,8 @@ void DataProcessModel::getCurrentFIDButtonClick() {
             dw = set.dw();
             al = set.al();
             sf1 = set.sf1();
+            delayName = set.arrayedDelayName;
+            delays = set.arrayedDelaysSeconds;
         });
     } catch (const std::exception& e) {
         dialogs_.showMessage(e.what());
@@ -263,6 +267,8 @@ void DataProcessModel::getCurrentFIDButtonClick() {
     const float plotScale = hasData() ? processed_.plotScale : 1.0f;
     processed_ = TFID_2D(dw, al);
     processed_.setSf1(sf1);
+    processed_.arrayedDelayName = std::move(delayName);
+    processed_.arrayedDelaysSeconds = std::move(delays);
     try {
         processed_.Readsm2dFile(file.string());
     } catch (const std::exception& e) {

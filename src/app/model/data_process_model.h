@@ -187,6 +187,8 @@ public:
     bool autoProcess() const { return autoProcess_; }
     // The set holds records: the operations that need data can act.
     bool hasData() const { return processed_.length_2D() > 0; }
+    // What the page's read-only tools (the relaxation fit) work on.
+    const TFID_2D& processedSet() const { return processed_; }
 
     // --- the operator's typing and the check boxes the model reads later
     void setAutoProcess(bool on) { autoProcess_ = on; }
