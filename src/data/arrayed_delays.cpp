@@ -118,8 +118,9 @@ std::optional<ArrayedDelays> parseArrayedDelays(std::string_view value) {
     return delays;
 }
 
-std::optional<ArrayedDelays> acquiredArrayDelays(const std::vector<std::string>& lines,
-                                                 const std::string& fileName) {
+std::vector<ArrayedDelays> acquiredTimeArrays(const std::vector<std::string>& lines,
+                                              const std::string& fileName) {
+    std::vector<ArrayedDelays> arrays;
     // The names whose "Variables:" value carries a unit letter, the mark of a time.
     std::vector<std::string> times;
     std::string_view section;
@@ -163,10 +164,10 @@ std::optional<ArrayedDelays> acquiredArrayDelays(const std::vector<std::string>&
                                  " is not a time of 0 or more microseconds.");
                 delays.seconds.push_back(*us / 1e6);
             }
-            return delays;
+            arrays.push_back(std::move(delays));
         }
     }
-    return std::nullopt;
+    return arrays;
 }
 
 std::vector<double> brukerDelayList(const std::string& fileName) {

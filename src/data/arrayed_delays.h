@@ -30,14 +30,14 @@ std::optional<std::string> arrayedDelaysLine(const TFID_2D& set);
 // one or more delays in seconds.
 std::optional<ArrayedDelays> parseArrayedDelays(std::string_view value);
 
-// The first arrayed time variable of the parameter lines of an acquired data set: its
-// "Variables:" line gives the value a unit letter ("VD (recovery delay) = 100m"), which marks it
-// a time, and its "Array(s):" line lists the values in microseconds
-// ("VD: 3 values ( 1000 2000 5000 )"). Nothing when no arrayed variable is a time. Throws
-// ConversionError naming the file and line for an "Array(s):" line of a time variable that
-// cannot be read.
-std::optional<ArrayedDelays> acquiredArrayDelays(const std::vector<std::string>& lines,
-                                                 const std::string& fileName);
+// The arrayed time variables of the parameter lines of an acquired data set, in the order of
+// their "Array(s):" lines: a "Variables:" line gives the value a unit letter ("VD (recovery
+// delay) = 100m"), which marks it a time, and its "Array(s):" line lists the values in
+// microseconds ("VD: 3 values ( 1000 2000 5000 )"). Empty when no arrayed variable is a time.
+// Throws ConversionError naming the file and line for an "Array(s):" line of a time variable
+// that cannot be read.
+std::vector<ArrayedDelays> acquiredTimeArrays(const std::vector<std::string>& lines,
+                                              const std::string& fileName);
 
 // A Bruker delay list (vdlist): one delay a line, a bare number in seconds; blank lines and
 // lines starting with '#' are passed over. Throws ConversionError naming the file and line of a

@@ -712,16 +712,17 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
             delaysLine = true;
         }
     }
-    // A set this program acquired gives the time between its records by its arrayed variable.
+    // A set this program acquired names its arrays in the lines of its variables: its first
+    // arrayed time is the records' delays, and one that rises by equal steps gives the time
+    // between the records.
+    std::vector<ArrayedDelays> timeArrays = acquiredTimeArrays(lines, path.string());
     if (!indirectDwellGiven)
-        if (const auto step = arrayedTimeIncrementUs(lines))
+        if (const auto step = arrayedTimeIncrementUs(timeArrays))
             indirect.dwellUs = *step;
-    // An acquired data set names its array in the lines of its variables instead.
-    if (!delaysLine)
-        if (auto delays = acquiredArrayDelays(lines, path.string())) {
-            arrayedDelayName = std::move(delays->name);
-            arrayedDelaysSeconds = std::move(delays->seconds);
-        }
+    if (!delaysLine && !timeArrays.empty()) {
+        arrayedDelayName = std::move(timeArrays.front().name);
+        arrayedDelaysSeconds = std::move(timeArrays.front().seconds);
+    }
 }
 
 void TFID_2D::Readsm2dFile(const std::string& fn) {

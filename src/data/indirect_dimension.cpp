@@ -25,35 +25,6 @@ std::string trimmed(std::string_view s) {
 
 // ------------------------------------------------------------------------- this program's arrays
 
-// "NAME (caption) = 100u": the names of the variables whose value carries a time unit.
-bool isTimeValue(const std::string& value) {
-    if (value.empty())
-        return false;
-    const char unit = value.back();
-    if (unit != 'n' && unit != 'u' && unit != 'm' && unit != 's')
-        return false;
-    return parseNumber(value.substr(0, value.size() - 1)).has_value();
-}
-
-// The values of an "Array(s):" line "NAME: N values ( v1 v2 ... )", when it is one.
-std::optional<std::pair<std::string, std::vector<double>>> arrayLine(const std::string& line) {
-    const auto colon = line.find(':');
-    const auto open = line.find('(');
-    const auto close = line.rfind(')');
-    if (colon == std::string::npos || open == std::string::npos || close == std::string::npos ||
-        !(colon < open && open < close))
-        return std::nullopt;
-    std::istringstream words(line.substr(open + 1, close - open - 1));
-    std::vector<double> values;
-    for (std::string word; words >> word;) {
-        const auto x = parseNumber(word);
-        if (!x)
-            return std::nullopt;
-        values.push_back(*x);
-    }
-    return std::make_pair(trimmed(std::string_view(line).substr(0, colon)), values);
-}
-
 // The common step of values that rise by equal steps (to a part in 1e6 of the step, the
 // precision the values are written with), at least two of them.
 std::optional<double> equalStep(const std::vector<double>& values) {
@@ -149,35 +120,19 @@ std::optional<double> procparNumber(const std::vector<std::string>& lines,
 
 } // namespace
 
-std::optional<float> arrayedTimeIncrementUs(const std::vector<std::string>& parameterLines) {
-    enum class Section { other, variables, arrays };
-    Section section = Section::other;
-    std::vector<std::string> timeVariables;
+std::optional<float> arrayedTimeIncrementUs(const std::vector<ArrayedDelays>& timeArrays) {
     std::optional<double> increment;
-    for (const std::string& raw : parameterLines) {
-        const std::string line = trimmed(raw);
-        if (line == "Variables:") {
-            section = Section::variables;
-        } else if (line == "Array(s):") {
-            section = Section::arrays;
-        } else if (section == Section::variables) {
-            const auto equals = line.find(" = ");
-            const auto open = line.find(" (");
-            if (equals != std::string::npos && isTimeValue(trimmed(line.substr(equals + 3))))
-                timeVariables.push_back(line.substr(0, std::min(open, equals)));
-        } else if (section == Section::arrays) {
-            const auto array = arrayLine(line);
-            if (!array || std::find(timeVariables.begin(), timeVariables.end(), array->first) ==
-                              timeVariables.end())
-                continue;
-            const auto step = equalStep(array->second);
-            if (!step)
-                continue;
-            // Two time variables stepping differently leave the dwell time open.
-            if (increment && std::fabs(*increment - *step) > 1e-6 * *step)
-                return std::nullopt;
-            increment = step;
-        }
+    for (const ArrayedDelays& array : timeArrays) {
+        std::vector<double> us;
+        for (const double seconds : array.seconds)
+            us.push_back(seconds * 1e6);
+        const auto step = equalStep(us);
+        if (!step)
+            continue;
+        // Two time variables stepping differently leave the dwell time open.
+        if (increment && std::fabs(*increment - *step) > 1e-6 * *step)
+            return std::nullopt;
+        increment = step;
     }
     if (!increment)
         return std::nullopt;

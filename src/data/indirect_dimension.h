@@ -11,15 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "data/arrayed_delays.h"
 #include "data/fid.h"
 
 namespace znmr {
 
-// The increment in microseconds of this program's own arrayed time variable, from the
-// "Variables:" and "Array(s):" lines of an acquired parameter file ("TAU (echo delay) = 100u",
-// "TAU: 4 values ( 100 200 300 400 )"): the step of the one arrayed time variable whose values
-// rise by equal steps. Nothing when no arrayed variable is such a time, or when two disagree.
-std::optional<float> arrayedTimeIncrementUs(const std::vector<std::string>& parameterLines);
+// The increment in microseconds of this program's own arrayed time variables (as
+// acquiredTimeArrays reads them from an acquired parameter file): the step of the arrayed time
+// whose values rise by equal steps. Nothing when none does, or when two such steps disagree.
+std::optional<float> arrayedTimeIncrementUs(const std::vector<ArrayedDelays>& timeArrays);
 
 // From the acqu2s beside a Bruker acqus: the F1 dwell time 1 / (SW * SFO1) (SW in ppm, as the
 // acquisition defines SW_h; the SW_h of acqu2s is not kept up to date by every version), or

@@ -164,8 +164,8 @@ TEST(IndirectArrays, AnArrayedTimeOfEqualStepsGivesTheDwellTime) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arrays);
-        const auto step =
-            arrayedTimeIncrementUs(splitLines(std::string(acquiredLines) + c.arrays + "\r\n"));
+        const auto step = arrayedTimeIncrementUs(acquiredTimeArrays(
+            splitLines(std::string(acquiredLines) + c.arrays + "\r\n"), "set.sm2p"));
         EXPECT_EQ(step.value_or(0), c.increment);
     }
 }
