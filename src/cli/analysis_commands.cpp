@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/data_commands.h"
+#include "cli/text_columns.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "data/fid.h"
@@ -20,17 +21,6 @@
 namespace znmr::cli {
 
 namespace {
-
-// Fixed decimals in the locale's notation, like the other numbers znmr prints for people.
-std::string fixed(double x, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, x);
-    return text;
-}
-
-std::string column(const std::string& text, std::size_t width) {
-    return text.size() >= width ? " " + text : std::string(width - text.size(), ' ') + text;
-}
 
 // Reads the set and checks that the record is a spectrum; 0, or 2 with the one line on err.
 int loadSpectrum(const std::string& file, long long record, TFID_2D& set, std::ostream& err) {

@@ -15,6 +15,7 @@
 #include "cli/analysis_commands.h"
 #include "cli/data_commands.h"
 #include "cli/image_output.h"
+#include "cli/text_columns.h"
 #include "common/number_format.h"
 #include "data/arrayed_delays.h"
 #include "data/fid.h"
@@ -38,16 +39,6 @@ struct IntensityEntry {
 };
 constexpr IntensityEntry intensities[] = {{"integral", IntensityKind::integral},
                                           {"height", IntensityKind::height}};
-
-std::string fixed(double x, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, x);
-    return text;
-}
-
-std::string column(const std::string& text, std::size_t width) {
-    return text.size() >= width ? " " + text : std::string(width - text.size(), ' ') + text;
-}
 
 struct RecordSpan {
     std::uint32_t first; // 0-based
