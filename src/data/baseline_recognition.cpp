@@ -160,10 +160,11 @@ constexpr double signalDeviations = 4;
 // 2 maxLevelHalfWidth + 1 points.
 constexpr std::size_t widestSlopeFraction = 128;
 constexpr std::size_t maxLevelHalfWidth = 4;
-// Each run of signal is widened on both sides by this fraction of its length, at least
-// minimumWidening points and at most the widest slope's width: runs of neighbouring lines
-// merge, and a widening by their joint length would eat the baseline between them.
-constexpr std::size_t wideningDivisor = 2;
+// Each run of signal is widened on both sides by its own length, at least minimumWidening
+// points and at most a sixteenth of the record: the wings of a line stand above the noise
+// further out than any of the statistics shows them, and runs of neighbouring lines merge into
+// one whose length says nothing of how far their wings reach.
+constexpr std::size_t widestWideningFraction = 16;
 constexpr std::size_t minimumWidening = 4;
 constexpr int maxPasses = 8;
 // The least deviation taken as signal, relative to the statistic's largest: the spectrum of a
@@ -247,8 +248,8 @@ std::vector<bool> freeOutside(const std::vector<char>& signal) {
         std::size_t j = i;
         while (j < n && signal[j])
             ++j;
-        const std::size_t widen = std::clamp((j - i) / wideningDivisor, minimumWidening,
-                                             std::max(minimumWidening, n / widestSlopeFraction));
+        const std::size_t widen = std::clamp(j - i, minimumWidening,
+                                             std::max(minimumWidening, n / widestWideningFraction));
         const std::size_t lo = i >= widen ? i - widen : 0;
         const std::size_t hi = std::min(n, j + widen);
         for (std::size_t k = lo; k < hi; ++k)

@@ -77,7 +77,7 @@ enum class TBaselineMethod { polynomial, airpls };
 class TBaselineFit : public AddedElementOf<TBaselineFit> {
 public:
     static constexpr int maxOrder = 12;
-    static constexpr double defaultLambda = 1e5;
+    static constexpr double defaultLambda = 1e6;
     static constexpr double lambdaReferencePoints = 4096;
 
     TBaselineFit() : AddedElementOf(TProcessMode::baselineFit) {}

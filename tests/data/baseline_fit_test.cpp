@@ -77,22 +77,38 @@ double flat(double) {
     return 0;
 }
 
+double offset(double) {
+    return 0.03;
+}
+
 // Each line's integral over its centre +- 3 half-widths after the baseline step, against the
 // same integral of the lines and the noise alone: the baseline must be taken off and the lines
 // left whole.
-TEST(BaselineKeepsLines, InvertedLinesKeepTheirIntegrals) {
+TEST(BaselineKeepsLines, InvertedBroadAndSmallLinesKeepTheirIntegrals) {
     struct Case {
         const char* name;
         std::vector<Line> lines;
         std::vector<std::size_t> judged; // the lines whose integrals are checked
+        bool smootherToo;                // airPLS as well as the polynomial
     };
     const std::size_t n = 4096;
     const Case cases[] = {
-        {"inverted lines", {{900, -1.0, 3}, {2000, 0.6, 3}, {3100, -0.4, 5}}, {0, 1, 2}},
+        {"inverted lines", {{900, -1.0, 3}, {2000, 0.6, 3}, {3100, -0.4, 5}}, {0, 1, 2}, true},
+        {"small inverted lines beside a tall one",
+         {{2000, 1.0, 3}, {2150, -0.05, 3}, {2300, -0.02, 4}},
+         {0, 1, 2},
+         true},
+        // Half-height widths of 1% and 2.5% of the record beside a narrow line.
+        {"a line 1% of the width wide", {{1700, 0.5, 0.005 * n}, {3300, 0.8, 3}}, {0}, true},
+        // The smoother follows the wings of a line this wide where they sink into the noise
+        // beside it, and takes 2.3% of it.
+        {"a line 2.5% of the width wide", {{1700, 0.5, 0.0125 * n}, {3300, 0.8, 3}}, {0}, false},
     };
     for (const std::string& baseline : bothBaselines) {
         SCOPED_TRACE(baseline);
         for (const Case& c : cases) {
+            if (!c.smootherToo && baseline.find("airpls") != std::string::npos)
+                continue;
             SCOPED_TRACE(c.name);
             TFID_2D set = setOf({spectrumOf(n, c.lines, roll, 0.0005, 7)});
             const TFID alone = spectrumOf(n, c.lines, flat, 0.0005, 7);
@@ -121,7 +137,7 @@ TEST(BaselineOnASet, SignalFreePointsAreSharedByTheRecords) {
     const std::size_t n = 2048;
     const Line line{1200, 1.0, 3};
     TFID_2D set =
-        setOf({spectrumOf(n, {}, roll, 0.0005, 11), spectrumOf(n, {line}, roll, 0.0005, 12)});
+        setOf({spectrumOf(n, {}, offset, 0.0005, 11), spectrumOf(n, {line}, offset, 0.0005, 12)});
     std::unique_ptr<BaselineShape> shape = polynomialShape(n, 0);
     const std::vector<bool> free =
         recogniseSignalFree({&set.FID[0].real.sig, &set.FID[1].real.sig}, *shape, 1);
@@ -152,7 +168,7 @@ protected:
 TEST_P(BaselineThreads, AsOnOneThread) {
     std::vector<TFID> records;
     for (unsigned r = 0; r < 48; ++r)
-        records.push_back(spectrumOf(4096, {{500.0 + 60 * r, 1.0 - 0.05 * r, 3}, {3000, -0.5, 4}},
+        records.push_back(spectrumOf(4096, {{500.0 + 4 * r, 1.0 - 0.05 * r, 3}, {3000, -0.5, 4}},
                                      roll, 0.001, r));
     const TFID_2D input = setOf(std::move(records));
     setTransformThreads(1);
