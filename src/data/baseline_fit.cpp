@@ -31,6 +31,8 @@ namespace znmr {
 
 namespace {
 
+constexpr double recognitionStiffening = 100;
+
 std::string numberText(double x) {
     return formatGeneralC(x);
 }
@@ -63,11 +65,11 @@ void TBaselineFit::setAirpls(double lambda) {
     FText.clear();
 }
 
-std::unique_ptr<BaselineShape> TBaselineFit::shapeFor(std::size_t n) const {
+std::unique_ptr<BaselineShape> TBaselineFit::shapeFor(std::size_t n, double stiffening) const {
     if (FMethod == TBaselineMethod::polynomial)
         return polynomialShape(n, FOrder);
     const double scale = static_cast<double>(n) / lambdaReferencePoints;
-    return smootherShape(n, FLambda * scale * scale * scale * scale);
+    return smootherShape(n, stiffening * FLambda * scale * scale * scale * scale);
 }
 
 int TBaselineFit::fitRecords(std::vector<TFID*> records, std::optional<std::vector<bool>> given) {
@@ -98,7 +100,10 @@ int TBaselineFit::fitRecords(std::vector<TFID*> records, std::optional<std::vect
         channels.reserve(records.size());
         for (const TFID* fid : records)
             channels.push_back(&fid->real.sig);
-        given = recogniseSignalFree(channels, *shape, workers);
+        // While the lines are looked for, the smoother is held stiffer, so that it bridges each
+        // line straight instead of bending beside it to meet the slope of the wings, which would
+        // leave a residual there that takes the next pass further out.
+        given = recogniseSignalFree(channels, *shapeFor(n, recognitionStiffening), workers);
     }
     if (!shape->factorise(*given)) {
         const auto count = std::count(given->begin(), given->end(), true);
@@ -167,7 +172,8 @@ int TBaselineFit::Process(TFID_2D& set) {
 std::vector<bool> signalFreePoints(const TFID& spectrum) {
     TBaselineFit airpls;
     airpls.setAirpls();
-    const std::unique_ptr<BaselineShape> shape = airpls.shapeFor(spectrum.AL());
+    const std::unique_ptr<BaselineShape> shape =
+        airpls.shapeFor(spectrum.AL(), recognitionStiffening);
     return recogniseSignalFree({&spectrum.real.sig}, *shape, 1);
 }
 

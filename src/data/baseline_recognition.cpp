@@ -18,10 +18,11 @@
 // allowed for without being modelled. Each run of signal found is widened, since the wings of a
 // line stand above the noise further out than any statistic of its own width shows.
 //
-// Recognition and fit alternate: the points are looked at on the residual of the last fit
-// through the points then taken as free, until the set of free points no longer changes. On a
-// set of records the signal of all of them is put together at every pass, so that every record
-// is fitted through the same points and a line present in one record only is kept in all.
+// Recognition and fit alternate: the first look is at the slopes of the data as they are, the
+// later ones at slopes and levels of the residual of the last fit through the points then taken
+// as free, until the set of free points no longer changes. On a set of records the signal of all
+// of them is put together at every pass, so that every record is fitted through the same points
+// and a line present in one record only is kept in all.
 #include "data/baseline_recognition.h"
 
 #include <algorithm>
@@ -153,8 +154,11 @@ private:
 
 // ---------------------------------------------------------------------------- recognition
 
-// A statistic beyond this many of its noise deviations from its median is signal, and beyond
-// the floor below.
+// In a single record a statistic beyond this many of its noise deviations from its median is
+// signal (if beyond the floor below too). Over R records the limit is raised to
+// sqrt(d^2 + 2 ln R), which keeps the chance of noise passing it somewhere in the records about
+// that of one record (the Gaussian tail falls as exp(-d^2 / 2)): otherwise every record would add
+// its own few noise points, and a set of hundreds would leave no baseline.
 constexpr double signalDeviations = 4;
 // The widest slope looked at is this fraction of the record; the level is looked at over at most
 // 2 maxLevelHalfWidth + 1 points.
@@ -184,8 +188,9 @@ double medianOf(std::vector<double>& v) {
 }
 
 // Marks in `signal` the points where `stat` leaves its noise, both judged on the free points.
-void markOutliers(const std::vector<double>& stat, const std::vector<bool>& free,
-                  std::vector<double>& scratch, std::vector<char>& signal, double relativeFloor) {
+void markOutliers(const std::vector<double>& stat, const std::vector<bool>& free, double deviations,
+                  double relativeFloor, double leastNoise, std::vector<double>& scratch,
+                  std::vector<char>& signal) {
     scratch.clear();
     double largest = 0;
     for (std::size_t i = 0; i < stat.size(); ++i) {
@@ -198,16 +203,16 @@ void markOutliers(const std::vector<double>& stat, const std::vector<bool>& free
     const double centre = medianOf(scratch);
     for (double& v : scratch)
         v = std::abs(v - centre);
-    const double limit =
-        std::max(signalDeviations * 1.4826 * medianOf(scratch), relativeFloor * largest);
+    const double limit = std::max(deviations * std::max(1.4826 * medianOf(scratch), leastNoise),
+                                  relativeFloor * largest);
     for (std::size_t i = 0; i < stat.size(); ++i)
         if (std::abs(stat[i] - centre) > limit)
             signal[i] = 1;
 }
 
 // The level and slope statistics of residual r at every width, into `signal`.
-void markSignal(const std::vector<double>& r, const std::vector<bool>& free,
-                std::vector<char>& signal) {
+void markSignal(const std::vector<double>& r, const std::vector<bool>& free, double deviations,
+                bool levels, std::vector<char>& signal) {
     const std::size_t n = r.size();
     std::vector<double> prefix(n + 1, 0.0);
     for (std::size_t i = 0; i < n; ++i)
@@ -215,6 +220,14 @@ void markSignal(const std::vector<double>& r, const std::vector<bool>& free,
     const auto sum = [&](std::size_t from, std::size_t to) { return prefix[to] - prefix[from]; };
     std::vector<double> stat(n), scratch;
     scratch.reserve(n);
+    // The noise of a point, from the steps between free neighbours: the least the noise of each
+    // statistic can be if the noise is white. The statistics' own spread over the free points
+    // also counts the correlation of neighbours, but a flexible fit takes the slow part of the
+    // noise with it, which would let every pass find more signal beside the last.
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        if (free[i] && free[i + 1])
+            scratch.push_back(std::abs(r[i + 1] - r[i]));
+    const double sigma = scratch.empty() ? 0 : 1.4826 * medianOf(scratch) / std::sqrt(2.0);
     const std::size_t widest = std::max<std::size_t>(1, n / widestSlopeFraction);
     for (std::size_t s = 1; s <= widest && 2 * s + 1 <= n; s *= 2) {
         // The window centred on each point, held inside the record at the ends.
@@ -224,14 +237,16 @@ void markSignal(const std::vector<double>& r, const std::vector<bool>& free,
             const std::size_t c = centre(i);
             stat[i] = (sum(c + 1, c + s + 1) - sum(c - s, c)) / width;
         }
-        markOutliers(stat, free, scratch, signal, slopeFloor);
-        if (s > maxLevelHalfWidth)
+        markOutliers(stat, free, deviations, slopeFloor, sigma * std::sqrt(2 / width), scratch,
+                     signal);
+        if (!levels || s > maxLevelHalfWidth)
             continue;
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t c = centre(i);
             stat[i] = sum(c - s, c + s + 1) / (2 * width + 1);
         }
-        markOutliers(stat, free, scratch, signal, levelFloor);
+        markOutliers(stat, free, deviations, levelFloor, sigma / std::sqrt(2 * width + 1), scratch,
+                     signal);
     }
 }
 
@@ -278,9 +293,11 @@ std::vector<bool> recogniseSignalFree(const std::vector<const std::vector<double
     if (n < 3)
         return free;
     const std::size_t chunk = std::max<std::size_t>(1, pointsPerThread / n);
+    const double deviations = std::sqrt(signalDeviations * signalDeviations +
+                                        2 * std::log(static_cast<double>(channels.size())));
     for (int pass = 0; pass < maxPasses; ++pass) {
-        // The first look is at the data as they are; the slopes see the lines through any
-        // offset, and the levels' median takes the offset off.
+        // The first look is at the slopes of the data as they are, which show the lines through
+        // any offset and slow roll; the levels are looked at once a baseline is taken off.
         const bool fitted = pass > 0;
         if (fitted && !shape.factorise(free))
             break;
@@ -291,14 +308,14 @@ std::vector<bool> recogniseSignalFree(const std::vector<const std::vector<double
             for (std::size_t c = begin; c < end; ++c) {
                 const std::vector<double>& y = *channels[c];
                 if (!fitted) {
-                    markSignal(y, free, mine);
+                    markSignal(y, free, deviations, false, mine);
                     continue;
                 }
                 const std::vector<double> z = shape.fit(y);
                 std::vector<double> r(n);
                 for (std::size_t i = 0; i < n; ++i)
                     r[i] = y[i] - z[i];
-                markSignal(r, free, mine);
+                markSignal(r, free, deviations, true, mine);
             }
             // Put together in any order: a point is signal if it is in any record.
             const std::lock_guard lock(signalMutex);

@@ -97,7 +97,7 @@ public:
     void setAirpls(double lambda = defaultLambda);
 
     // The baseline shape the element fits to records of n points.
-    std::unique_ptr<BaselineShape> shapeFor(std::size_t n) const;
+    std::unique_ptr<BaselineShape> shapeFor(std::size_t n, double stiffening = 1) const;
 
 private:
     // Fits the records through the points `given`, or through those found free in all of them.

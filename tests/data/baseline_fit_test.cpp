@@ -100,6 +100,7 @@ TEST(BaselineKeepsLines, InvertedBroadAndSmallLinesKeepTheirIntegrals) {
          true},
         // Half-height widths of 1% and 2.5% of the record beside a narrow line.
         {"a line 1% of the width wide", {{1700, 0.5, 0.005 * n}, {3300, 0.8, 3}}, {0}, true},
+        {"a weak line 1% of the width wide", {{1700, 0.02, 0.005 * n}, {3300, 0.8, 3}}, {0}, true},
         // The smoother follows the wings of a line this wide where they sink into the noise
         // beside it, and takes 2.3% of it.
         {"a line 2.5% of the width wide", {{1700, 0.5, 0.0125 * n}, {3300, 0.8, 3}}, {0}, false},
