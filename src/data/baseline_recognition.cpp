@@ -11,7 +11,7 @@
 // airPLS proper (Zhang, Chen, Liang, Analyst 135 (2010) 1138), whose weights come from the sign
 // of the residual and which therefore lifts its baseline into every negative line.
 //
-// Besides the slopes, the level of the residual smoothed over a few points is compared with its
+// Besides the slopes, the level of the residual smoothed over up to 33 points is compared with its
 // noise, which holds the top of a broad line and the wings of a tall one, where the slope is
 // too small to be seen. Each statistic's noise is its median absolute deviation over the points
 // taken as baseline, so correlation between neighbouring points (zero fill, apodization) is
@@ -161,9 +161,10 @@ private:
 // its own few noise points, and a set of hundreds would leave no baseline.
 constexpr double signalDeviations = 4;
 // The widest slope looked at is this fraction of the record; the level is looked at over at most
-// 2 maxLevelHalfWidth + 1 points.
+// 2 maxLevelHalfWidth + 1 points, which shows the top of a broad line well under the noise of a
+// point while the level of a tall narrow line spreads no further than that.
 constexpr std::size_t widestSlopeFraction = 128;
-constexpr std::size_t maxLevelHalfWidth = 4;
+constexpr std::size_t maxLevelHalfWidth = 16;
 // Each run of signal is widened on both sides by its own length, at least minimumWidening
 // points and at most a sixteenth of the record: the wings of a line stand above the noise
 // further out than any of the statistics shows them, and runs of neighbouring lines merge into
@@ -171,6 +172,10 @@ constexpr std::size_t maxLevelHalfWidth = 4;
 constexpr std::size_t widestWideningFraction = 16;
 constexpr std::size_t minimumWidening = 4;
 constexpr int maxPasses = 8;
+// The recognition ends when a pass changes no more than this fraction of the points.
+constexpr std::size_t settledFraction = 500;
+// The noise of a statistic is taken from about this many points.
+constexpr std::size_t noiseSamples = 2048;
 // The least deviation taken as signal, relative to the statistic's largest: the spectrum of a
 // line 10^5 times its noise shows baseline features far above the noise (the ripple of the
 // digital filter, the dispersion of a line a degree off phase, the roll of a first point
@@ -193,11 +198,13 @@ void markOutliers(const std::vector<double>& stat, const std::vector<bool>& free
                   std::vector<char>& signal) {
     scratch.clear();
     double largest = 0;
-    for (std::size_t i = 0; i < stat.size(); ++i) {
+    for (std::size_t i = 0; i < stat.size(); ++i)
         largest = std::max(largest, std::abs(stat[i]));
+    // The median and its deviation from every stride-th free point, at most noiseSamples of them.
+    const std::size_t stride = std::max<std::size_t>(1, stat.size() / noiseSamples);
+    for (std::size_t i = 0; i < stat.size(); i += stride)
         if (free[i])
             scratch.push_back(stat[i]);
-    }
     if (scratch.empty())
         return;
     const double centre = medianOf(scratch);
@@ -323,9 +330,12 @@ std::vector<bool> recogniseSignalFree(const std::vector<const std::vector<double
                 signal[i] |= mine[i];
         });
         std::vector<bool> next = freeOutside(signal);
-        if (next == free)
-            break;
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            changed += next[i] != free[i] ? 1 : 0;
         free = std::move(next);
+        if (changed <= n / settledFraction)
+            break;
     }
     return free;
 }

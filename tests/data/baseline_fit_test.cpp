@@ -255,6 +255,21 @@ TEST(BaselineRealData, InversionRecoveryKeepsItsInvertedLines) {
     }
 }
 
+// 87Rb saturation recovery, the fully recovered record: the central line, 2 kHz wide (1% of the
+// 192 kHz width), stands on the satellite transitions, a hump about 60% of the width wide and
+// 3% of its height. Over the central line (+-10 ppm, +-5 half-widths) the airPLS baseline keeps
+// its integral; the polynomial takes 4% of it and both take the hump under wider ranges, which
+// no baseline can tell from a roll.
+TEST(BaselineRealData, RubidiumCentralLineKeepsItsIntegral) {
+    if (!fs::is_directory(realData("varian-satrec-arrayed")))
+        GTEST_SKIP() << "no real data beside the checkout";
+    TFID_2D raw = imported("varian-satrec-arrayed");
+    apply(raw, {"zerofill=125", "fft", "phase0=549.821843819"});
+    ASSERT_EQ(raw.al(), 2048u);
+    const std::vector<double> changes = integralChanges(raw, "baseline=airpls", 120, 140);
+    EXPECT_LT(std::abs(changes.back()), 0.02);
+}
+
 // Least squares a0 + a1 x + a2 x^2 (x across the record in [-1, 1]) through the points of the
 // real channel inside the ppm regions, by the normal equations, subtracted from every point.
 void subtractQuadraticThrough(TFID_2D& set, const std::vector<std::pair<double, double>>& regions) {
