@@ -2,11 +2,14 @@
 
 // Operations on spectra: automatic phase correction, fitted baselines, magnitude and power.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "data/baseline_recognition.h"
 #include "data/process_added.h"
 
 namespace znmr {
@@ -58,24 +61,23 @@ struct TPpmRange {
     bool operator==(const TPpmRange&) const = default;
 };
 
-// The points of a spectrum that hold no signal, from the first derivative of both channels
-// against their noise (baseline_fit.cpp names the method).
+// The points of a spectrum that hold no signal of either sign in its real channel, as the
+// default airPLS baseline finds them (baseline_recognition.cpp names the method).
 std::vector<bool> signalFreePoints(const TFID& spectrum);
-// The airPLS baseline of y with the penalty `lambda` as given (not scaled to the length).
-std::vector<double> airplsBaseline(const std::vector<double>& y, double lambda);
 
 enum class TBaselineMethod { polynomial, airpls };
 
 // baseline=poly:N[:PPM-PPM,...] or baseline=airpls[:LAMBDA]. A polynomial of order N (0..12) is
 // fitted to the signal-free points, found automatically or given as ppm ranges, of both
-// channels and subtracted from them. airPLS fits a smooth line under the real channel and
-// subtracts it from it; LAMBDA is its penalty for a record of lambdaReferencePoints points,
-// scaled by (AL / lambdaReferencePoints)^4 for others so that it means the same smoothness in
-// ppm whatever the zero fill.
+// channels and subtracted from them. airPLS fits a smooth line through the signal-free points
+// of the real channel and subtracts it from it. On a set the signal-free points are found once,
+// from all records together, and every record is fitted through them; LAMBDA is its penalty for a
+// record of lambdaReferencePoints points, scaled by (AL / lambdaReferencePoints)^4 for others so
+// that it means the same smoothness in ppm whatever the zero fill.
 class TBaselineFit : public AddedElementOf<TBaselineFit> {
 public:
     static constexpr int maxOrder = 12;
-    static constexpr double defaultLambda = 1e5;
+    static constexpr double defaultLambda = 1e6;
     static constexpr double lambdaReferencePoints = 4096;
 
     TBaselineFit() : AddedElementOf(TProcessMode::baselineFit) {}
@@ -94,8 +96,12 @@ public:
     void setPolynomial(int order, std::vector<TPpmRange> ranges = {});
     void setAirpls(double lambda = defaultLambda);
 
+    // The baseline shape the element fits to records of n points.
+    std::unique_ptr<BaselineShape> shapeFor(std::size_t n, double stiffening = 1) const;
+
 private:
-    int fitRecord(TFID& fid, const std::optional<std::vector<bool>>& given);
+    // Fits the records through the points `given`, or through those found free in all of them.
+    int fitRecords(std::vector<TFID*> records, std::optional<std::vector<bool>> given);
 
     TBaselineMethod FMethod = TBaselineMethod::polynomial;
     int FOrder = 0;

@@ -207,8 +207,10 @@ TEST(BaselineFit, SignalFreePointsAvoidTheLines) {
     for (const Line& l : lines)
         for (int d = -10; d <= 10; ++d)
             EXPECT_FALSE(free[static_cast<std::size_t>(l.position + d)]) << l.position + d;
+    // Each run of signal is widened by its own length, so that the wings of these lines (500
+    // times the noise) stay out too: about 440 points a line.
     const auto count = std::count(free.begin(), free.end(), true);
-    EXPECT_GT(count, 3500);
+    EXPECT_GT(count, 3100);
 }
 
 TEST(BaselineFit, Faults) {
