@@ -54,6 +54,9 @@ constexpr std::size_t minWindow = 5;
 constexpr std::size_t maxWindow = 256;
 // A fit whose residual rms exceeds this fraction of the window's largest magnitude fits no lines.
 constexpr double maxRelativeResidual = 0.15;
+// The residual rms, as a fraction of that magnitude, of a multiplet fitted as well as real ones
+// are: its weight falls off beyond it.
+constexpr double goodResidual = 0.02;
 // The first-order scan and the least spread of the lines' positions (in records) that lets it
 // be fitted at all; below it the lines sit too close to tell a slope.
 constexpr double maxFirstOrder = 360;
@@ -67,8 +70,12 @@ constexpr double outlierDegrees = 10;
 struct LinePhase {
     double position = 0; // point
     double correction = 0;
-    double height = 0;            // the sum of its lines' amplitudes
+    double height = 0;            // its weight: the sum of its lines' amplitudes, less for a misfit
     std::size_t from = 0, to = 0; // the window, inclusive
+    // Its shape: amplitude, position and half-width of each line; and how well it fitted (1 for
+    // a good fit, less for a misfit).
+    std::vector<std::array<double, 3>> lines;
+    double quality = 1;
 };
 
 double noiseLevel(const TFID& fid) {
@@ -354,7 +361,17 @@ std::vector<LinePhase> linePhases(const TFID& fid) {
         double correction = -q[0] / degree;
         if (signedSum < 0)
             correction += 180;
-        result.push_back({position / weight, correction, weight, from, to});
+        // A multiplet its Lorentzians fit less well (a broad hump, a strongly coupled pattern, a
+        // line shape bent by the shim) counts for less, by the square of its misfit.
+        const double misfit = rms / (goodResidual * localTop);
+        const double quality = 1 / (1 + misfit * misfit);
+        std::vector<std::array<double, 3>> shape;
+        for (std::size_t j = 0; j < lines; ++j) {
+            const auto col = static_cast<Eigen::Index>(MultipletModel::fixed + 3 * j);
+            shape.push_back({q[col], q[col + 1], q[col + 2]});
+        }
+        result.push_back(
+            {position / weight, correction, weight * quality, from, to, shape, quality});
     }
     return result;
 }
@@ -489,17 +506,60 @@ double summedAbsorption(const TFID& fid, const std::vector<LinePhase>& lines, TP
     return sum;
 }
 
-// The angles of one record, or of a set from its record `reference`, the half turn chosen so
-// that the lines of all `signOf` records together come out positive.
-TPhaseAngles anglesFrom(const TFID& reference, const std::vector<const TFID*>& signOf,
+// The phases of the multiplets found in one record, in `fid`: each multiplet's shape, as found,
+// fitted to `fid` with one complex factor on a straight baseline (a linear problem), the
+// factor's phase the multiplet's phase there and its size, times the sum of the amplitudes and
+// the fit's quality, its weight.
+std::vector<LinePhase> phasesIn(const TFID& fid, const std::vector<LinePhase>& found) {
+    std::vector<LinePhase> result;
+    for (const LinePhase& m : found) {
+        if (m.to >= fid.AL())
+            continue;
+        const double centre = 0.5 * static_cast<double>(m.from + m.to);
+        const double scale = 2.0 / static_cast<double>(m.to - m.from);
+        Eigen::Matrix3cd normal = Eigen::Matrix3cd::Zero();
+        Eigen::Vector3cd rhs = Eigen::Vector3cd::Zero();
+        double size = 0;
+        for (const auto& line : m.lines)
+            size += std::abs(line[0]);
+        for (std::size_t k = m.from; k <= m.to; ++k) {
+            const double x = static_cast<double>(k);
+            Complex shape = 0;
+            for (const auto& [a, p, w] : m.lines)
+                shape += a * w / Complex(w, p - x);
+            const Eigen::Vector3cd basis(shape / size, 1.0, (x - centre) * scale);
+            normal += basis.conjugate() * basis.transpose();
+            rhs += basis.conjugate() * Complex(fid.real.sig[k], fid.imag.sig[k]);
+        }
+        const Complex factor = normal.ldlt().solve(rhs)[0];
+        if (!(std::abs(factor) > 0) || !std::isfinite(std::abs(factor)))
+            continue;
+        LinePhase in = m;
+        in.correction = -std::arg(factor) / degree;
+        in.height = std::abs(factor) * m.quality;
+        result.push_back(std::move(in));
+    }
+    return result;
+}
+
+// The angles of one record, or of a set from the multiplets of its record `reference` as they
+// are in all `records` together (an inversion recovery's records near the zero crossing count
+// little, by their small amplitudes), the half turn chosen so that the lines of all records
+// together come out positive.
+TPhaseAngles anglesFrom(const TFID& reference, const std::vector<const TFID*>& records,
                         bool firstOrder) {
-    const std::vector<LinePhase> lines = linePhases(reference);
+    const std::vector<LinePhase> found = linePhases(reference);
+    std::vector<LinePhase> lines;
+    for (const TFID* fid : records) {
+        std::vector<LinePhase> in = phasesIn(*fid, found);
+        lines.insert(lines.end(), in.begin(), in.end());
+    }
     Fitted fit = fitLines(lines, reference.pivot, reference.AL(), firstOrder);
     if (!fit.found)
         return {};
     double sum = 0;
-    for (const TFID* fid : signOf)
-        sum += summedAbsorption(*fid, lines, fit.angles);
+    for (const TFID* fid : records)
+        sum += summedAbsorption(*fid, found, fit.angles);
     if (sum < 0)
         fit.angles.phase0 += 180;
     fit.angles.phase0 = wrapDegrees(fit.angles.phase0);
