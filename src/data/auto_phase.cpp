@@ -506,15 +506,18 @@ double summedAbsorption(const TFID& fid, const std::vector<LinePhase>& lines, TP
     return sum;
 }
 
-// The phases of the multiplets found in one record, in `fid`: each multiplet's shape, as found,
+// The phases of the multiplets found in one record, in `fid` (one for each, in order; of weight 0
+// where it cannot be measured): each multiplet's shape, as found,
 // fitted to `fid` with one complex factor on a straight baseline (a linear problem), the
 // factor's phase the multiplet's phase there and its size, times the sum of the amplitudes and
 // the fit's quality, its weight.
 std::vector<LinePhase> phasesIn(const TFID& fid, const std::vector<LinePhase>& found) {
     std::vector<LinePhase> result;
     for (const LinePhase& m : found) {
-        if (m.to >= fid.AL())
+        if (m.to >= fid.AL()) {
+            result.push_back({m.position, 0, 0, m.from, m.to, {}, 0});
             continue;
+        }
         const double centre = 0.5 * static_cast<double>(m.from + m.to);
         const double scale = 2.0 / static_cast<double>(m.to - m.from);
         Eigen::Matrix3cd normal = Eigen::Matrix3cd::Zero();
@@ -532,11 +535,10 @@ std::vector<LinePhase> phasesIn(const TFID& fid, const std::vector<LinePhase>& f
             rhs += basis.conjugate() * Complex(fid.real.sig[k], fid.imag.sig[k]);
         }
         const Complex factor = normal.ldlt().solve(rhs)[0];
-        if (!(std::abs(factor) > 0) || !std::isfinite(std::abs(factor)))
-            continue;
         LinePhase in = m;
-        in.correction = -std::arg(factor) / degree;
-        in.height = std::abs(factor) * m.quality;
+        const bool usable = std::abs(factor) > 0 && std::isfinite(std::abs(factor));
+        in.correction = usable ? -std::arg(factor) / degree : 0;
+        in.height = usable ? std::abs(factor) * m.quality : 0;
         result.push_back(std::move(in));
     }
     return result;
@@ -549,11 +551,21 @@ std::vector<LinePhase> phasesIn(const TFID& fid, const std::vector<LinePhase>& f
 TPhaseAngles anglesFrom(const TFID& reference, const std::vector<const TFID*>& records,
                         bool firstOrder) {
     const std::vector<LinePhase> found = linePhases(reference);
-    std::vector<LinePhase> lines;
+    // Each multiplet's phases in the records, modulo a half turn (doubled), summed by weight.
+    std::vector<Complex> doubled(found.size());
     for (const TFID* fid : records) {
-        std::vector<LinePhase> in = phasesIn(*fid, found);
-        lines.insert(lines.end(), in.begin(), in.end());
+        const std::vector<LinePhase> in = phasesIn(*fid, found);
+        for (std::size_t m = 0; m < in.size(); ++m)
+            doubled[m] += in[m].height * std::polar(1.0, 2 * in[m].correction * degree);
     }
+    std::vector<LinePhase> lines;
+    for (std::size_t m = 0; m < found.size(); ++m)
+        if (std::abs(doubled[m]) > 0) {
+            LinePhase combined = found[m];
+            combined.correction = std::arg(doubled[m]) / degree / 2;
+            combined.height = std::abs(doubled[m]);
+            lines.push_back(std::move(combined));
+        }
     Fitted fit = fitLines(lines, reference.pivot, reference.AL(), firstOrder);
     if (!fit.found)
         return {};
