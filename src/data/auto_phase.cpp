@@ -48,7 +48,7 @@ constexpr double minProminence = 0.1;
 // A multiplet's window reaches windowHalfWidths of its lines' half-width beyond its outer lines
 // (at least minWindow points, at most maxWindow), but at most halfway to the next multiplet;
 // lines nearer each other than joinHalfWidths of their half-widths together are one multiplet.
-constexpr double windowHalfWidths = 16;
+constexpr double windowHalfWidths = 12;
 constexpr double joinHalfWidths = 8;
 constexpr std::size_t minWindow = 5;
 constexpr std::size_t maxWindow = 256;

@@ -120,7 +120,8 @@ TEST(AutoPhaseReal, VarianSingletsAndDoublet) {
 // positive while it has recovered past zero (the first six records) and negative after (the last
 // four), and the multiplets of the 10 s and the 0.01 s records near absorption. The records do
 // not share one phase exactly: the inverted ones lie about 2 degrees from the recovered ones
-// (the water of records 2 to 6 by 3 to 4), which one phase for the set must split.
+// (the water of records 2 to 6 by 3 to 4), which one phase for the set must split: the water of
+// the 10 s record comes out 2.1 degrees off.
 TEST(AutoPhaseReal, InversionRecoveryKeepsItsSigns) {
     if (!haveRealData())
         GTEST_SKIP() << "no real data beside the checkout";
