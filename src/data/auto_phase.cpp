@@ -40,7 +40,8 @@ using Complex = std::complex<double>;
 constexpr double degree = std::numbers::pi / 180;
 
 // Lines: maxima of the magnitude above lineFraction of the strongest and noiseFactor times the
-// noise, at most maxLines of them, the strongest first.
+// noise that stand out by minProminence of themselves from the deeper dip beside them, at most
+// maxLines of them, the strongest first.
 constexpr double lineFraction = 0.005;
 constexpr double noiseFactor = 10;
 constexpr std::size_t maxLines = 48;
@@ -62,8 +63,8 @@ constexpr double goodResidual = 0.02;
 constexpr double maxFirstOrder = 360;
 constexpr double firstOrderStep = 0.5;
 constexpr double minSpread = 0.01;
-// Lines whose phase is this far from the fitted line (and 4 times the median distance) are dropped
-// and the fit redone: a spinning sideband or a line on a broad hump can be far off.
+// Multiplets whose phase is this far from the fitted line (and 4 times the median distance) are
+// dropped and the fit redone: a spinning sideband or a line on a broad hump can be far off.
 constexpr double outlierDegrees = 10;
 
 // A multiplet's phase: turning it by `correction` degrees makes it absorptive and positive.
