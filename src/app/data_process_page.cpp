@@ -501,9 +501,16 @@ QWidget* DataProcessPage::spectrumPage() {
                     label("Points"), groupDelayPoints_})});
 
     // Magnitude and power leave no phase to correct; they sit beside the automatic phasing.
+    // The automatic phase is one for the whole set unless each record is to have its own (a set
+    // of unrelated spectra): one phase keeps the signs of an inversion recovery's records.
+    autoPhaseEach_ = named(new QCheckBox("Each record"), "autoPhaseEachCheckBox");
+    autoPhaseEach_->setToolTip("Phase every record by itself instead of the whole set by one "
+                               "phase, which keeps the records' signs");
     auto* phase = group(
         "Phase",
-        {row({stepButton("autoPhaseButton", "Auto phase", [] { return std::string("autophase"); }),
+        {row({stepButton("autoPhaseButton", "Auto phase",
+                         [this] { return autoPhaseStep(autoPhaseEach_->isChecked()); }),
+              autoPhaseEach_,
               stepButton("magnitudeButton", "Magnitude", [] { return std::string("magnitude"); }),
               stepButton("powerButton", "Power", [] { return std::string("power"); }),
               stepButton("conjugateButton", "Conjugate", [] { return std::string("conj"); })})});

@@ -126,6 +126,7 @@ private:
     QLineEdit* setPivotEdit_ = nullptr;
     QLabel* setPivotLabel_ = nullptr;
     QLineEdit* groupDelayPoints_ = nullptr;
+    QCheckBox* autoPhaseEach_ = nullptr;
     QSpinBox* baselineOrder_ = nullptr;
     QLineEdit* baselineRanges_ = nullptr;
     QLineEdit* airplsLambda_ = nullptr;

@@ -1,29 +1,34 @@
-// Automatic phase correction by entropy minimisation (L. Chen, Z. Weng, L. Goh, M. Garland,
-// "An efficient algorithm for automatic phase correction of NMR spectra based on entropy
-// minimization", J. Magn. Reson. 158 (2002) 164-168). The phased real part R is judged by
-// the entropy of its normalised first derivative, h_k = |R_k+1 - R_k| / sum |R_j+1 - R_j|,
-// E = -sum h_k ln h_k, which is smallest when the lines are pure absorption (narrow, one-signed
-// derivative lobes), plus a penalty on negative intensity that tells absorption from its
-// negative. Here the penalty is gamma * (energy of the negative part of R) / (energy of z), so
-// that it does not depend on the scale of the data nor on its length.
+// Automatic phase correction from the phases of the spectrum's own multiplets. The maxima of the
+// magnitude (which no phase changes) give the lines, lines near each other a multiplet, and each
+// multiplet is fitted on a window about it by complex Lorentzians that share one phase, on a
+// complex straight baseline that takes in the tails of the lines beyond:
+//     e^(i phi) sum_j a_j w_j / (w_j - i (k - p_j)) + c0 + c1 x
+// (Levenberg-Marquardt from the amplitudes that fit best at the lines' estimated places, a
+// linear problem). The shared phase is what a phase correction can change; lines a few hertz
+// apart trade phase between them when fitted one by one, but not their common one. The angles
+// of the record are the straight line a + b (pivot - k) / AL through the multiplets' phases
+// (weighted by their amplitudes): its slope from a scan of b over +-maxFirstOrder degrees that
+// needs no unwrapping, then weighted least squares, multiplets that disagree by far dropped. Both
+// are taken modulo 180 degrees (the phases doubled), so that lines of both signs agree; the half
+// turn that remains is settled by the sign of the lines' summed absorption. Unlike a measure of
+// the whole spectrum's shape (entropy, negative area) this does not depend on the digital
+// resolution, the line widths or the baseline, which made the angles of such searches wander by
+// tens of degrees with the zero fill and the line broadening.
 //
-// The search: a grid over the whole circle for the zeroth order and over +-maxFirstOrder for
-// the first order on a decimated copy (complex means of consecutive points, which commute with
-// the phase), Nelder-Mead from the best grid cells on that copy, then Nelder-Mead on the full
-// spectrum from the best of them. The first order is searched about the strongest point, where
-// it moves that peak least, which keeps the two angles nearly independent; the result is then
-// re-expressed about the record's pivot. Last, 180 degrees are added when the strongest peaks
-// come out negative, which the penalty alone may not settle on a spectrum with large
-// dispersive baselines.
+// A record without any line above its noise keeps its phase.
+#include <Eigen/Dense>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <numbers>
 #include <vector>
 
 #include "common/number_format.h"
+#include "data/fft_core.h"
+#include "data/parallel_chunks.h"
 #include "data/process_1d.h"
 #include "data/spectrum_ops.h"
 
@@ -31,203 +36,345 @@ namespace znmr {
 
 namespace {
 
+using Complex = std::complex<double>;
 constexpr double degree = std::numbers::pi / 180;
 
-// Weight of the negative-intensity penalty against the entropy. The entropy of a spectrum of a
-// few lines changes by a few tenths between absorption and dispersion; a 10 degree error puts
-// about 1% of the energy into negative lobes, which this makes worth as much.
-constexpr double negativePenalty = 20;
-// The decimated copy has at least this many points; shorter spectra are searched whole.
-constexpr std::size_t decimatedPoints = 2048;
-// The grid: zeroth order over the circle, first order over +-maxFirstOrder degrees.
-constexpr double zerothStep = 10;
-constexpr double firstStep = 15;
+// Lines: maxima of the magnitude above lineFraction of the strongest and noiseFactor times the
+// noise that stand out by minProminence of themselves from the deeper dip beside them, at most
+// maxLines of them, the strongest first.
+constexpr double lineFraction = 0.005;
+constexpr double noiseFactor = 10;
+constexpr std::size_t maxLines = 48;
+constexpr double minProminence = 0.1;
+// A multiplet's window reaches windowHalfWidths of its lines' half-width beyond its outer lines
+// (at least minWindow points, at most maxWindow), but at most halfway to the next multiplet;
+// lines nearer each other than joinHalfWidths of their half-widths together are one multiplet.
+constexpr double windowHalfWidths = 12;
+constexpr double joinHalfWidths = 8;
+constexpr std::size_t minWindow = 5;
+constexpr std::size_t maxWindow = 256;
+// A fit whose residual rms exceeds this fraction of the window's largest magnitude fits no lines.
+constexpr double maxRelativeResidual = 0.15;
+// The residual rms, as a fraction of that magnitude, of a multiplet fitted as well as real ones
+// are: its weight falls off beyond it.
+constexpr double goodResidual = 0.02;
+// The first-order scan and the least spread of the lines' positions (in records) that lets it
+// be fitted at all; below it the lines sit too close to tell a slope.
 constexpr double maxFirstOrder = 360;
-// Grid cells refined on the decimated copy.
-constexpr std::size_t refinedCells = 4;
-// Points at least this fraction of the strongest magnitude make up the strongest peaks.
-constexpr double strongFraction = 0.25;
+constexpr double firstOrderStep = 0.5;
+constexpr double minSpread = 0.01;
+// Multiplets whose phase is this far from the fitted line (and 4 times the median distance) are
+// dropped and the fit redone: a spinning sideband or a line on a broad hump can be far off.
+constexpr double outlierDegrees = 10;
 
-// A spectrum, or a decimated copy of it: value j stands at point x0 + j * dx of a record of
-// `length` points.
-struct Samples {
-    std::vector<double> re, im;
-    double x0 = 0, dx = 1;
-    double length = 1;
-    double energy = 0; // sum of |z|^2
+// A multiplet's phase: turning it by `correction` degrees makes it absorptive and positive.
+struct LinePhase {
+    double position = 0; // point
+    double correction = 0;
+    double height = 0;            // its weight: the sum of its lines' amplitudes, less for a misfit
+    std::size_t from = 0, to = 0; // the window, inclusive
+    // Its shape: amplitude, position and half-width of each line; and how well it fitted (1 for
+    // a good fit, less for a misfit).
+    std::vector<std::array<double, 3>> lines;
+    double quality = 1;
 };
 
-Samples decimate(const TFID& fid, std::size_t bin) {
-    Samples s;
+double noiseLevel(const TFID& fid) {
     const std::size_t n = fid.AL();
-    const std::size_t m = n / bin;
-    s.re.resize(m);
-    s.im.resize(m);
-    for (std::size_t j = 0; j < m; ++j) {
-        double sr = 0, si = 0;
-        for (std::size_t i = j * bin; i < (j + 1) * bin; ++i) {
-            sr += fid.real.sig[i];
-            si += fid.imag.sig[i];
-        }
-        s.re[j] = sr / static_cast<double>(bin);
-        s.im[j] = si / static_cast<double>(bin);
-        s.energy += s.re[j] * s.re[j] + s.im[j] * s.im[j];
+    std::vector<double> steps;
+    steps.reserve(2 * n);
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        steps.push_back(std::abs(fid.real.sig[k + 1] - fid.real.sig[k]));
+        steps.push_back(std::abs(fid.imag.sig[k + 1] - fid.imag.sig[k]));
     }
-    s.x0 = (static_cast<double>(bin) - 1) / 2;
-    s.dx = static_cast<double>(bin);
-    s.length = static_cast<double>(n);
-    return s;
+    if (steps.empty())
+        return 0;
+    const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    // The median of |x - y| for two independent normal values of deviation s is 0.954 s.
+    return *middle / 0.954;
 }
 
-// The angles of the search: the point at x turns by a + b (pivot - x) / length degrees.
-struct Turn {
-    double a = 0, b = 0;
-};
-
-// The real part of the samples turned by t, into `out`. The rotation steps by a complex
-// multiplication and is set afresh every `resync` values, so rounding cannot build up.
-void turnedReal(const Samples& s, double pivot, Turn t, std::vector<double>& out) {
-    constexpr std::size_t resync = 256;
-    const std::size_t m = s.re.size();
-    out.resize(m);
-    const double stepAngle = -t.b * s.dx / s.length * degree;
-    const double cs = std::cos(stepAngle), ss = std::sin(stepAngle);
-    double c = 1, sn = 0;
-    for (std::size_t j = 0; j < m; ++j) {
-        if (j % resync == 0) {
-            const double x = s.x0 + static_cast<double>(j) * s.dx;
-            const double theta = (t.a + t.b * (pivot - x) / s.length) * degree;
-            c = std::cos(theta);
-            sn = std::sin(theta);
-        }
-        out[j] = c * s.re[j] - sn * s.im[j];
-        const double nc = c * cs - sn * ss;
-        sn = sn * cs + c * ss;
-        c = nc;
-    }
-}
-
-class Objective {
+// A multiplet's model over points k: e^(i phi) sum_j a_j w_j / (w_j - i (k - p_j)) + c0 + c1 x,
+// x = (k - centre) / half its window: one phase for all its lines, as a first-order phase moves
+// lines a few hertz apart alike.
+class MultipletModel {
 public:
-    Objective(const Samples& s, double pivot) : FS(s), FPivot(pivot) {}
+    static constexpr std::size_t fixed = 5; // phi, c0 re, c0 im, c1 re, c1 im; then a, p, w
 
-    double operator()(Turn t) {
-        turnedReal(FS, FPivot, t, FR);
-        const std::size_t m = FR.size();
-        double sum = 0, sumHLogH = 0, negative = 0;
-        for (std::size_t j = 0; j + 1 < m; ++j) {
-            const double h = std::abs(FR[j + 1] - FR[j]);
-            if (h > 0) {
-                sum += h;
-                sumHLogH += h * std::log(h);
+    MultipletModel(const TFID& fid, std::size_t from, std::size_t to, std::size_t lines)
+        : FFid(fid), FFrom(from), FTo(to), FLines(lines),
+          FCentre(0.5 * static_cast<double>(from + to)),
+          FScale(2.0 / std::max<double>(1, static_cast<double>(to - from))) {}
+
+    std::size_t parameters() const { return fixed + 3 * FLines; }
+    std::size_t residuals() const { return 2 * (FTo - FFrom + 1); }
+
+    // The residuals (model less data, real and imaginary parts in turn) and, when asked, their
+    // derivatives; the sum of squares.
+    double evaluate(const Eigen::VectorXd& q, Eigen::VectorXd& r, Eigen::MatrixXd* jac) const {
+        r.resize(static_cast<Eigen::Index>(residuals()));
+        if (jac)
+            jac->resize(static_cast<Eigen::Index>(residuals()),
+                        static_cast<Eigen::Index>(parameters()));
+        const Complex turn = std::polar(1.0, q[0]);
+        for (std::size_t k = FFrom; k <= FTo; ++k) {
+            const double x = static_cast<double>(k);
+            const double xb = (x - FCentre) * FScale;
+            Complex sum = 0;
+            const auto row = static_cast<Eigen::Index>(2 * (k - FFrom));
+            for (std::size_t j = 0; j < FLines; ++j) {
+                const auto c = static_cast<Eigen::Index>(fixed + 3 * j);
+                const double a = q[c], p = q[c + 1], w = q[c + 2];
+                const Complex den(w, p - x);
+                const Complex l = w / den;
+                sum += a * l;
+                if (jac) {
+                    const Complex den2 = den * den;
+                    const Complex dA = turn * l;
+                    const Complex dP = turn * a * Complex(0, -w) / den2;
+                    const Complex dW = turn * a * Complex(0, p - x) / den2;
+                    (*jac)(row, c) = dA.real();
+                    (*jac)(row + 1, c) = dA.imag();
+                    (*jac)(row, c + 1) = dP.real();
+                    (*jac)(row + 1, c + 1) = dP.imag();
+                    (*jac)(row, c + 2) = dW.real();
+                    (*jac)(row + 1, c + 2) = dW.imag();
+                }
+            }
+            const Complex model = turn * sum + Complex(q[1], q[2]) + Complex(q[3], q[4]) * xb;
+            const Complex z(FFid.real.sig[k], FFid.imag.sig[k]);
+            r[row] = model.real() - z.real();
+            r[row + 1] = model.imag() - z.imag();
+            if (jac) {
+                const Complex dPhi = Complex(0, 1) * turn * sum;
+                (*jac)(row, 0) = dPhi.real();
+                (*jac)(row + 1, 0) = dPhi.imag();
+                (*jac)(row, 1) = 1;
+                (*jac)(row + 1, 1) = 0;
+                (*jac)(row, 2) = 0;
+                (*jac)(row + 1, 2) = 1;
+                (*jac)(row, 3) = xb;
+                (*jac)(row + 1, 3) = 0;
+                (*jac)(row, 4) = 0;
+                (*jac)(row + 1, 4) = xb;
             }
         }
-        for (double r : FR)
-            if (r < 0)
-                negative += r * r;
-        // -sum p ln p with p = h / sum, without dividing every h.
-        const double entropy = sum > 0 ? std::log(sum) - sumHLogH / sum : 0;
-        const double penalty = FS.energy > 0 ? negativePenalty * negative / FS.energy : 0;
-        return entropy + penalty;
+        return r.squaredNorm();
     }
 
 private:
-    const Samples& FS;
-    double FPivot;
-    std::vector<double> FR;
+    const TFID& FFid;
+    std::size_t FFrom, FTo, FLines;
+    double FCentre, FScale;
 };
 
-// Nelder-Mead over (a, b), or over a alone with b held, from `start` with the first simplex
-// `step` degrees wide; stops when the simplex is narrower than `tolerance` degrees.
-// GCC 12's loop vectoriser crashes on this function at -O3 (an internal compiler error); it gains
-// nothing from vectorising loops of one or two.
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-tree-vectorize")))
-#endif
-Turn nelderMead(Objective& f, Turn start, double step, double tolerance, bool firstOrder) {
-    const std::size_t dim = firstOrder ? 2 : 1;
-    using Point = std::array<double, 2>;
-    const auto value = [&](const Point& p) { return f(Turn{p[0], firstOrder ? p[1] : start.b}); };
-    std::array<Point, 3> v{};
-    std::array<double, 3> fv{};
-    v[0] = {start.a, start.b};
-    for (std::size_t i = 1; i <= dim; ++i) {
-        v[i] = v[0];
-        v[i][i - 1] += step;
-    }
-    for (std::size_t i = 0; i <= dim; ++i)
-        fv[i] = value(v[i]);
-    constexpr int maxSteps = 400;
+// Levenberg-Marquardt from q; whether it came to rest (a step no longer lowers the sum of
+// squares by more than 1e-9 of it), q then at the minimum and `cost` its sum of squares.
+bool descend(const MultipletModel& model, Eigen::VectorXd& q, double& cost) {
+    constexpr int maxSteps = 200;
+    const auto np = static_cast<Eigen::Index>(model.parameters());
+    Eigen::VectorXd r, trialR;
+    Eigen::MatrixXd jac;
+    cost = model.evaluate(q, r, &jac);
+    double lambda = 1e-3;
     for (int it = 0; it < maxSteps; ++it) {
-        // Order: best first, worst last.
-        // An insertion sort of at most three: std::sort over a range of run-time length in a
-        // three-element array trips GCC 12's array-bounds warning at -O3.
-        std::array<std::size_t, 3> order{0, 1, 2};
-        for (std::size_t i = 1; i <= dim; ++i)
-            for (std::size_t j = i; j > 0 && fv[order[j]] < fv[order[j - 1]]; --j)
-                std::swap(order[j], order[j - 1]);
-        std::array<Point, 3> sv{};
-        std::array<double, 3> sf{};
-        for (std::size_t i = 0; i <= dim; ++i) {
-            sv[i] = v[order[i]];
-            sf[i] = fv[order[i]];
-        }
-        v = sv;
-        fv = sf;
-        double width = 0;
-        for (std::size_t i = 1; i <= dim; ++i)
-            for (std::size_t k = 0; k < dim; ++k)
-                width = std::max(width, std::abs(v[i][k] - v[0][k]));
-        if (width < tolerance)
-            break;
-        const std::size_t worst = dim;
-        Point centre{0, 0};
-        for (std::size_t i = 0; i < dim; ++i)
-            for (std::size_t k = 0; k < dim; ++k)
-                centre[k] += v[i][k] / static_cast<double>(dim);
-        const auto along = [&](double t) {
-            Point p = v[worst];
-            for (std::size_t k = 0; k < dim; ++k)
-                p[k] = centre[k] + t * (v[worst][k] - centre[k]);
-            return p;
-        };
-        const Point reflected = along(-1);
-        const double fr = value(reflected);
-        if (fr < fv[0]) {
-            const Point expanded = along(-2);
-            const double fe = value(expanded);
-            if (fe < fr) {
-                v[worst] = expanded;
-                fv[worst] = fe;
-            } else {
-                v[worst] = reflected;
-                fv[worst] = fr;
-            }
-            continue;
-        }
-        if (fr < fv[worst - 1]) {
-            v[worst] = reflected;
-            fv[worst] = fr;
-            continue;
-        }
-        const Point contracted = fr < fv[worst] ? along(-0.5) : along(0.5);
-        const double fc = value(contracted);
-        if (fc < std::min(fr, fv[worst])) {
-            v[worst] = contracted;
-            fv[worst] = fc;
-            continue;
-        }
-        for (std::size_t i = 1; i <= dim; ++i) {
-            for (std::size_t k = 0; k < dim; ++k)
-                v[i][k] = v[0][k] + 0.5 * (v[i][k] - v[0][k]);
-            fv[i] = value(v[i]);
+        const Eigen::MatrixXd jtj = jac.transpose() * jac;
+        const Eigen::VectorXd g = jac.transpose() * r;
+        Eigen::MatrixXd a = jtj;
+        for (Eigen::Index c = 0; c < np; ++c)
+            a(c, c) += lambda * std::max(jtj(c, c), 1e-300);
+        Eigen::VectorXd trial = q - a.ldlt().solve(g);
+        for (Eigen::Index c = MultipletModel::fixed + 2; c < np; c += 3)
+            trial[c] = std::abs(trial[c]);
+        const double trialCost = model.evaluate(trial, trialR, nullptr);
+        if (std::isfinite(trialCost) && trialCost < cost) {
+            const double gain = cost - trialCost;
+            q = trial;
+            cost = model.evaluate(q, r, &jac);
+            lambda = std::max(lambda / 3, 1e-12);
+            if (gain <= 1e-9 * cost)
+                return true;
+        } else {
+            lambda *= 4;
+            if (lambda > 1e10)
+                return true; // no step lowers it: a minimum
         }
     }
-    std::size_t best = 0;
-    for (std::size_t i = 1; i <= dim; ++i)
-        if (fv[i] < fv[best])
-            best = i;
-    return Turn{v[best][0], firstOrder ? v[best][1] : start.b};
+    return false;
+}
+
+// A line found in the magnitude: its maximum and half-width in points.
+struct Peak {
+    double position;
+    double halfWidth;
+};
+
+// The phases of the record's multiplets.
+std::vector<LinePhase> linePhases(const TFID& fid) {
+    const std::size_t n = fid.AL();
+    std::vector<LinePhase> result;
+    if (n < 2 * minWindow + 1)
+        return result;
+    std::vector<double> mag(n);
+    for (std::size_t k = 0; k < n; ++k)
+        mag[k] = std::hypot(fid.real.sig[k], fid.imag.sig[k]);
+    const double top = *std::max_element(mag.begin(), mag.end());
+    if (!(top > 0) || !std::isfinite(top))
+        return result;
+    const double noise = noiseLevel(fid);
+    const double threshold = std::max(lineFraction * top, noiseFactor * noise);
+    // A maximum stands out from the deeper of the two dips beside it (down to where the
+    // magnitude rises above it again) by minProminence of itself and by the noise threshold:
+    // the ripples of the noise on a tall line's tail do not.
+    const auto prominent = [&](std::size_t k) {
+        double left = mag[k], right = mag[k];
+        for (std::size_t i = 1; i <= maxWindow && i <= k && mag[k - i] <= mag[k]; ++i)
+            left = std::min(left, mag[k - i]);
+        for (std::size_t i = 1; i <= maxWindow && k + i < n && mag[k + i] <= mag[k]; ++i)
+            right = std::min(right, mag[k + i]);
+        const double rise = mag[k] - std::max(left, right);
+        return rise >= minProminence * mag[k] && rise >= noiseFactor * noise;
+    };
+    std::vector<std::size_t> maxima;
+    for (std::size_t k = minWindow; k + minWindow < n; ++k)
+        if (mag[k] >= threshold && mag[k] >= mag[k - 1] && mag[k] > mag[k + 1] && prominent(k))
+            maxima.push_back(k);
+    std::sort(maxima.begin(), maxima.end(),
+              [&](std::size_t x, std::size_t y) { return mag[x] > mag[y]; });
+    if (maxima.size() > maxLines)
+        maxima.resize(maxLines);
+    std::vector<Peak> peaks;
+    for (std::size_t k : maxima) {
+        // The half-width from where the magnitude falls to half, at sqrt(3) half-widths, on the
+        // side that gets there first (the other may run into a neighbour).
+        std::size_t left = 0, right = 0;
+        while (left < maxWindow && k > left + 1 && mag[k - left - 1] > mag[k] / 2 &&
+               mag[k - left - 1] <= mag[k - left])
+            ++left;
+        while (right < maxWindow && k + right + 1 < n && mag[k + right + 1] > mag[k] / 2 &&
+               mag[k + right + 1] <= mag[k + right])
+            ++right;
+        const double below = mag[k - 1], above = mag[k + 1];
+        const double curvature = below - 2 * mag[k] + above;
+        const double shift =
+            curvature < 0 ? std::clamp(0.5 * (below - above) / curvature, -0.5, 0.5) : 0.0;
+        peaks.push_back(
+            {static_cast<double>(k) + shift,
+             std::max(0.5, (static_cast<double>(std::min(left, right)) + 0.5) / std::sqrt(3.0))});
+    }
+    std::sort(peaks.begin(), peaks.end(),
+              [](const Peak& x, const Peak& y) { return x.position < y.position; });
+
+    // Multiplets: lines nearer each other than their windows reach.
+    std::vector<std::pair<std::size_t, std::size_t>> groups; // [first, last] into peaks
+    for (std::size_t j = 0; j < peaks.size(); ++j) {
+        const bool joins =
+            j > 0 && peaks[j].position - peaks[j - 1].position <
+                         joinHalfWidths * (peaks[j].halfWidth + peaks[j - 1].halfWidth);
+        if (joins)
+            groups.back().second = j;
+        else
+            groups.push_back({j, j});
+    }
+
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const auto [first, last] = groups[g];
+        double reach = 0;
+        for (std::size_t j = first; j <= last; ++j)
+            reach = std::max(reach, windowHalfWidths * peaks[j].halfWidth);
+        reach = std::clamp(reach, static_cast<double>(minWindow), static_cast<double>(maxWindow));
+        double low = peaks[first].position - reach, high = peaks[last].position + reach;
+        // Not into the neighbouring multiplets' lines: halfway to them at most.
+        if (g > 0)
+            low =
+                std::max(low, 0.5 * (peaks[first].position + peaks[groups[g - 1].second].position));
+        if (g + 1 < groups.size())
+            high =
+                std::min(high, 0.5 * (peaks[last].position + peaks[groups[g + 1].first].position));
+        const auto from = static_cast<std::size_t>(std::max(0.0, std::ceil(low)));
+        const auto to = std::min(n - 1, static_cast<std::size_t>(std::floor(high)));
+        const std::size_t lines = last - first + 1;
+        if (to < from + 2 * minWindow || to - from + 1 < 2 * lines + 4)
+            continue;
+        const MultipletModel model(fid, from, to, lines);
+
+        // The start: each line's complex amplitude at its estimated place and width (a linear
+        // problem), the phase that of their sum.
+        Eigen::MatrixXcd basis(static_cast<Eigen::Index>(to - from + 1),
+                               static_cast<Eigen::Index>(lines + 2));
+        Eigen::VectorXcd z(static_cast<Eigen::Index>(to - from + 1));
+        const double centre = 0.5 * static_cast<double>(from + to);
+        const double scale = 2.0 / static_cast<double>(to - from);
+        for (std::size_t k = from; k <= to; ++k) {
+            const auto row = static_cast<Eigen::Index>(k - from);
+            const double x = static_cast<double>(k);
+            for (std::size_t j = 0; j < lines; ++j) {
+                const Peak& peak = peaks[first + j];
+                basis(row, static_cast<Eigen::Index>(j)) =
+                    peak.halfWidth / Complex(peak.halfWidth, peak.position - x);
+            }
+            basis(row, static_cast<Eigen::Index>(lines)) = 1;
+            basis(row, static_cast<Eigen::Index>(lines + 1)) = (x - centre) * scale;
+            z[row] = Complex(fid.real.sig[k], fid.imag.sig[k]);
+        }
+        const Eigen::VectorXcd c = basis.colPivHouseholderQr().solve(z);
+        Complex sum = 0;
+        for (std::size_t j = 0; j < lines; ++j)
+            sum += c[static_cast<Eigen::Index>(j)];
+        const double phase = std::arg(sum);
+        Eigen::VectorXd q(static_cast<Eigen::Index>(model.parameters()));
+        q[0] = phase;
+        const Complex c0 = c[static_cast<Eigen::Index>(lines)];
+        const Complex c1 = c[static_cast<Eigen::Index>(lines + 1)];
+        q[1] = c0.real();
+        q[2] = c0.imag();
+        q[3] = c1.real();
+        q[4] = c1.imag();
+        for (std::size_t j = 0; j < lines; ++j) {
+            const auto col = static_cast<Eigen::Index>(MultipletModel::fixed + 3 * j);
+            q[col] = (c[static_cast<Eigen::Index>(j)] * std::polar(1.0, -phase)).real();
+            q[col + 1] = peaks[first + j].position;
+            q[col + 2] = peaks[first + j].halfWidth;
+        }
+        double cost = 0;
+        if (!descend(model, q, cost))
+            continue;
+        // A line must stay a line: in its window, narrower than it, not one of a pair on one
+        // spot with large amplitudes of opposite signs (which fit any shape).
+        double localTop = 0;
+        for (std::size_t k = from; k <= to; ++k)
+            localTop = std::max(localTop, mag[k]);
+        double signedSum = 0, weight = 0, position = 0;
+        bool sane = true;
+        for (std::size_t j = 0; j < lines; ++j) {
+            const auto col = static_cast<Eigen::Index>(MultipletModel::fixed + 3 * j);
+            const double a = q[col], p = q[col + 1], w = q[col + 2];
+            sane = sane && std::abs(a) <= 3 * localTop && p >= static_cast<double>(from) &&
+                   p <= static_cast<double>(to) && w <= static_cast<double>(to - from);
+            signedSum += a;
+            weight += std::abs(a);
+            position += std::abs(a) * p;
+        }
+        const double rms = std::sqrt(cost / static_cast<double>(to - from + 1));
+        if (!sane || !(weight > 0) || !std::isfinite(rms) || rms > maxRelativeResidual * localTop)
+            continue;
+        double correction = -q[0] / degree;
+        if (signedSum < 0)
+            correction += 180;
+        // A multiplet its Lorentzians fit less well (a broad hump, a strongly coupled pattern, a
+        // line shape bent by the shim) counts for less, by the square of its misfit.
+        const double misfit = rms / (goodResidual * localTop);
+        const double quality = 1 / (1 + misfit * misfit);
+        std::vector<std::array<double, 3>> shape;
+        for (std::size_t j = 0; j < lines; ++j) {
+            const auto col = static_cast<Eigen::Index>(MultipletModel::fixed + 3 * j);
+            shape.push_back({q[col], q[col + 1], q[col + 2]});
+        }
+        result.push_back(
+            {position / weight, correction, weight * quality, from, to, shape, quality});
+    }
+    return result;
 }
 
 // The angle in (-180, 180].
@@ -240,196 +387,219 @@ double wrapDegrees(double a) {
     return a;
 }
 
-// The refinement by peak regions. Over a stretch symmetric about a line's centre the
-// dispersion integrates to zero and the absorption does not, so the argument of the sum of z
-// over it is the phase error at that line, free of the few degrees by which the entropy's
-// minimum can sit off the true phase when lines differ in width or noise is strong. The
-// errors of the strongest lines are fitted by a straight line over the points (weighted by
-// the lines' sums), relative to the entropy's answer so that no unwrapping is needed.
-struct PeakPhase {
-    double position;
-    double error; // degrees, after the current turn
-    double weight;
+// The angle in (-90, 90].
+double wrapHalfTurn(double a) {
+    a = std::fmod(a, 180.0);
+    if (a > 90)
+        a -= 180;
+    else if (a <= -90)
+        a += 180;
+    return a;
+}
+
+struct Fitted {
+    TPhaseAngles angles;
+    bool found = false;
 };
 
-std::vector<PeakPhase> peakPhases(const TFID& fid, double pivot, Turn t) {
-    constexpr std::size_t maxPeaks = 32;
-    constexpr double peakFraction = 0.05; // of the strongest magnitude
-    constexpr double edgeFraction = 0.3;  // of the peak's own magnitude
-    const std::size_t n = fid.AL();
-    std::vector<double> mag(n);
-    for (std::size_t i = 0; i < n; ++i)
-        mag[i] = std::hypot(fid.real.sig[i], fid.imag.sig[i]);
-    const double top = *std::max_element(mag.begin(), mag.end());
-    std::vector<std::size_t> maxima;
-    for (std::size_t i = 1; i + 1 < n; ++i)
-        if (mag[i] >= peakFraction * top && mag[i] > mag[i - 1] && mag[i] >= mag[i + 1])
-            maxima.push_back(i);
-    std::sort(maxima.begin(), maxima.end(),
-              [&](std::size_t x, std::size_t y) { return mag[x] > mag[y]; });
-    if (maxima.size() > maxPeaks)
-        maxima.resize(maxPeaks);
-    std::vector<PeakPhase> peaks;
-    for (std::size_t c : maxima) {
-        const double edge = edgeFraction * mag[c];
-        std::size_t left = 0, right = 0;
-        while (left < c && mag[c - left - 1] > edge && mag[c - left - 1] <= mag[c - left])
-            ++left;
-        while (c + right + 1 < n && mag[c + right + 1] > edge &&
-               mag[c + right + 1] <= mag[c + right])
-            ++right;
-        const std::size_t half = std::min(left, right);
-        if (half < 1)
-            continue;
-        double sr = 0, si = 0;
-        const auto turned = [&](std::size_t i, double& re, double& im) {
-            const double theta =
-                (t.a + t.b * (pivot - static_cast<double>(i)) / static_cast<double>(n)) * degree;
-            const double cs = std::cos(theta), sn = std::sin(theta);
-            re = cs * fid.real.sig[i] - sn * fid.imag.sig[i];
-            im = cs * fid.imag.sig[i] + sn * fid.real.sig[i];
-        };
-        for (std::size_t i = c - half; i <= c + half; ++i) {
-            double re = 0, im = 0;
-            turned(i, re, im);
-            sr += re;
-            si += im;
-        }
-        // Less the straight line between the ends: the line's own absorption ends are equal
-        // and its dispersion ends opposite, so this keeps its phase, while it removes the
-        // nearly straight dispersion tails of the other lines, which would bias it.
-        double lr = 0, li = 0, rr = 0, ri = 0;
-        turned(c - half, lr, li);
-        turned(c + half, rr, ri);
-        const double count = static_cast<double>(2 * half + 1);
-        sr -= count * (lr + rr) / 2;
-        si -= count * (li + ri) / 2;
-        peaks.push_back({static_cast<double>(c), std::atan2(si, sr) / degree, std::hypot(sr, si)});
+// The straight line phase0 + phase1 t, t = (pivot - position) / AL, through the lines'
+// corrections modulo 180 degrees.
+Fitted fitLines(const std::vector<LinePhase>& lines, double pivot, double n, bool firstOrder) {
+    Fitted result;
+    if (lines.empty())
+        return result;
+    std::vector<double> t(lines.size());
+    double sw = 0, st = 0, stt = 0;
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        t[j] = (pivot - lines[j].position) / n;
+        sw += lines[j].height;
+        st += lines[j].height * t[j];
+        stt += lines[j].height * t[j] * t[j];
     }
-    return peaks;
-}
-
-// The turn corrected by the peaks' phase errors; unchanged when they disagree too much to be
-// trusted (a correction larger than the entropy's answer could be off).
-Turn refineByPeaks(const TFID& fid, double pivot, Turn t, bool firstOrder) {
-    constexpr double maxZerothChange = 15, maxFirstChange = 30;
-    Turn result = t;
-    for (int pass = 0; pass < 3; ++pass) {
-        const std::vector<PeakPhase> peaks = peakPhases(fid, pivot, result);
-        if (peaks.empty())
-            return result;
-        const double n = fid.AL();
-        // Weighted least squares of error = da + db (pivot - x) / n.
-        double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-        for (const PeakPhase& p : peaks) {
-            const double x = (pivot - p.position) / n;
-            sw += p.weight;
-            sx += p.weight * x;
-            sy += p.weight * p.error;
-            sxx += p.weight * x * x;
-            sxy += p.weight * x * p.error;
-        }
-        double da = sy / sw, db = 0;
-        const double det = sw * sxx - sx * sx;
-        if (firstOrder && peaks.size() >= 2 && det > 1e-12 * sw * sw) {
-            db = (sw * sxy - sx * sy) / det;
-            da = (sy - db * sx) / sw;
-        }
-        // The error is what remains to be removed: turning by -error more brings it to zero.
-        result.a -= da;
-        result.b -= db;
-    }
-    if (std::abs(result.a - t.a) > maxZerothChange || std::abs(result.b - t.b) > maxFirstChange)
-        return t;
-    return result;
-}
-
-} // namespace
-
-TPhaseAngles findAutoPhase(const TFID& spectrum, bool firstOrder) {
-    const std::size_t n = spectrum.AL();
-    if (n < 4)
-        return {};
-    std::size_t strongest = 0;
-    double largest = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double re = spectrum.real.sig[i], im = spectrum.imag.sig[i];
-        const double m2 = re * re + im * im;
-        if (m2 > largest) {
-            largest = m2;
-            strongest = i;
-        }
-    }
-    if (!(largest > 0) || !std::isfinite(largest))
-        return {};
-    const double pivot = static_cast<double>(strongest);
-
-    const std::size_t bin = std::max<std::size_t>(1, n / decimatedPoints);
-    const Samples coarse = decimate(spectrum, bin);
-    const Samples full = bin == 1 ? coarse : decimate(spectrum, 1);
-    Objective onCoarse(coarse, pivot);
-    Objective onFull(full, pivot);
-
-    // The grid, keeping the best cells.
-    struct Cell {
-        Turn t;
-        double value;
+    const double spread = std::sqrt(std::max(0.0, stt / sw - (st / sw) * (st / sw)));
+    const bool slope = firstOrder && lines.size() >= 2 && spread >= minSpread;
+    // The doubled phases' resultant for a slope b: its length says how well b fits.
+    const auto resultant = [&](double b) {
+        Complex sum = 0;
+        for (std::size_t j = 0; j < lines.size(); ++j)
+            sum += lines[j].height * std::polar(1.0, 2 * (lines[j].correction - b * t[j]) * degree);
+        return sum;
     };
-    std::vector<Cell> cells;
-    const int firstSteps =
-        firstOrder ? static_cast<int>(std::lround(maxFirstOrder / firstStep)) : 0;
-    const int zerothSteps = static_cast<int>(std::lround(360 / zerothStep));
-    for (int j = -firstSteps; j <= firstSteps; ++j)
-        for (int i = 0; i < zerothSteps; ++i) {
-            const Turn t{i * zerothStep - 180, j * firstStep};
-            cells.push_back({t, onCoarse(t)});
-        }
-    const std::size_t keep = std::min(refinedCells, cells.size());
-    std::partial_sort(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(keep), cells.end(),
-                      [](const Cell& x, const Cell& y) { return x.value < y.value; });
+    double b = 0;
+    if (slope) {
+        double bestLength = -1;
+        const int steps = static_cast<int>(std::lround(maxFirstOrder / firstOrderStep));
+        // From the middle outwards, so that of equally good slopes the smallest wins.
+        for (int i = 0; i <= steps; ++i)
+            for (const int sign : {1, -1}) {
+                const double trial = sign * i * firstOrderStep;
+                const double length = std::abs(resultant(trial));
+                if (length > bestLength * (1 + 1e-9)) {
+                    bestLength = length;
+                    b = trial;
+                }
+                if (i == 0)
+                    break;
+            }
+    }
+    double a = std::arg(resultant(b)) / degree / 2;
 
-    Turn best;
-    double bestValue = 0;
-    for (std::size_t c = 0; c < keep; ++c) {
-        const Turn t = nelderMead(onCoarse, cells[c].t, zerothStep / 2, 0.05, firstOrder);
-        const double v = onCoarse(t);
-        if (c == 0 || v < bestValue) {
-            best = t;
-            bestValue = v;
+    // Weighted least squares on the residuals, which are small now; twice, and once more
+    // without the lines that disagree.
+    std::vector<bool> used(lines.size(), true);
+    for (int pass = 0; pass < 5; ++pass) {
+        double w0 = 0, w1 = 0, w2 = 0, r0 = 0, r1 = 0;
+        for (std::size_t j = 0; j < lines.size(); ++j) {
+            if (!used[j])
+                continue;
+            const double h = lines[j].height;
+            const double r = wrapHalfTurn(lines[j].correction - a - b * t[j]);
+            w0 += h;
+            w1 += h * t[j];
+            w2 += h * t[j] * t[j];
+            r0 += h * r;
+            r1 += h * r * t[j];
+        }
+        if (!(w0 > 0))
+            break;
+        const double det = w0 * w2 - w1 * w1;
+        if (slope && det > 1e-12 * w0 * w0) {
+            const double db = (w0 * r1 - w1 * r0) / det;
+            a += (r0 - db * w1) / w0;
+            b += db;
+        } else {
+            a += r0 / w0;
+        }
+        if (pass >= 1 && pass < 3) {
+            // The scale of the residuals from their median, which the far ones do not inflate.
+            std::vector<double> size(lines.size());
+            for (std::size_t j = 0; j < lines.size(); ++j)
+                size[j] = std::abs(wrapHalfTurn(lines[j].correction - a - b * t[j]));
+            std::vector<double> sorted = size;
+            std::nth_element(sorted.begin(),
+                             sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                             sorted.end());
+            const double limit = std::max(outlierDegrees, 4 * sorted[sorted.size() / 2]);
+            for (std::size_t j = 0; j < lines.size(); ++j)
+                used[j] = size[j] <= limit;
         }
     }
-    if (bin > 1)
-        best = nelderMead(onFull, best, 2, 0.005, firstOrder);
-    best = refineByPeaks(spectrum, pivot, best, firstOrder);
-
-    // The strongest peaks positive.
-    std::vector<double> real;
-    turnedReal(full, pivot, best, real);
-    double strongSum = 0;
-    const double threshold = strongFraction * strongFraction * largest;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double re = spectrum.real.sig[i], im = spectrum.imag.sig[i];
-        if (re * re + im * im >= threshold)
-            strongSum += real[i];
-    }
-    if (strongSum < 0)
-        best.a += 180;
-
-    // About the record's pivot: a + b (s - k)/n = [a + b (s - p)/n] + b (p - k)/n.
-    const double recordPivot = spectrum.pivot;
-    TPhaseAngles result;
-    result.phase1 = firstOrder ? best.b : 0;
-    result.phase0 =
-        wrapDegrees(best.a + result.phase1 * (pivot - recordPivot) / static_cast<double>(n));
+    result.angles.phase0 = a;
+    result.angles.phase1 = slope ? b : 0;
+    result.found = true;
     return result;
 }
 
-int TAutoPhase::Process(TFID& fid) {
-    if (fid.domain != TDomain::dmFrequency)
-        return failElement(*this, "autophase: the record is not a spectrum; apply fft first");
-    const TPhaseAngles angles = findAutoPhase(fid, !FZerothOnly);
-    // Applied by the phase steps themselves, so that writing them in a recipe instead gives
-    // the same numbers.
+// The absorption summed over the lines' windows of `fid` once turned by `angles`.
+double summedAbsorption(const TFID& fid, const std::vector<LinePhase>& lines, TPhaseAngles angles) {
+    const double n = fid.AL();
+    double sum = 0;
+    for (const LinePhase& l : lines) {
+        if (l.to >= fid.AL())
+            continue;
+        const double theta =
+            (angles.phase0 + angles.phase1 * (static_cast<double>(fid.pivot) - l.position) / n) *
+            degree;
+        const double c = std::cos(theta), s = std::sin(theta);
+        for (std::size_t k = l.from; k <= l.to; ++k)
+            sum += c * fid.real.sig[k] - s * fid.imag.sig[k];
+    }
+    return sum;
+}
+
+// The phases of the multiplets found in one record, in `fid` (one for each, in order; of weight 0
+// where it cannot be measured): each multiplet's shape, as found,
+// fitted to `fid` with one complex factor on a straight baseline (a linear problem), the
+// factor's phase the multiplet's phase there and its size, times the sum of the amplitudes and
+// the fit's quality, its weight.
+std::vector<LinePhase> phasesIn(const TFID& fid, const std::vector<LinePhase>& found) {
+    std::vector<LinePhase> result;
+    for (const LinePhase& m : found) {
+        if (m.to >= fid.AL()) {
+            result.push_back({m.position, 0, 0, m.from, m.to, {}, 0});
+            continue;
+        }
+        const double centre = 0.5 * static_cast<double>(m.from + m.to);
+        const double scale = 2.0 / static_cast<double>(m.to - m.from);
+        Eigen::Matrix3cd normal = Eigen::Matrix3cd::Zero();
+        Eigen::Vector3cd rhs = Eigen::Vector3cd::Zero();
+        double size = 0;
+        for (const auto& line : m.lines)
+            size += std::abs(line[0]);
+        for (std::size_t k = m.from; k <= m.to; ++k) {
+            const double x = static_cast<double>(k);
+            Complex shape = 0;
+            for (const auto& [a, p, w] : m.lines)
+                shape += a * w / Complex(w, p - x);
+            const Eigen::Vector3cd basis(shape / size, 1.0, (x - centre) * scale);
+            normal += basis.conjugate() * basis.transpose();
+            rhs += basis.conjugate() * Complex(fid.real.sig[k], fid.imag.sig[k]);
+        }
+        const Complex factor = normal.ldlt().solve(rhs)[0];
+        LinePhase in = m;
+        const bool usable = std::abs(factor) > 0 && std::isfinite(std::abs(factor));
+        in.correction = usable ? -std::arg(factor) / degree : 0;
+        in.height = usable ? std::abs(factor) * m.quality : 0;
+        result.push_back(std::move(in));
+    }
+    return result;
+}
+
+// The angles of one record, or of a set from the multiplets of its record `reference` as they
+// are in all `records` together (an inversion recovery's records near the zero crossing count
+// little, by their small amplitudes), the half turn chosen so that the lines of all records
+// together come out positive.
+TPhaseAngles anglesFrom(const TFID& reference, const std::vector<const TFID*>& records,
+                        bool firstOrder) {
+    const std::vector<LinePhase> found = linePhases(reference);
+    // Each multiplet's phases in the records, modulo a half turn (doubled), summed by weight.
+    std::vector<Complex> doubled(found.size());
+    for (const TFID* fid : records) {
+        const std::vector<LinePhase> in = phasesIn(*fid, found);
+        for (std::size_t m = 0; m < in.size(); ++m)
+            doubled[m] += in[m].height * std::polar(1.0, 2 * in[m].correction * degree);
+    }
+    std::vector<LinePhase> lines;
+    for (std::size_t m = 0; m < found.size(); ++m)
+        if (std::abs(doubled[m]) > 0) {
+            LinePhase combined = found[m];
+            combined.correction = std::arg(doubled[m]) / degree / 2;
+            combined.height = std::abs(doubled[m]);
+            lines.push_back(std::move(combined));
+        }
+    Fitted fit = fitLines(lines, reference.pivot, reference.AL(), firstOrder);
+    if (!fit.found)
+        return {};
+    double sum = 0;
+    for (const TFID* fid : records)
+        sum += summedAbsorption(*fid, found, fit.angles);
+    if (sum < 0)
+        fit.angles.phase0 += 180;
+    fit.angles.phase0 = wrapDegrees(fit.angles.phase0);
+    return fit.angles;
+}
+
+// The record whose lines the set's phase comes from: the one of the most energy, which in an
+// inversion recovery is one of the two ends, where every line has the same sign.
+std::size_t strongestRecord(const TFID_2D& set) {
+    std::size_t best = 0;
+    double bestEnergy = -1;
+    for (std::size_t r = 0; r < set.FID.size(); ++r) {
+        const TFID& fid = set.FID[r];
+        double energy = 0;
+        for (std::size_t k = 0; k < fid.AL(); ++k)
+            energy += fid.real.sig[k] * fid.real.sig[k] + fid.imag.sig[k] * fid.imag.sig[k];
+        if (energy > bestEnergy) {
+            bestEnergy = energy;
+            best = r;
+        }
+    }
+    return best;
+}
+
+// Applied by the phase steps themselves, so that writing the angles in a recipe instead gives
+// the same numbers.
+void applyAngles(TFID& fid, TPhaseAngles angles) {
     TFIDPhase0 zeroth;
     zeroth.setAngle(angles.phase0);
     zeroth.Process(fid);
@@ -438,6 +608,35 @@ int TAutoPhase::Process(TFID& fid) {
         first.setAngle(angles.phase1);
         first.Process(fid);
     }
+}
+
+// A record's search costs about as much as this many passes over its points, which is what the
+// thread count is reckoned in.
+constexpr std::uint64_t searchPasses = 64;
+
+} // namespace
+
+TPhaseAngles findAutoPhase(const TFID& spectrum, bool firstOrder) {
+    return anglesFrom(spectrum, {&spectrum}, firstOrder);
+}
+
+TPhaseAngles findSetPhase(const TFID_2D& set, bool firstOrder, std::size_t* reference) {
+    if (set.FID.empty())
+        return {};
+    const std::size_t r = strongestRecord(set);
+    if (reference)
+        *reference = r;
+    std::vector<const TFID*> all;
+    for (const TFID& fid : set.FID)
+        all.push_back(&fid);
+    return anglesFrom(set.FID[r], all, firstOrder);
+}
+
+int TAutoPhase::Process(TFID& fid) {
+    if (fid.domain != TDomain::dmFrequency)
+        return failElement(*this, "autophase: the record is not a spectrum; apply fft first");
+    const TPhaseAngles angles = findAutoPhase(fid, !FZerothOnly);
+    applyAngles(fid, angles);
     fid.updateAbs();
     FFound.push_back(angles);
     return 0;
@@ -445,39 +644,88 @@ int TAutoPhase::Process(TFID& fid) {
 
 int TAutoPhase::Process(TFID_2D& set) {
     FFound.clear();
+    FReference.reset();
     error = false;
     errorMessage.clear();
     for (const TFID& fid : set.FID)
         if (fid.domain != TDomain::dmFrequency)
             return failElement(*this, "autophase: the record is not a spectrum; apply fft first");
-    for (TFID& fid : set.FID)
-        Process(fid);
+    const std::size_t records = set.FID.size();
+    if (records == 0)
+        return 0;
+    std::uint64_t points = 0;
+    for (const TFID& fid : set.FID)
+        points += fid.AL();
+    if (FEach) {
+        FFound.assign(records, {});
+        parallelChunks(records, 1, workersFor(points * searchPasses, records),
+                       [&](std::size_t begin, std::size_t end) {
+                           for (std::size_t r = begin; r < end; ++r) {
+                               FFound[r] = findAutoPhase(set.FID[r], !FZerothOnly);
+                               applyAngles(set.FID[r], FFound[r]);
+                               set.FID[r].updateAbs();
+                           }
+                       });
+        return 0;
+    }
+    std::size_t reference = 0;
+    const TPhaseAngles angles = findSetPhase(set, !FZerothOnly, &reference);
+    if (records > 1)
+        FReference = reference;
+    forEveryRecord(set, [angles](TFID& fid) {
+        applyAngles(fid, angles);
+        fid.updateAbs();
+    });
+    FFound.assign(records, angles);
     return 0;
 }
 
 std::string TAutoPhase::caption() const {
-    const std::string what = FZerothOnly ? "Auto phase (zeroth order)" : "Auto phase";
+    std::string what = FZerothOnly ? "Auto phase (zeroth order)" : "Auto phase";
+    if (FEach)
+        what += " of each record";
+    else if (FReference)
+        what += " for the set from record " + std::to_string(*FReference + 1);
     if (FFound.empty())
         return what;
     const auto deg = [](double x) { return formatGeneral(std::round(x * 10) / 10) + "\u00B0"; };
     std::string text = what + ": 0th " + deg(FFound[0].phase0);
     if (!FZerothOnly)
         text += ", 1st " + deg(FFound[0].phase1);
-    if (FFound.size() > 1)
+    if (FEach && FFound.size() > 1)
         text += " (record 1 of " + std::to_string(FFound.size()) + ")";
     return text;
 }
 
+namespace {
+
+// The recipe arguments, one for each combination of the two settings.
+struct AutoPhaseForm {
+    const char* text;
+    bool each;
+    bool zerothOnly;
+};
+constexpr AutoPhaseForm autoPhaseForms[] = {
+    {"", false, false}, {"p0", false, true}, {"each", true, false}, {"each:p0", true, true}};
+
+} // namespace
+
 std::string TAutoPhase::recipeArgument() const {
-    return FZerothOnly ? "p0" : "";
+    for (const AutoPhaseForm& f : autoPhaseForms)
+        if (f.each == FEach && f.zerothOnly == FZerothOnly)
+            return f.text;
+    return "";
 }
 
 std::unique_ptr<TAutoPhase> TAutoPhase::fromRecipe(const std::string& arg) {
-    if (!arg.empty() && arg != "p0")
-        return nullptr;
-    auto e = std::make_unique<TAutoPhase>();
-    e->setZerothOrderOnly(arg == "p0");
-    return e;
+    for (const AutoPhaseForm& f : autoPhaseForms)
+        if (arg == f.text) {
+            auto e = std::make_unique<TAutoPhase>();
+            e->setZerothOrderOnly(f.zerothOnly);
+            e->setEachRecord(f.each);
+            return e;
+        }
+    return nullptr;
 }
 
 } // namespace znmr

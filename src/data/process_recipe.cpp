@@ -431,7 +431,8 @@ const RecipeOperation operations[] = {
     {"invhouseholder", "invhouseholder", A::none, M::inverseHausholder, plain<TinverseHausholder>,
      nullptr},
     {"grpdly", "grpdly[=POINTS]", A::optional, M::groupDelay, added<TGroupDelay>, addedText},
-    {"autophase", "autophase[=p0]", A::optional, M::autoPhase, added<TAutoPhase>, addedText},
+    {"autophase", "autophase[=p0|each|each:p0]", A::optional, M::autoPhase, added<TAutoPhase>,
+     addedText},
     // Read through the row of the straight line above, which hands these on.
     {"baseline", "baseline=poly:N[:PPM-PPM,...]|airpls[:LAMBDA]", A::required, M::baselineFit,
      added<TBaselineFit>, addedText},

@@ -24,14 +24,23 @@ struct TPhaseAngles {
     double phase1 = 0;
 };
 
-// The angles that make `spectrum` absorptive with its largest peaks positive (auto_phase.cpp
-// names the method). With firstOrder false only phase0 is searched and phase1 is 0. A record of
-// zeros, or of fewer than 4 points, gives zeros.
+// The angles that make `spectrum` absorptive with its lines, taken together, positive
+// (auto_phase.cpp names the method). With firstOrder false only phase0 is searched and phase1 is
+// 0. A record without lines above its noise (zeros, or fewer than 11 points) gives zeros.
 TPhaseAngles findAutoPhase(const TFID& spectrum, bool firstOrder = true);
 
-// Zeroth- and first-order phase found from each spectrum and applied to it. The recipe step is
-// "autophase" (both orders) or "autophase=p0" (the zeroth order only, for a spectrum whose
-// first-order phase was already removed). The angles are found again whenever it is applied.
+// One phase for a whole set: found from the lines of its record of the most energy (its index
+// into `reference` when given), the half turn chosen so that the lines of all records together
+// come out positive. Applied to every record it keeps each record's sign relative to the others:
+// the inverted lines of an inversion recovery stay negative.
+TPhaseAngles findSetPhase(const TFID_2D& set, bool firstOrder = true,
+                          std::size_t* reference = nullptr);
+
+// Zeroth- and first-order phase found from the spectra and applied to them. The recipe step is
+// "autophase" (one phase for the set, findSetPhase), "autophase=each" (each record its own phase,
+// its own lines positive: for a set of unrelated spectra), and either with the zeroth order only
+// ("autophase=p0", "autophase=each:p0"), for spectra whose first-order phase was already removed.
+// The angles are found again whenever it is applied.
 class TAutoPhase : public AddedElementOf<TAutoPhase> {
 public:
     TAutoPhase() : AddedElementOf(TProcessMode::autoPhase) {}
@@ -44,12 +53,19 @@ public:
 
     bool zerothOrderOnly() const { return FZerothOnly; }
     void setZerothOrderOnly(bool only) { FZerothOnly = only; }
+    bool eachRecord() const { return FEach; }
+    void setEachRecord(bool each) { FEach = each; }
     // The angles applied to each record by the last Process, record by record.
     const std::vector<TPhaseAngles>& found() const { return FFound; }
+    // The record (from 0) the last Process on a set of several records found the set's phase
+    // from; none after the form of each record, or a set of one.
+    std::optional<std::size_t> referenceRecord() const { return FReference; }
 
 private:
     bool FZerothOnly = false;
+    bool FEach = false;
     std::vector<TPhaseAngles> FFound;
+    std::optional<std::size_t> FReference;
 };
 
 // ------------------------------------------------------------------------------- baseline

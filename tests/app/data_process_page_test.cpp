@@ -481,6 +481,16 @@ private slots:
                              "baseline=poly:N[:PPM-PPM,...]|airpls[:LAMBDA]."));
         QCOMPARE(list->count(), 1);
         QVERIFY(r.processed.FID[0].real.sig == before.FID[0].real.sig);
+
+        // Auto phase is one for the set unless "Each record" is ticked.
+        QCheckBox* each = r.child<QCheckBox>("autoPhaseEachCheckBox");
+        QCOMPARE(each->text(), QString("Each record"));
+        QVERIFY(!each->isChecked());
+        r.processed.FID[0].domain = TDomain::dmFrequency;
+        each->click();
+        r.click("autoPhaseButton");
+        QCOMPARE(list->count(), 2);
+        QVERIFY(list->item(1)->text().startsWith("2: Auto phase of each record"));
     }
 
     // The tab fits the set the page processes: a line at point 3 of 8 recovering with T1 0.5 s.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -59,6 +60,8 @@ TEST(SpectrumStepTexts, TheControlsTextsGoInTheirPlaces) {
         {groupDelayStep(""), "grpdly"},
         {groupDelayStep("  "), "grpdly"},
         {groupDelayStep(" 67.98 "), "grpdly=67.98"},
+        {autoPhaseStep(false), "autophase"},
+        {autoPhaseStep(true), "autophase=each"},
         {polynomialBaselineStep(0, ""), "baseline=poly:0"},
         {polynomialBaselineStep(12, " "), "baseline=poly:12"},
         {polynomialBaselineStep(3, "10.5-9.8, 1.0-0.2"), "baseline=poly:3:10.5-9.8,1.0-0.2"},
@@ -139,6 +142,41 @@ TEST_F(SpectrumSteps, AFailingElementShowsItsMessageAndChangesNothing) {
     EXPECT_THAT(model.listLines(), IsEmpty());
 }
 
+// Auto phase on a set of two spectra of one line, the second inverted: one phase for the set
+// keeps the second negative and says which record it came from; each record alone turns both
+// positive.
+TEST_F(SpectrumSteps, AutoPhaseIsOneForTheSetUnlessEachRecordIsAsked) {
+    struct Case {
+        bool each;
+        double secondSign;
+        const char* caption;
+    };
+    const Case cases[] = {{false, -1, "1: Auto phase for the set from record "},
+                          {true, 1, "1: Auto phase of each record: "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        Page fresh;
+        fill(fresh.processed, 2, 512);
+        for (std::size_t r = 0; r < 2; ++r) {
+            TFID& fid = fresh.processed.FID[r];
+            const double scale = r == 0 ? 1.0 : -0.9; // heights 1 and -0.9
+            for (std::uint32_t k = 0; k < 512; ++k) {
+                const std::complex<double> z = scale * 3.0 / std::complex<double>(3, 200.0 - k) *
+                                               std::polar(1.0, 0.7); // 40 degrees off
+                fid.real.sig[k] = z.real();
+                fid.imag.sig[k] = z.imag();
+            }
+            fid.domain = TDomain::dmFrequency;
+        }
+        fresh.model.applyStep(autoPhaseStep(c.each));
+        EXPECT_THAT(fresh.dialogs.messages, IsEmpty());
+        ASSERT_EQ(fresh.model.listLines().size(), 1u);
+        EXPECT_THAT(fresh.model.listLines()[0], StartsWith(c.caption));
+        EXPECT_NEAR(fresh.processed.FID[0].real.sig[200], 1, 0.02);
+        EXPECT_NEAR(fresh.processed.FID[1].real.sig[200], c.secondSign * 0.9, 0.02);
+    }
+}
+
 // The fitted and automatic operations are checked against the element itself applied to a
 // copy: listed with its caption and the same data when it succeeds, its message and nothing
 // changed when it fails, "Cannot read" when the table does not take the text.
@@ -146,6 +184,7 @@ TEST(SpectrumStepElements, EachSpectrumStepActsAsItsElementDoes) {
     const char* steps[] = {"grpdly",
                            "grpdly=12.5",
                            "autophase",
+                           "autophase=each",
                            "baseline=poly:2",
                            "baseline=poly:1:0.5-0.3,-0.3--0.5",
                            "baseline=airpls",

@@ -213,7 +213,7 @@ TEST(ProcessRecipe, StepsThatAreNotOperationsAreRefused) {
         "div=S, "
         "add=FILE[:WEIGHT], sub=FILE[:WEIGHT], join=FILE[:WEIGHT], mulfile=FILE, "
         "divfile=FILE, flatten, transpose, average, cov[=hypercomplex][,inner], xcorr, "
-        "pcw=DEG|soft, householder, invhouseholder, grpdly[=POINTS], autophase[=p0], "
+        "pcw=DEG|soft, householder, invhouseholder, grpdly[=POINTS], autophase[=p0|each|each:p0], "
         "baseline=poly:N[:PPM-PPM,...]|airpls[:LAMBDA], magnitude, power, conj, ref=PPM@PPM, "
         "rootmatrix, sqr, longzerofill=N");
 }

@@ -29,7 +29,9 @@ struct Line {
     double halfWidth; // points
 };
 
-// Absorptive Lorentzian lines plus Gaussian noise, as a spectrum of n points.
+// Absorptive Lorentzian lines plus Gaussian noise, as a spectrum of n points, laid out as the
+// transform lays out a decaying FID: point 0 the highest frequency, so that a line at p is
+// h w / (w - i (k - p)) over point k.
 TFID lorentzians(std::uint32_t n, const std::vector<Line>& lines, double noise, unsigned seed) {
     TFID fid(n);
     std::mt19937 random(seed);
@@ -37,7 +39,7 @@ TFID lorentzians(std::uint32_t n, const std::vector<Line>& lines, double noise, 
     for (std::uint32_t k = 0; k < n; ++k) {
         std::complex<double> z = 0;
         for (const Line& l : lines)
-            z += l.height * l.halfWidth / std::complex<double>(l.halfWidth, k - l.position);
+            z += l.height * l.halfWidth / std::complex<double>(l.halfWidth, l.position - k);
         fid.real.sig[k] = z.real() + (noise > 0 ? gauss(random) : 0);
         fid.imag.sig[k] = z.imag() + (noise > 0 ? gauss(random) : 0);
     }
@@ -92,22 +94,101 @@ TEST(AutoPhase, RecoversKnownPhaseErrorsOfLorentzianLines) {
         }
 }
 
+// The captions name the form that ran: one phase for the set and the record it came from, or
+// each record its own.
 TEST(AutoPhase, ZerothOrderOnlyAndItsCaption) {
     TFID fid = lorentzians(2048, {{400, 1, 3}, {1200, 0.5, 3}}, 0.001, 7);
     misphase(fid, 123.4, 0);
-    TAutoPhase phase;
-    phase.setZerothOrderOnly(true);
-    EXPECT_EQ(phase.caption(), "Auto phase (zeroth order)");
+    TFID weaker = fid;
+    for (double& x : weaker.real.sig)
+        x *= 0.5;
+    for (double& x : weaker.imag.sig)
+        x *= 0.5;
+    struct Case {
+        bool each;
+        const char* before;
+        const char* after; // {} stands for the angle
+    };
+    const Case cases[] = {
+        {false, "Auto phase (zeroth order)",
+         "Auto phase (zeroth order) for the set from record 2: 0th {}"},
+        {true, "Auto phase (zeroth order) of each record",
+         "Auto phase (zeroth order) of each record: 0th {} (record 1 of 2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        TAutoPhase phase;
+        phase.setZerothOrderOnly(true);
+        phase.setEachRecord(c.each);
+        EXPECT_EQ(phase.caption(), c.before);
+        TFID_2D set(1, 0);
+        set.FID = {weaker, fid};
+        ASSERT_EQ(phase.Process(set), 0);
+        ASSERT_EQ(phase.found().size(), 2u);
+        for (const TPhaseAngles& a : phase.found()) {
+            EXPECT_NEAR(a.phase0, 123.4, 0.5);
+            EXPECT_EQ(a.phase1, 0);
+        }
+        std::ostringstream angle;
+        angle << std::round(phase.found()[0].phase0 * 10) / 10 << "\u00B0";
+        std::string expected = c.after;
+        expected.replace(expected.find("{}"), 2, angle.str());
+        EXPECT_EQ(phase.caption(), expected);
+    }
+}
+
+// An inversion recovery: every record the same lines, scaled by 1 - 2 exp(-t/T1) with a T1 per
+// line (some records hold lines of both signs), all turned by one phase error. The set's form
+// finds that phase and keeps each line's sign; the form of each record makes each record's
+// lines positive on the whole, which loses the signs.
+TEST(AutoPhase, OnePhaseForASetKeepsTheSignsOfAnInversionRecovery) {
+    const std::vector<Line> lines = {{600, 1.0, 3}, {1400, 0.7, 4}, {2900, 0.5, 2}};
+    const double t1[] = {0.5, 1.5, 3.0};
+    const double delays[] = {10, 3, 1.5, 0.8, 0.3, 0.05};
     TFID_2D set(1, 0);
-    set.FID = {fid, fid};
-    ASSERT_EQ(phase.Process(set), 0);
-    ASSERT_EQ(phase.found().size(), 2u);
-    EXPECT_NEAR(phase.found()[0].phase0, 123.4, 0.5);
-    EXPECT_EQ(phase.found()[0].phase1, 0);
-    const double shown = std::round(phase.found()[0].phase0 * 10) / 10;
-    std::ostringstream caption;
-    caption << "Auto phase (zeroth order): 0th " << shown << "\u00B0 (record 1 of 2)";
-    EXPECT_EQ(phase.caption(), caption.str());
+    std::vector<std::vector<double>> expected; // the sign-true height of each line, each record
+    unsigned seed = 11;
+    for (double t : delays) {
+        std::vector<Line> scaled = lines;
+        std::vector<double> heights;
+        for (std::size_t j = 0; j < lines.size(); ++j) {
+            scaled[j].height = lines[j].height * (1 - 2 * std::exp(-t / t1[j]));
+            heights.push_back(scaled[j].height);
+        }
+        TFID fid = lorentzians(4096, scaled, 0.002, seed++);
+        fid.pivot = 2048;
+        misphase(fid, -70, 40);
+        set.FID.push_back(fid);
+        expected.push_back(heights);
+    }
+    for (const bool each : {false, true}) {
+        SCOPED_TRACE(each ? "each record" : "the set");
+        TFID_2D phased = set;
+        TAutoPhase phase;
+        phase.setEachRecord(each);
+        ASSERT_EQ(phase.Process(phased), 0);
+        ASSERT_EQ(phase.found().size(), set.FID.size());
+        EXPECT_EQ(phase.referenceRecord().has_value(), !each);
+        for (std::size_t r = 0; r < phased.FID.size(); ++r) {
+            SCOPED_TRACE("record " + std::to_string(r + 1));
+            double net = 0;
+            for (std::size_t j = 0; j < lines.size(); ++j)
+                net += expected[r][j];
+            const double flip = each && net < 0 ? -1 : 1;
+            if (!each) {
+                EXPECT_NEAR(angleDifference(phase.found()[r].phase0, -70), 0, 1.0);
+                EXPECT_NEAR(phase.found()[r].phase1, 40, 2.0);
+            }
+            for (std::size_t j = 0; j < lines.size(); ++j) {
+                const auto k = static_cast<std::size_t>(lines[j].position);
+                const double want = flip * expected[r][j];
+                if (std::abs(want) > 0.05) {
+                    EXPECT_NEAR(phased.FID[r].real.sig[k], want, 0.05 * std::abs(want) + 0.01)
+                        << "line at " << lines[j].position;
+                }
+            }
+        }
+    }
 }
 
 TEST(AutoPhase, RefusesTimeDomainRecordsAndLeavesThem) {
@@ -292,6 +373,8 @@ TEST(MagnitudeModes, KnownRecord) {
 TEST(SpectrumOpsRecipe, EveryStepReadsBackAsWritten) {
     const char* steps[] = {"autophase",
                            "autophase=p0",
+                           "autophase=each",
+                           "autophase=each:p0",
                            "baseline=poly:0",
                            "baseline=poly:12:10.5-9.8,1.0-0.2",
                            "baseline=poly:3:-0.5--1.5",
@@ -332,7 +415,8 @@ TEST(SpectrumOpsRecipe, ParametersAndWrittenForms) {
 }
 
 TEST(SpectrumOpsRecipe, UnreadableArguments) {
-    const char* steps[] = {"autophase=p1",        "baseline=poly",        "baseline=poly:13",
+    const char* steps[] = {"autophase=p1",        "autophase=p0:each",    "autophase=each:",
+                           "autophase=all",       "baseline=poly",        "baseline=poly:13",
                            "baseline=poly:-1",    "baseline=poly:2.5",    "baseline=poly:3:10.5",
                            "baseline=poly:3:1-1", "baseline=poly:3:1-0,", "baseline=polyx:2",
                            "baseline=airpls:0",   "baseline=airpls:-1",   "baseline=airpls:x",

@@ -120,6 +120,10 @@ std::string groupDelayStep(const std::string& pointsText) {
     return points.empty() ? "grpdly" : "grpdly=" + points;
 }
 
+std::string autoPhaseStep(bool eachRecord) {
+    return eachRecord ? "autophase=each" : "autophase";
+}
+
 std::string polynomialBaselineStep(int order, const std::string& rangesText) {
     std::string step = "baseline=poly:" + std::to_string(order);
     if (trimmed(rangesText).empty())

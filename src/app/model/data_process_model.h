@@ -148,6 +148,8 @@ std::optional<std::string> invalidExpression(const std::string& text);
 // the page, recipe files and znmr process accept the same steps.
 // "grpdly", or "grpdly=POINTS" when the points edit holds more than blanks.
 std::string groupDelayStep(const std::string& pointsText);
+// "autophase" (one phase for the whole set), or "autophase=each" (each record its own).
+std::string autoPhaseStep(bool eachRecord);
 // "baseline=poly:ORDER", followed by ":" and the ranges when the ranges edit holds any: its parts
 // between commas with their blanks trimmed ("10.5-9.8, 1.0-0.2" gives "10.5-9.8,1.0-0.2").
 std::string polynomialBaselineStep(int order, const std::string& rangesText);
