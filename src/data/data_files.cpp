@@ -797,9 +797,12 @@ void requirePointsAndDwell(const TFID_2D& set, const std::string& fn, const std:
                                  : ", the spectral width the dwell time comes from."));
 }
 
+// Read aside first, as the foreign readers are (foreign_import.cpp).
 void readOwnParameters(TFID_2D& set, const std::string& sm2p) {
+    TFID_2D aside(0, 0);
+    aside.Readsm2pFile(sm2p);
+    requirePointsAndDwell(aside, withExtension(sm2p, ".sm2p").string(), "point", "dw");
     set.Readsm2pFile(sm2p);
-    requirePointsAndDwell(set, withExtension(sm2p, ".sm2p").string(), "point", "dw");
 }
 
 std::string normalizedParameterLine(std::string_view line) {

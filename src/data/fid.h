@@ -305,9 +305,10 @@ private:
 };
 
 // Whole-set parameter reads, for an import or a load that starts the set afresh: each reads its
-// file as the member reader does and then refuses one that did not give the number of points
-// or the dwell time, naming the file and the key, since the member readers would leave the set
-// with the values it had before (a fresh set's 0).
+// file as the member reader does, but refuses one that does not give the number of points or
+// the dwell time, naming the file and the key, since the member readers would leave the set
+// with the values it had before (a fresh set's 0). A refusal, of these or of any value, leaves
+// the set as it was.
 void readOwnParameters(TFID_2D& set, const std::string& sm2p);
 void readAvanceParameters(TFID_2D& set, const std::string& acqus);
 void readVnmrParameters(TFID_2D& set, const std::string& procpar);

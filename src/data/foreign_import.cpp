@@ -755,14 +755,20 @@ void TFID_2D::ReadVnmrDataFile(const std::string& fn) {
                         " whole ones; those were added to the set.");
 }
 
+// Each reads the file aside first, so that a refusal leaves the set as it was: its records and
+// its AL still agree.
 void readAvanceParameters(TFID_2D& set, const std::string& acqus) {
+    TFID_2D aside(0, 0);
+    aside.ReadAvanceParFile(acqus);
+    requirePointsAndDwell(aside, acqus, "TD", "SW_h");
     set.ReadAvanceParFile(acqus);
-    requirePointsAndDwell(set, acqus, "TD", "SW_h");
 }
 
 void readVnmrParameters(TFID_2D& set, const std::string& procpar) {
+    TFID_2D aside(0, 0);
+    aside.ReadVnmrFile(procpar);
+    requirePointsAndDwell(aside, procpar, "np", "sw");
     set.ReadVnmrFile(procpar);
-    requirePointsAndDwell(set, procpar, "np", "sw");
 }
 
 } // namespace znmr
