@@ -245,13 +245,13 @@ inline std::string checkBruker(std::string_view input, std::size_t* records = nu
 
     // The layout as the format has it: 64-bit floats for DTYPA 2, 32-bit integers otherwise,
     // records padded to 1024-byte blocks once the file names its layout.
-    const int order = set.brukerByteOrder;
-    const int type = set.brukerDataType;
-    if ((order != -1 && order != 0 && order != 1) || (type != -1 && type != 0 && type != 2))
+    const std::optional<int> order = set.brukerByteOrder;
+    const std::optional<int> type = set.brukerDataType;
+    if ((order && *order != 0 && *order != 1) || (type && *type != 0 && *type != 2))
         return "a layout the reader does not know was read";
     const char kind = type == 2 ? 'd' : 'i';
     const std::uint64_t recordBytes = std::uint64_t{set.al()} * 2 * kindBytes(kind);
-    const bool padded = order != -1 || type != -1;
+    const bool padded = order || type;
     const std::uint64_t stride = padded ? (recordBytes + 1023) / 1024 * 1024 : recordBytes;
     const std::uint64_t size = files.second.size();
     std::uint64_t count = recordBytes == 0 ? 0 : size / stride;
@@ -324,6 +324,12 @@ inline std::string checkVarian(std::string_view input, std::size_t* records = nu
                 break;
             offsets.push_back(at);
         }
+    // A sample that is not a finite number refuses the whole file, leaving the set as it was.
+    for (const std::uint64_t at : offsets)
+        for (std::size_t k = 0; k < 2 * std::size_t{set.al()}; ++k)
+            if (!std::isfinite(sampleValue(p + at + k * kindBytes(kind), kind, true)))
+                return dataFailed && set.FID.empty() ? std::string()
+                                                     : "a sample that is not finite was read";
     const bool whole = offsets.size() == static_cast<std::size_t>(nblocks * ntraces);
     if (dataFailed == whole)
         return whole ? "a file with every trace failed to read"

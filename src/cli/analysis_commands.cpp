@@ -89,9 +89,14 @@ int spectrumRanges(const TFID_2D& set, const std::vector<std::pair<double, doubl
         const PointRange r = ppm ? pointRangeOfPpm(set, a, b) : pointRange(a, b);
         if (!withinSpectrum(set, r)) {
             const double last = static_cast<double>(set.al()) - 1;
+            // A range that takes in part or all of the spectrum reaches past it; only one
+            // that shares no point with it lies outside.
+            const bool overlaps = set.al() > 0 && r.to >= 0 && r.from <= last;
             err << "znmr: range " << formatGeneral(a) << ':' << formatGeneral(b) << unit
-                << " lies outside the spectrum, " << formatGeneral(ppm ? pointPpm(set, 0) : 0, 6)
-                << " to " << formatGeneral(ppm ? pointPpm(set, last) : last, 6) << unit << '\n';
+                << (overlaps ? " reaches past the ends of the spectrum, "
+                             : " lies outside the spectrum, ")
+                << formatGeneral(ppm ? pointPpm(set, 0) : 0, 6) << " to "
+                << formatGeneral(ppm ? pointPpm(set, last) : last, 6) << unit << '\n';
             return 2;
         }
         ranges.push_back(r);
@@ -127,6 +132,11 @@ int runIntegrate(const IntegrateOptions& o, std::ostream& out, std::ostream& err
     if (!finiteOrAbsent(o.threshold, "--threshold", err) ||
         !finiteOrAbsent(o.total, "--total", err))
         return 2;
+    // Integrals scaled to a total of 0 or less say nothing of the ratios they are for.
+    if (o.total && !(*o.total > 0)) {
+        err << "znmr: --total wants a positive number, not " << formatGeneral(*o.total) << '\n';
+        return 2;
+    }
     std::optional<std::vector<std::pair<double, double>>> given;
     if (o.ranges) {
         given = parseRanges(*o.ranges);

@@ -65,7 +65,7 @@ std::string sibling(const std::string& file, const char* extension) {
 } // namespace
 
 void readDataSet(TFID_2D& set, const std::string& file) {
-    set.Readsm2pFile(file);
+    readOwnParameters(set, file);
     set.clear();
     set.Readsm2dFile(file);
     set.applySavedDomains();
@@ -93,12 +93,14 @@ int readSetForRecord(const std::string& file, long long record, TFID_2D& set, st
 int runInfo(const std::string& file, bool json, std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {
         TFID_2D set(0, 0);
-        set.Readsm2pFile(file);
+        readOwnParameters(set, file);
         const std::string data = sibling(file, ".sm2d");
         const std::uint64_t size = InputFile(data).size();
-        if (set.al() == 0)
-            throw FileError("Cannot read \"" + data + "\": the number of points (AL) is 0.");
         const std::uint64_t records = size / (8ull * set.al());
+        if (records == 0)
+            throw FileError("Cannot read \"" + data + "\": its " + std::to_string(size) +
+                            " bytes hold no whole record of " + std::to_string(set.al()) +
+                            " points.");
         if (json) {
             nlohmann::json j{
                 {"AL", set.al()}, {"DW", set.dw()}, {"SF1", set.sf1()}, {"records", records}};
@@ -128,12 +130,12 @@ int runImport(const std::string& kind, const std::string& dir, const std::string
         TFID_2D set(0, 0);
         const fs::path folder(dir);
         if (kind == "bruker") {
-            set.ReadAvanceParFile((folder / "acqus").string());
+            readAvanceParameters(set, (folder / "acqus").string());
             set.clear();
             const fs::path ser = folder / "ser";
             set.ReadAvanceDataFile((fs::exists(ser) ? ser : folder / "fid").string());
         } else if (kind == "vnmr") {
-            set.ReadVnmrFile((folder / "procpar").string());
+            readVnmrParameters(set, (folder / "procpar").string());
             set.clear();
             set.ReadVnmrDataFile((folder / "fid").string());
         } else {
@@ -155,11 +157,15 @@ int runImport(const std::string& kind, const std::string& dir, const std::string
 }
 
 int runProcess(const std::string& input, const std::string& output,
-               const std::vector<std::string>& operations, std::ostream& out, std::ostream& err) {
+               const std::vector<std::string>& operations, std::ostream& out, std::ostream& err,
+               const std::vector<std::string>& origins) {
+    const auto origin = [&](std::size_t k) {
+        return k < origins.size() && !origins[k].empty() ? origins[k] + ": " : std::string();
+    };
     // Every step is read before any data is: a mistyped recipe changes nothing.
     std::vector<std::unique_ptr<RecipeStep>> steps;
     if (const auto fault = parseRecipe(operations, steps)) {
-        err << "znmr: " << fault->message << '\n';
+        err << "znmr: " << origin(fault->index) << fault->message << '\n';
         return 2;
     }
     return guarded(err, [&] {
@@ -176,7 +182,8 @@ int runProcess(const std::string& input, const std::string& output,
         for (const std::string& warning : log.warnings)
             err << "znmr: " << warning << '\n';
         if (fault) {
-            err << "znmr: " << fault->step << ": " << fault->message << '\n';
+            err << "znmr: " << origin(fault->index) << fault->step << ": " << fault->message
+                << '\n';
             return 1;
         }
         saveProcessedData(set, output);
@@ -225,9 +232,13 @@ process->add_option("--script", o->script,
 process->add_option("OP", o->operations, "operations, e.g. zerofill=1024 fft phase0=30");
 process->callback([o, &status] {
     std::vector<std::string> all;
+    std::vector<std::string> origins;
     if (!o->script.empty()) {
         try {
-            all = readRecipeFile(o->script);
+            for (RecipeFileStep& step : readRecipeFileSteps(o->script)) {
+                all.push_back(std::move(step.text));
+                origins.push_back("\"" + o->script + "\", line " + std::to_string(step.line));
+            }
         } catch (const FileError& e) {
             std::cerr << "znmr: " << e.what() << '\n';
             status = 2;
@@ -240,7 +251,7 @@ process->callback([o, &status] {
         status = 2;
         return;
     }
-    status = runProcess(o->file, o->output, all, std::cout, std::cerr);
+    status = runProcess(o->file, o->output, all, std::cout, std::cerr, origins);
 });
 } // namespace znmr::cli
 

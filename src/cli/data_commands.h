@@ -31,9 +31,11 @@ int runInfo(const std::string& file, bool json, std::ostream& out, std::ostream&
 int runImport(const std::string& kind, const std::string& dir, const std::string& output,
               std::ostream& out, std::ostream& err, bool removeGroupDelay = false);
 
-// znmr process IN.sm2p -o OUT.sm2p OP...
+// znmr process IN.sm2p -o OUT.sm2p OP...; origins[k], when given and not empty, says where
+// operation k was written ("FILE, line N" for a recipe file's), and a fault of it begins so.
 int runProcess(const std::string& input, const std::string& output,
-               const std::vector<std::string>& operations, std::ostream& out, std::ostream& err);
+               const std::vector<std::string>& operations, std::ostream& out, std::ostream& err,
+               const std::vector<std::string>& origins = {});
 
 void addDataCommands(CLI::App& app, int& status);
 

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QString>
 
+#include <cmath>
 #include <iostream>
 #include <memory>
 
@@ -94,6 +95,16 @@ int runPlot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
     if (const int status = readSetForRecord(o.input, o.record, set, err))
         return status;
     const auto k = static_cast<std::uint32_t>(o.record - 1);
+    // A point that is not a number leaves the scale undefined and the picture empty.
+    const TFID& record = set.FID[k];
+    for (std::uint32_t i = 0; i < record.AL(); ++i)
+        if (!std::isfinite(record.real.sig[i]) || !std::isfinite(record.imag.sig[i])) {
+            err << "znmr: record " << o.record << " of \"" << o.input
+                << "\" cannot be drawn: its point " << i + 1 << " is not a finite number (real "
+                << formatGeneral(record.real.sig[i], 6) << ", imaginary "
+                << formatGeneral(record.imag.sig[i], 6) << ")\n";
+            return 2;
+        }
     if (o.axis == "ppm") {
         if (set.FID[k].domain != TDomain::dmFrequency) {
             err << "znmr: --axis ppm is for spectra: record " << o.record << " of \"" << o.input

@@ -61,6 +61,20 @@ public:
     TlineBitsSet output(float r) const override;
 };
 
+// The phases and frequencies a program may give. A phase beyond a million degrees is no angle
+// anyone means, and in the single precision its word is worked out in it has lost its
+// hundredths of a degree; the AD9858's tuning word, at its 1 GHz clock, holds frequencies below
+// 1000 MHz. Beyond these a value would be written as some other angle or frequency (infinity as
+// 0), so it is refused.
+constexpr double largestPhaseDegrees = 1e6;
+constexpr double largestFrequencyMHz = 1000;
+inline bool isPlausiblePhase(double degrees) {
+    return degrees >= -largestPhaseDegrees && degrees <= largestPhaseDegrees; // false for NaN
+}
+inline bool isPlausibleFrequency(double mhz) {
+    return mhz > -largestFrequencyMHz && mhz < largestFrequencyMHz;
+}
+
 class TphaseWord : public TGateControlWord {
 public:
     explicit TphaseWord(int k);

@@ -321,12 +321,16 @@ bool updateAmplitude(TnmrPPG& ppg, TVariable& v, double value) {
 }
 
 bool updatePhase(TnmrPPG& ppg, TVariable& v, double value) {
+    if (!isPlausiblePhase(value))
+        return refuse(ppg, outOfRange);
     return updateGateValue(ppg, v, value, false, [value](const TGateControlWord& gate, int, int) {
         return gate.output(static_cast<float>(value));
     });
 }
 
 bool updateFrequency(TnmrPPG& ppg, TVariable& v, double mhz) {
+    if (!isPlausibleFrequency(mhz))
+        return refuse(ppg, outOfRange);
     return updateGateValue(
         ppg, v, mhz, true, [mhz](const TGateControlWord& gate, int ps, int part) {
             // The delta-frequency word (PS -1) is a step, not a carrier: no offset.

@@ -181,7 +181,15 @@ void TnmrPPG::compile() {
         compileChannel();
         const int lines = listingSize();
         if (lines > maxLinesPerChannel) {
-            reportError(7, {std::to_string(lines)});
+            // Reported at the statement that made the first line past the maximum. The scanner's
+            // own position is no line of the file by now: the trailing asynchronous sequences'
+            // pass left its offset at the end of the main part, on top of the main part's count.
+            const int line = sourceLines[static_cast<std::size_t>(c - 1)]
+                                        [static_cast<std::size_t>(maxLinesPerChannel)];
+            if (line >= 0)
+                reportErrorAt({line + 1, false, -1, 0}, 7, {std::to_string(lines)});
+            else
+                reportError(7, {std::to_string(lines)});
             return;
         }
         if (erra)

@@ -193,6 +193,10 @@ bool TnmrPPG::gateArgument(TGateControlWord& gate, int gi, bool own) {
             }
             value = *x;
         }
+        if (!isPlausiblePhase(value)) {
+            reportError(5);
+            return false;
+        }
         lineset |= gate.output(static_cast<float>(value));
         return true;
     }
@@ -246,11 +250,12 @@ bool TnmrPPG::gateArgument(TGateControlWord& gate, int gi, bool own) {
             }
             value = *x;
         }
-        if (value < 0 && ps != -1) {
+        const auto& dds = static_cast<const TAD9858Word&>(gate);
+        if ((value < 0 && ps != -1) || !isPlausibleFrequency(value) ||
+            (ps != -1 && !isPlausibleFrequency(value + dds.Offset))) {
             reportError(113);
             return false;
         }
-        const auto& dds = static_cast<const TAD9858Word&>(gate);
         const double hz = ps == -1 ? value * 1000000 : (value + dds.Offset) * 1000000;
         Yes_AD9858 = true;
         auto& buffer = AD9858Buffer[static_cast<std::size_t>(currentCH - 1)];

@@ -225,6 +225,18 @@ void TnmrPPG::declareValue(const std::string& keyword) {
             return;
         }
         break;
+    case TType::phaseVariable:
+        if (!isPlausiblePhase(x)) {
+            reportError(5);
+            return;
+        }
+        break;
+    case TType::freqVariable:
+        if (!isPlausibleFrequency(x)) {
+            reportError(113);
+            return;
+        }
+        break;
     default:
         break;
     }
@@ -345,6 +357,13 @@ void TnmrPPG::readUses() {
         reportError(101, {gateDefFileName});
         return;
     }
+    // A folder, FIFO or device under the name is not the file missing: say what is there.
+    if (!lookup.found())
+        if (const std::string what = nonRegularMatchIgnoringCase(wanted); !what.empty()) {
+            Messages.push_back(what);
+            reportError(101, {gateDefFileName});
+            return;
+        }
     const std::string path = lookup.found() ? lookup.path.string() : wanted;
     if (!gates.readFromFile(path)) {
         Messages.insert(Messages.end(), gates.messages.begin(), gates.messages.end());

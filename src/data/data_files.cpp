@@ -623,6 +623,8 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
     arrayedDelayName.clear();
     arrayedDelaysSeconds.clear();
     bool delaysLine = false;
+    pointsGiven = false;
+    dwellGiven = false;
 
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string line = normalizedParameterLine(lines[i]);
@@ -633,6 +635,7 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
                 failConversion(path, i, lines[i],
                                "the number of points is not a whole number from 0 to 4294967295.");
             FAL = static_cast<std::uint32_t>(*n);
+            pointsGiven = true;
         } else if (startsWith(line, "dw=")) {
             const auto dw = floatValue(value);
             if (!dw)
@@ -640,6 +643,7 @@ void TFID_2D::Readsm2pFile(const std::string& fn) {
             if (!std::isfinite(*dw) || !(*dw > 0))
                 failConversion(path, i, lines[i], "the dwell time is not a positive number.");
             FDW = *dw;
+            dwellGiven = true;
         } else if (startsWith(line, "sf1=")) {
             const auto sf1 = floatValue(value);
             if (!sf1)
@@ -776,6 +780,29 @@ void TFID_2D::Readsm2dFile(const std::string& fn, ProgressIndicator& progress) {
         throw;
     }
     progress.hide();
+}
+
+void requirePointsAndDwell(const TFID_2D& set, const std::string& fn, const std::string& pointsKey,
+                           const std::string& dwellKey) {
+    const auto refuse = [&](const std::string& why) {
+        throw FileError("Cannot read \"" + fn + "\": " + why);
+    };
+    if (!set.pointsGiven)
+        refuse("it gives no " + pointsKey + ", the number of points.");
+    if (set.al() == 0)
+        refuse("its " + pointsKey + " gives no points.");
+    if (!set.dwellGiven)
+        refuse("it gives no " + dwellKey +
+               (dwellKey == "dw" ? ", the dwell time."
+                                 : ", the spectral width the dwell time comes from."));
+}
+
+// Read aside first, as the foreign readers are (foreign_import.cpp).
+void readOwnParameters(TFID_2D& set, const std::string& sm2p) {
+    TFID_2D aside(0, 0);
+    aside.Readsm2pFile(sm2p);
+    requirePointsAndDwell(aside, withExtension(sm2p, ".sm2p").string(), "point", "dw");
+    set.Readsm2pFile(sm2p);
 }
 
 std::string normalizedParameterLine(std::string_view line) {

@@ -264,9 +264,15 @@ public:
     bool saveReImSeparately = false;
     std::string fileName;
     // BYTORDA (0 little-endian, 1 big-endian) and DTYPA (0 int32, 2 float64) of the Bruker
-    // parameter file read last; -1 when it did not give them.
-    int brukerByteOrder = -1;
-    int brukerDataType = -1;
+    // parameter file read last; nothing when it did not give them. Any value a file gives is
+    // kept as given, so that one the reader does not know is refused rather than read as absent.
+    std::optional<int> brukerByteOrder;
+    std::optional<int> brukerDataType;
+    // Whether the parameter file read last gave the number of points and the dwell time. The
+    // parameter readers keep the earlier values of keys a file leaves out; reading a whole set
+    // afresh must not (see requirePointsAndDwell).
+    bool pointsGiven = false;
+    bool dwellGiven = false;
     // AQ_mod of that file: how its quadrature pairs were acquired (0 qf, 1 qsim, 2 qseq, 3 DQD);
     // nothing when it did not say.
     std::optional<int> brukerAcquisitionMode;
@@ -297,5 +303,18 @@ private:
     float FAcqPhase = 0;
     std::int32_t FAxisFontSize = 0;
 };
+
+// Whole-set parameter reads, for an import or a load that starts the set afresh: each reads its
+// file as the member reader does, but refuses one that does not give the number of points or
+// the dwell time, naming the file and the key, since the member readers would leave the set
+// with the values it had before (a fresh set's 0). A refusal, of these or of any value, leaves
+// the set as it was.
+void readOwnParameters(TFID_2D& set, const std::string& sm2p);
+void readAvanceParameters(TFID_2D& set, const std::string& acqus);
+void readVnmrParameters(TFID_2D& set, const std::string& procpar);
+
+// The check the three share; the keys are named as the file spells them.
+void requirePointsAndDwell(const TFID_2D& set, const std::string& fn, const std::string& pointsKey,
+                           const std::string& dwellKey);
 
 } // namespace znmr

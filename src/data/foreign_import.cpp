@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <type_traits>
 #include <vector>
 
 namespace znmr {
@@ -103,22 +104,32 @@ int integerValue(const std::string& fn, std::size_t lineIndex, std::string_view 
     return static_cast<int>(*v);
 }
 
+// The dwell times a spectrometer samples at, in µs: from 1 ns (a width of 1 GHz) to 100 s (a
+// width of 0.01 Hz). A width outside them is a damaged or hand-made file; its time axis and
+// every transform of it would be meaningless.
+constexpr double shortestDwellUs = 1e-3;
+constexpr double longestDwellUs = 1e8;
+
 // The dwell time in µs of a spectral width in Hz. A width of 0 would make it infinite and
 // every later time axis and transform meaningless, so it is refused; so is a width whose dwell
-// time is not a positive single-precision number (a negative width, or one so large or small
-// that the dwell time rounds to 0 or overflows), which the parameter file could not hold.
+// time is not a positive number within the range above.
 float dwellFromWidth(const std::string& fn, std::size_t lineIndex, std::string_view key,
                      std::string_view text) {
     const double width = decimalValue(fn, lineIndex, key, text);
     if (width == 0)
         throw ConversionError(where(fn, lineIndex) + ": " + std::string(key) +
                               " is 0, so the dwell time cannot be computed.");
-    const float dw = toFloat(1e6 / width);
+    const double dw = 1e6 / width;
     if (!std::isfinite(dw) || !(dw > 0))
         throw ConversionError(where(fn, lineIndex) + ": the " + std::string(key) + " value \"" +
                               printableText(text) +
                               "\" does not give a dwell time that is a positive number.");
-    return dw;
+    if (dw < shortestDwellUs || dw > longestDwellUs)
+        throw ConversionError(where(fn, lineIndex) + ": the " + std::string(key) + " value \"" +
+                              printableText(text) + "\" gives a dwell time of " +
+                              formatGeneral(dw, 6) +
+                              " us, outside the 0.001 us to 100 s a spectrometer samples at.");
+    return static_cast<float>(dw);
 }
 
 // A spectrometer frequency in MHz, which must be a positive number in single precision.
@@ -233,9 +244,11 @@ std::size_t sampleBytes(SampleType type) {
 
 // Every sample goes through single precision, as the Bruker integers always have, so that a set
 // holds the same numbers whichever format it came from; the magnitude is taken of those rounded
-// values.
+// values. Returns the index of the first point that is not a finite number (a float sample that
+// was NaN or infinite, or too large for single precision), or AL when every point is.
 template <typename T, typename Bits>
-void fillRecordAs(TFID& record, const unsigned char* bytes, bool bigEndian, double imagSign) {
+std::size_t fillRecordAs(TFID& record, const unsigned char* bytes, bool bigEndian,
+                         double imagSign) {
     const std::size_t n = record.AL();
     double* re = record.real.sig.data();
     double* im = record.imag.sig.data();
@@ -244,10 +257,14 @@ void fillRecordAs(TFID& record, const unsigned char* bytes, bool bigEndian, doub
         const double r = toFloat(load<T, Bits>(bytes + 2 * i * sizeof(T), bigEndian));
         const double m =
             imagSign * toFloat(load<T, Bits>(bytes + (2 * i + 1) * sizeof(T), bigEndian));
+        if constexpr (std::is_floating_point_v<T>)
+            if (!std::isfinite(r) || !std::isfinite(m))
+                return i;
         re[i] = r;
         im[i] = m;
         mag[i] = std::sqrt(r * r + m * m);
     }
+    return n;
 }
 
 // How a format's quadrature pair relates to this spectrometer's own records, whose transform
@@ -256,11 +273,8 @@ void fillRecordAs(TFID& record, const unsigned char* bytes, bool bigEndian, doub
 // are read.
 enum class Quadrature { asOwn, conjugated };
 
-// Fills a record from interleaved real and imaginary samples; the type is chosen once, not for
-// every point.
-void fillRecord(TFID& record, const unsigned char* bytes, SampleType type, bool bigEndian,
-                Quadrature quadrature = Quadrature::asOwn) {
-    const double imagSign = quadrature == Quadrature::conjugated ? -1.0 : 1.0;
+std::size_t fillRecordOf(TFID& record, const unsigned char* bytes, SampleType type, bool bigEndian,
+                         double imagSign) {
     switch (type) {
     case SampleType::int16:
         return fillRecordAs<std::int16_t, std::uint16_t>(record, bytes, bigEndian, imagSign);
@@ -271,6 +285,21 @@ void fillRecord(TFID& record, const unsigned char* bytes, SampleType type, bool 
     case SampleType::float64:
         return fillRecordAs<double, std::uint64_t>(record, bytes, bigEndian, imagSign);
     }
+    return record.AL();
+}
+
+// Fills record `index` (from 0) of file fn from interleaved real and imaginary samples; the type
+// is chosen once, not for every point. A point that is not a number would pass unseen through
+// every later step and make its spectrum empty, so the file is refused at the first one.
+void fillRecord(TFID& record, const unsigned char* bytes, SampleType type, bool bigEndian,
+                const std::string& fn, std::uint64_t index,
+                Quadrature quadrature = Quadrature::asOwn) {
+    const double imagSign = quadrature == Quadrature::conjugated ? -1.0 : 1.0;
+    const std::size_t bad = fillRecordOf(record, bytes, type, bigEndian, imagSign);
+    if (bad < record.AL())
+        throw FileError("Cannot read " + inQuotes(fn) + ": record " + std::to_string(index + 1) +
+                        ", point " + std::to_string(bad + 1) +
+                        " is not a finite number (NaN, infinite, or beyond single precision).");
 }
 
 // Bruker data are stored in whole blocks of this size; a record that does not fill its last
@@ -407,23 +436,28 @@ void TFID_2D::ReadAvanceParFile(const std::string& fn) {
     fileName = fn;
     // These describe the file just read; values from an earlier one must not decide how the
     // data of this one are decoded.
-    brukerByteOrder = -1;
-    brukerDataType = -1;
+    brukerByteOrder.reset();
+    brukerDataType.reset();
     brukerAcquisitionMode.reset();
+    pointsGiven = false;
+    dwellGiven = false;
     carrierMHz = 0;
     referenceMHz = 0;
     groupDelayPoints = -1;
     std::optional<double> bf1, sfo1, o1, decim, grpdly;
+    std::size_t grpdlyLine = 0;
     std::optional<int> dspfvs;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string line(trimControls(lines[i]));
         std::erase(line, ' ');
         const std::string_view s = line;
-        if (startsWith(s, "##$TD="))
+        if (startsWith(s, "##$TD=")) {
             FAL = pointsFromValueCount(fn, i, "TD", s.substr(6));
-        else if (startsWith(s, "##$SW_h="))
+            pointsGiven = true;
+        } else if (startsWith(s, "##$SW_h=")) {
             FDW = dwellFromWidth(fn, i, "SW_h", s.substr(8));
-        else if (startsWith(s, "##$BF1=")) {
+            dwellGiven = true;
+        } else if (startsWith(s, "##$BF1=")) {
             FSF1 = frequencyValue(fn, i, "BF1", s.substr(7));
             bf1 = decimalValue(fn, i, "BF1", s.substr(7));
         } else if (startsWith(s, "##$SFO1="))
@@ -434,9 +468,10 @@ void TFID_2D::ReadAvanceParFile(const std::string& fn) {
             decim = decimalValue(fn, i, "DECIM", s.substr(9));
         else if (startsWith(s, "##$DSPFVS="))
             dspfvs = integerValue(fn, i, "DSPFVS", s.substr(10));
-        else if (startsWith(s, "##$GRPDLY="))
+        else if (startsWith(s, "##$GRPDLY=")) {
             grpdly = decimalValue(fn, i, "GRPDLY", s.substr(10));
-        else if (startsWith(s, "##$BYTORDA="))
+            grpdlyLine = i;
+        } else if (startsWith(s, "##$BYTORDA="))
             brukerByteOrder = integerValue(fn, i, "BYTORDA", s.substr(11));
         else if (startsWith(s, "##$DTYPA="))
             brukerDataType = integerValue(fn, i, "DTYPA", s.substr(9));
@@ -455,7 +490,15 @@ void TFID_2D::ReadAvanceParFile(const std::string& fn) {
     if (std::filesystem::is_regular_file(procs, ec))
         if (const auto sf = processingReference(procs.string()))
             referenceMHz = *sf;
-    if (grpdly && std::isfinite(*grpdly) && *grpdly >= 0)
+    // Real filters delay by some tens of points. A delay longer than the record is kept (a
+    // short record may lie wholly within the filter's ramp; grpdly then says so), one that no
+    // filter has is not.
+    constexpr double longestFilterDelay = 10000;
+    if (grpdly && *grpdly >= 0 && !(*grpdly < longestFilterDelay))
+        throw ConversionError(where(fn, grpdlyLine) + ": the GRPDLY value " +
+                              formatGeneral(*grpdly, 6) +
+                              " is no digital filter's delay (those are below 10000 points).");
+    if (grpdly && *grpdly >= 0)
         groupDelayPoints = *grpdly;
     else if (dspfvs && decim)
         groupDelayPoints = brukerGroupDelay(*dspfvs, *decim).value_or(-1);
@@ -493,12 +536,12 @@ void TFID_2D::ReadAvanceDataFile(const std::string& fn) {
 void TFID_2D::ReadAvanceDataFile(const std::string& fn, ProgressIndicator& progress) {
     if (FAL == 0)
         throw FileError("Cannot read " + inQuotes(fn) + ": the number of points (AL) is 0.");
-    if (brukerByteOrder != -1 && brukerByteOrder != 0 && brukerByteOrder != 1)
+    if (brukerByteOrder && *brukerByteOrder != 0 && *brukerByteOrder != 1)
         throw FileError("Cannot read " + inQuotes(fn) + ": the byte order BYTORDA=" +
-                        std::to_string(brukerByteOrder) + " is not known (0 or 1 is).");
-    if (brukerDataType != -1 && brukerDataType != 0 && brukerDataType != 2)
+                        std::to_string(*brukerByteOrder) + " is not known (0 or 1 is).");
+    if (brukerDataType && *brukerDataType != 0 && *brukerDataType != 2)
         throw FileError("Cannot read " + inQuotes(fn) +
-                        ": the data type DTYPA=" + std::to_string(brukerDataType) +
+                        ": the data type DTYPA=" + std::to_string(*brukerDataType) +
                         " cannot be read (0, 32-bit integers, and 2, 64-bit floats, can).");
     // Simultaneous (qsim) and digital (DQD) quadrature give complex pairs of our own convention.
     // A single channel (qf) or the sequential sampling of qseq are real samples whose spectrum
@@ -514,7 +557,7 @@ void TFID_2D::ReadAvanceDataFile(const std::string& fn, ProgressIndicator& progr
                         "quadrature can.");
     const SampleType type = brukerDataType == 2 ? SampleType::float64 : SampleType::int32;
     const bool bigEndian = brukerByteOrder == 1;
-    const bool padded = brukerByteOrder != -1 || brukerDataType != -1;
+    const bool padded = brukerByteOrder || brukerDataType;
 
     BinaryFile file(fn);
     const std::uint64_t recordBytes = std::uint64_t{FAL} * 2 * sampleBytes(type);
@@ -545,7 +588,7 @@ void TFID_2D::ReadAvanceDataFile(const std::string& fn, ProgressIndicator& progr
             TFID& record = FID.back();
             record.setAL(FAL);
             record.setDW(FDW);
-            fillRecord(record, buffer.data(), type, bigEndian);
+            fillRecord(record, buffer.data(), type, bigEndian, fn, k);
         }
     } catch (...) {
         // Half a data set would pass for the whole one; the set stays as it was.
@@ -567,6 +610,8 @@ void TFID_2D::ReadVnmrFile(const std::string& fn) {
     carrierMHz = 0;
     referenceMHz = 0;
     groupDelayPoints = -1;
+    pointsGiven = false;
+    dwellGiven = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string name(trimControls(lines[i]));
         for (char& c : name)
@@ -590,11 +635,13 @@ void TFID_2D::ReadVnmrFile(const std::string& fn) {
         std::string_view value;
         if (blank != std::string::npos && blank + 1 < valueLine.size())
             value = std::string_view(valueLine).substr(blank + 1, valueLine.size() - blank - 2);
-        if (np)
+        if (np) {
             FAL = pointsFromValueCount(fn, i, key, value);
-        else if (sw)
+            pointsGiven = true;
+        } else if (sw) {
             FDW = dwellFromWidth(fn, i, key, value);
-        else if (sfrq) {
+            dwellGiven = true;
+        } else if (sfrq) {
             FSF1 = frequencyValue(fn, i, key, value);
             carrierMHz = preciseFrequencyValue(fn, i, key, value);
         } else if (const double f = decimalValue(fn, i, key, value); f > 0 && std::isfinite(f))
@@ -673,6 +720,7 @@ void TFID_2D::ReadVnmrDataFile(const std::string& fn) {
     // Sized at the first trace that is there: the header alone must not decide an allocation.
     std::vector<unsigned char> buffer;
     std::int64_t read = 0;
+    const std::size_t before = FID.size();
     for (std::int64_t b = 0; b < h.nblocks; ++b) {
         for (std::int64_t t = 0; t < h.ntraces; ++t) {
             const std::uint64_t offset = traceOffset(b, t);
@@ -687,7 +735,14 @@ void TFID_2D::ReadVnmrDataFile(const std::string& fn) {
             TFID& record = FID.back();
             record.setAL(FAL);
             record.setDW(FDW);
-            fillRecord(record, buffer.data(), type, true, Quadrature::conjugated);
+            try {
+                fillRecord(record, buffer.data(), type, true, fn, static_cast<std::uint64_t>(read),
+                           Quadrature::conjugated);
+            } catch (...) {
+                // Half a data set would pass for the whole one; the set stays as it was.
+                FID.erase(FID.begin() + static_cast<std::ptrdiff_t>(before), FID.end());
+                throw;
+            }
             ++read;
         }
         if (read < (b + 1) * h.ntraces)
@@ -698,6 +753,22 @@ void TFID_2D::ReadVnmrDataFile(const std::string& fn) {
                         std::to_string(announced) + " traces, but its " +
                         std::to_string(file.size()) + " bytes hold only " + std::to_string(read) +
                         " whole ones; those were added to the set.");
+}
+
+// Each reads the file aside first, so that a refusal leaves the set as it was: its records and
+// its AL still agree.
+void readAvanceParameters(TFID_2D& set, const std::string& acqus) {
+    TFID_2D aside(0, 0);
+    aside.ReadAvanceParFile(acqus);
+    requirePointsAndDwell(aside, acqus, "TD", "SW_h");
+    set.ReadAvanceParFile(acqus);
+}
+
+void readVnmrParameters(TFID_2D& set, const std::string& procpar) {
+    TFID_2D aside(0, 0);
+    aside.ReadVnmrFile(procpar);
+    requirePointsAndDwell(aside, procpar, "np", "sw");
+    set.ReadVnmrFile(procpar);
 }
 
 } // namespace znmr

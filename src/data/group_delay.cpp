@@ -174,6 +174,12 @@ int TGroupDelay::shift(TFID& fid, double points) {
         return failElement(*this, "grpdly: a delay of " + pointsText(points) +
                                       " is not shorter than the record of " +
                                       std::to_string(fid.AL()) + " points");
+    // Point j takes the value of time j + points: past AL - 1 no point has one.
+    if (points > fid.AL() - 1.0)
+        return failElement(*this, "grpdly: a delay of " + pointsText(points) +
+                                      " leaves no point of the record of " +
+                                      std::to_string(fid.AL()) + " points (it can be at most " +
+                                      std::to_string(fid.AL() - 1) + ")");
     if (fid.domain == TDomain::dmFrequency)
         return failElement(*this, "grpdly: the record is a spectrum; the delay is removed from "
                                   "the time signal, before fft");

@@ -512,15 +512,24 @@ std::unique_ptr<RecipeStep> parseRecipeStep(const std::string& text, std::string
     return parsed;
 }
 
-std::vector<std::string> readRecipeFile(const std::string& path) {
-    std::vector<std::string> steps;
+std::vector<RecipeFileStep> readRecipeFileSteps(const std::string& path) {
+    std::vector<RecipeFileStep> steps;
+    std::size_t number = 0;
     for (std::string line : readLines(path)) {
+        ++number;
         if (const auto hash = line.find('#'); hash != std::string::npos)
             line.erase(hash);
         line = trimBlanks(line);
         if (!line.empty())
-            steps.push_back(line);
+            steps.push_back({line, number});
     }
+    return steps;
+}
+
+std::vector<std::string> readRecipeFile(const std::string& path) {
+    std::vector<std::string> steps;
+    for (RecipeFileStep& step : readRecipeFileSteps(path))
+        steps.push_back(std::move(step.text));
     return steps;
 }
 

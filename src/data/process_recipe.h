@@ -44,6 +44,13 @@ std::unique_ptr<RecipeStep> parseRecipeStep(const std::string& text, std::string
 // Throws FileError.
 std::vector<std::string> readRecipeFile(const std::string& path);
 
+// The same steps with the line (from 1) each stands on, for messages that point at it.
+struct RecipeFileStep {
+    std::string text;
+    std::size_t line = 0;
+};
+std::vector<RecipeFileStep> readRecipeFileSteps(const std::string& path);
+
 // The steps znmr process knows, for --help and errors.
 const char* recipeStepSummary();
 

@@ -19,9 +19,15 @@ int TReferencePPM::Process(TFID_2D& set) {
     if (!hasPpmAxis(set))
         return failElement(*this, "ref: the data set has no ppm axis (its spectrometer "
                                   "frequency or dwell time is not known)");
-    if (!std::isfinite(FFrom) || !std::isfinite(FTo) || !(FTo > -1e6) || !(FFrom > -1e6))
+    // The widest shift ranges (of heavy nuclei) span some tens of thousands of ppm; a position
+    // beyond a tenth of the frequency itself would move the reference by orders of magnitude.
+    constexpr double widestShiftPpm = 1e5;
+    const auto onAxis = [](double ppm) { return std::fabs(ppm) <= widestShiftPpm; };
+    if (!onAxis(FFrom) || !onAxis(FTo))
         return failElement(*this, "ref: " + formatGeneral(FFrom) + " ppm and " +
-                                      formatGeneral(FTo) + " ppm are not positions on the axis");
+                                      formatGeneral(FTo) +
+                                      " ppm are not positions on the axis (within 100000 ppm "
+                                      "of 0)");
     const double reference = referenceOf(set) * ((1e6 + FFrom) / (1e6 + FTo));
     if (!std::isfinite(reference) || !(reference > 0))
         return failElement(*this, "ref: the reference frequency would not be positive");

@@ -547,6 +547,51 @@ TEST_F(DataProcess, AFailedReadIsShown) {
     EXPECT_THAT(dialogs.messages[0], ::testing::HasSubstr("missing.sm2p"));
 }
 
+// A parameter file without the number of points or the dwell time is refused naming the key,
+// and the set on the page stays as it was (its AL still that of its records).
+TEST_F(DataProcess, LoadersRefuseAParameterFileWithoutPointsOrDwellTime) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* chosen;
+        void (*click)(DataProcessModel&);
+        const char* message; // after the folder
+    };
+    const Case cases[] = {
+        {"own set without dw",
+         {{"set.sm2p", "point=8\r\nsf1=400\r\n"}, {"set.sm2d", std::string(64, '\0')}},
+         "set.sm2p",
+         [](DataProcessModel& m) { m.readFIDButtonClick(); },
+         "/set.sm2p\": it gives no dw, the dwell time."},
+        {"Bruker without SW_h",
+         {{"b/acqus", "##$TD= 16\n##$BF1= 400\n"}, {"b/fid", std::string(1024, '\0')}},
+         "b/acqus",
+         [](DataProcessModel& m) { m.importAvanceButtonClick(); },
+         "/b/acqus\": it gives no SW_h, the spectral width the dwell time comes from."},
+        {"Varian without np",
+         {{"v/procpar", "sw 1 1 1e9 0 0 2 1 11 1 64\n1 4000 \n0 \n"},
+          {"v/fid", std::string(32, '\0')}},
+         "v/procpar",
+         [](DataProcessModel& m) { m.Button3Click(); },
+         "/v/procpar\": it gives no np, the number of points."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fill(processed, 1, 16);
+        dialogs.messages.clear();
+        for (const auto& [name, bytes] : c.files)
+            dir.write(name, bytes);
+        dialogs.files.push_back((dir.path() / c.chosen).string());
+        c.click(model);
+        ASSERT_TRUE(page.finish());
+        EXPECT_THAT(dialogs.messages,
+                    ElementsAre("Cannot read \"" + dir.path().string() + c.message));
+        EXPECT_EQ(processed.al(), 16u);
+        ASSERT_EQ(processed.length_2D(), 1u);
+        EXPECT_EQ(processed.FID[0].AL(), 16u);
+    }
+}
+
 TEST_F(DataProcess, TheManualRotationBoxDisablesTheIncrementAndTheListShowsItsLine) {
     model.pcwManualRotationCheckBoxClick(true);
     EXPECT_FALSE(model.state().pcwIncrementEnabled);

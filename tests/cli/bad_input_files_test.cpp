@@ -93,6 +93,13 @@ const ReaderCase readers[] = {
          return compileMessages(dir.write(
              "main.ppg", "uses = gates.ini;\r\nstart\r\ninit\r\nimport(bad.ppg)\r\nrelax\r\n"));
      }},
+    // Named in a program, the gate file is looked for without regard to case: what answers to
+    // the name is refused for what it is, not as missing.
+    {"gate file of a program", "gates.ini", true,
+     [](const TempDir& dir, const fs::path&) {
+         return compileMessages(
+             dir.write("main.ppg", "uses = gates.ini;\r\nstart\r\ninit\r\nrelax\r\n"));
+     }},
     {"gate file", "gates.ini", true,
      [](const TempDir&, const fs::path& bad) {
          TGates gates;
@@ -198,7 +205,10 @@ TEST(PrintableStream, ControlBytesAreShownOthersPass) {
         {"tab\there", "tab\there"},
         {std::string("nul\0end", 7), "nul\\x00end"},
         {"\x1b[2J\a\r\x7f", "\\x1B[2J\\x07\\x0D\\x7F"},
-        {"Gr\xc3\xbc\xc3\x9f" "e", "Gr\xc3\xbc\xc3\x9f" "e"},
+        {"Gr\xc3\xbc\xc3\x9f"
+         "e",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e"},
     };
     for (const auto& c : cases) {
         std::ostringstream terminal;

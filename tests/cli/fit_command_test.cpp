@@ -109,7 +109,7 @@ TEST_F(FitCommand, BadInputIsRefusedNamingTheOptionAndTheValue) {
         {"time signals", fitOf(fids),
          "znmr: " + fids + ": record 1 is not a spectrum; apply fft first\n"},
         {"range outside", fitOf(file, "60:24"),
-         "znmr: range 60:24 ppm lies outside the spectrum, 50 to -49.6094 ppm\n"},
+         "znmr: range 60:24 ppm reaches past the ends of the spectrum, 50 to -49.6094 ppm\n"},
         {"too few records",
          with(
              [](auto& o) {

@@ -112,26 +112,31 @@ struct AcqusCase {
     std::uint32_t al;
     float dw;
     float sf1;
-    int byteOrder;
-    int dataType;
+    std::optional<int> byteOrder; // nothing: the file did not give it
+    std::optional<int> dataType;
 };
 
 TEST_F(ForeignImport, BrukerParametersComeFromTheirExactKeys) {
     // The set starts with AL 7, DW 3, SF1 5 so that an ignored line shows.
+    constexpr std::nullopt_t none = std::nullopt;
     const std::vector<AcqusCase> cases = {
-        {"blank after the key", "##$TD= 2048\n", 1024, 3, 5, -1, -1},
-        {"odd TD rounds down", "##$TD= 2049\n", 1024, 3, 5, -1, -1},
-        {"blanks anywhere", "  ##$ T D = 20 48 \t\n", 1024, 3, 5, -1, -1},
-        {"key in lower case", "##$td= 2048\n", 7, 3, 5, -1, -1},
-        {"longer key of the same start", "##$TDav= 4\n##$TD_INDIRECT= (0..7)\n", 7, 3, 5, -1, -1},
-        {"spectral width in Hz", "##$SW_h= 4000\n", 7, 250, 5, -1, -1},
-        {"SW in ppm is not the width", "##$SW= 13.3\n", 7, 3, 5, -1, -1},
-        {"base frequency", "##$BF1= 300.13\n##$BF2= 75.47\n", 7, 3, 300.13f, -1, -1},
-        {"later lines override", "##$TD= 100\n##$TD= 200\n", 100, 3, 5, -1, -1},
-        {"CR LF lines", "##$TD= 64\r\n##$SW_h= 2000\r\n##$BF1= 400.5\r\n", 32, 500, 400.5f, -1, -1},
+        {"blank after the key", "##$TD= 2048\n", 1024, 3, 5, none, none},
+        {"odd TD rounds down", "##$TD= 2049\n", 1024, 3, 5, none, none},
+        {"blanks anywhere", "  ##$ T D = 20 48 \t\n", 1024, 3, 5, none, none},
+        {"key in lower case", "##$td= 2048\n", 7, 3, 5, none, none},
+        {"longer key of the same start", "##$TDav= 4\n##$TD_INDIRECT= (0..7)\n", 7, 3, 5, none,
+         none},
+        {"spectral width in Hz", "##$SW_h= 4000\n", 7, 250, 5, none, none},
+        {"SW in ppm is not the width", "##$SW= 13.3\n", 7, 3, 5, none, none},
+        {"base frequency", "##$BF1= 300.13\n##$BF2= 75.47\n", 7, 3, 300.13f, none, none},
+        {"later lines override", "##$TD= 100\n##$TD= 200\n", 100, 3, 5, none, none},
+        {"CR LF lines", "##$TD= 64\r\n##$SW_h= 2000\r\n##$BF1= 400.5\r\n", 32, 500, 400.5f, none,
+         none},
         {"byte order and type", "##$BYTORDA= 1\n##$DTYPA= 2\n", 7, 3, 5, 1, 2},
+        // -1 is a value like any other, which the data reader then refuses: not "not given".
+        {"byte order and type of -1", "##$BYTORDA= -1\n##$DTYPA= -1\n", 7, 3, 5, -1, -1},
         {"other entries", "##TITLE= Parameter file\n$$ comment\n##$AMP= (0..31)\n100 100\n", 7, 3,
-         5, -1, -1},
+         5, none, none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,8 +160,8 @@ TEST_F(ForeignImport, BrukerByteOrderOfAnEarlierParameterFileDoesNotCarryOver) {
     TFID_2D set(1, 1);
     set.ReadAvanceParFile(write("real/acqus", "##$BYTORDA= 1\n##$DTYPA= 0\n##$TD= 8\n"));
     set.ReadAvanceParFile(write("handmade/acqus", "##$TD= 8\n"));
-    EXPECT_EQ(set.brukerByteOrder, -1);
-    EXPECT_EQ(set.brukerDataType, -1);
+    EXPECT_EQ(set.brukerByteOrder, std::nullopt);
+    EXPECT_EQ(set.brukerDataType, std::nullopt);
 }
 
 struct BadValueCase {
@@ -177,16 +182,16 @@ TEST_F(ForeignImport, BrukerValuesThatAreNotNumbersAreRefusedKeepingEarlierLines
         {"##$TD= 64\n##$DTYPA= 0.5\n", {"line 2", "DTYPA", "\"0.5\""}},
         {"##$TD= 64\n##$SW_h= 0\n", {"line 2", "SW_h is 0, so the dwell time cannot be computed"}},
         {"##$TD= 64\n##$SW_h= -0.0\n", {"SW_h is 0"}},
-        // The dwell time would round to 0, be negative or overflow single precision.
+        // The dwell time would be negative, or no spectrometer samples at it.
         {"##$TD= 64\n##$SW_h= 1e300\n",
-         {", line 2: the SW_h value \"1e300\" does not give a dwell time that is a positive "
-          "number."}},
+         {", line 2: the SW_h value \"1e300\" gives a dwell time of 1E-294 us, outside the "
+          "0.001 us to 100 s a spectrometer samples at."}},
         {"##$TD= 64\n##$SW_h= -5000\n",
          {", line 2: the SW_h value \"-5000\" does not give a dwell time that is a positive "
           "number."}},
         {"##$TD= 64\n##$SW_h= 1e-300\n",
-         {", line 2: the SW_h value \"1e-300\" does not give a dwell time that is a positive "
-          "number."}},
+         {", line 2: the SW_h value \"1e-300\" gives a dwell time of 1E306 us, outside the "
+          "0.001 us to 100 s a spectrometer samples at."}},
         {"##$TD= 64\n##$BF1= -400\n",
          {", line 2: the BF1 value \"-400\" is not a positive frequency."}},
         {"##$TD= 64\n##$BF1= 1e39\n",

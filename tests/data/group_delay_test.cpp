@@ -149,6 +149,10 @@ TEST(GroupDelay, RefusalsLeaveTheSetAsItWas) {
          "grpdly: a delay of 8 points is not shorter than the record of 8 points"},
         {"the set's own, too long", std::nullopt, 9.5, false,
          "grpdly: a delay of 9.5 points is not shorter than the record of 8 points"},
+        // Shorter than the record, but point 0 would take the value of a time past its last.
+        {"leaving no point", 7.9, -1, false,
+         "grpdly: a delay of 7.9 points leaves no point of the record of 8 points (it can be "
+         "at most 7)"},
         {"negative", -1, -1, false,
          "grpdly: the delay must be a number of 0 or more points, not -1"},
         {"spectra", 2, -1, true,

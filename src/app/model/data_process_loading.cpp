@@ -219,7 +219,7 @@ void DataProcessModel::readFIDButtonClick() {
     if (!file)
         return;
     loadFile(
-        *file, [&](TFID_2D& set) { set.Readsm2pFile(*file); },
+        *file, [&](TFID_2D& set) { readOwnParameters(set, *file); },
         [file = *file](TFID_2D& set, ProgressIndicator& progress) {
             set.Readsm2dFile(file, progress);
             set.applySavedDomains();
@@ -291,7 +291,8 @@ void DataProcessModel::importAvanceButtonClick() {
         return;
     const fs::path folder = fs::path(*file).parent_path();
     loadFile(
-        folder.string(), [&](TFID_2D& set) { set.ReadAvanceParFile((folder / "acqus").string()); },
+        folder.string(),
+        [&](TFID_2D& set) { readAvanceParameters(set, (folder / "acqus").string()); },
         [folder](TFID_2D& set, ProgressIndicator& progress) {
             // A multi-record experiment keeps its records in "ser", a single one in "fid".
             const fs::path ser = folder / "ser";
@@ -308,7 +309,8 @@ void DataProcessModel::Button3Click() {
         return;
     const fs::path folder = fs::path(*file).parent_path();
     loadFile(
-        folder.string(), [&](TFID_2D& set) { set.ReadVnmrFile((folder / "procpar").string()); },
+        folder.string(),
+        [&](TFID_2D& set) { readVnmrParameters(set, (folder / "procpar").string()); },
         [folder](TFID_2D& set, ProgressIndicator&) {
             set.ReadVnmrDataFile((folder / "fid").string());
         },

@@ -403,7 +403,7 @@ std::optional<std::string> addPoint(TFID_2D& set, std::string_view realText,
 std::optional<std::string> appendFIDsFromFile(TFID_2D& set, const std::string& path) {
     // The parameters are read aside first, so that a refusal leaves the set as it was.
     TFID_2D probe(0, 0);
-    probe.Readsm2pFile(path);
+    readOwnParameters(probe, path);
     if (probe.al() != set.al())
         return text(data_tools_text::differentAL);
     set.Readsm2pFile(path);
