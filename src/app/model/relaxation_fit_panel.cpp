@@ -61,7 +61,10 @@ RelaxationFitOutcome fitChosenRange(const TFID_2D& set, const RelaxationFitTexts
                                  : pointRange(given->first, given->second);
     if (!withinSpectrum(set, range)) {
         const double last = static_cast<double>(set.al()) - 1;
-        return refused("The range lies outside the spectrum, " +
+        // As znmr says it: only a range that shares no point with the spectrum lies outside.
+        const bool overlaps = set.al() > 0 && range.to >= 0 && range.from <= last;
+        return refused(std::string(overlaps ? "The range reaches past the ends of the spectrum, "
+                                            : "The range lies outside the spectrum, ") +
                        formatGeneral(ppm ? pointPpm(set, 0) : 0, 6) + " to " +
                        formatGeneral(ppm ? pointPpm(set, last) : last, 6) +
                        (ppm ? " ppm." : " points."));
