@@ -17,12 +17,6 @@ bool isTime(const TVariable& v) {
     return v.typeOfVar == TType::TimeVariable;
 }
 
-// The acquisition parameters follow from the program's AUX lines and NA is the scan count of
-// every point, so none of them is offered for arraying.
-bool arrayable(const TVariable& v) {
-    return v.Name != "ACQTIME" && v.Name != "NA" && v.Name != "AL" && v.Name != "DW";
-}
-
 // Phases wrap around and frequencies are checked by the synthesiser's own limits.
 bool rangeChecked(const TVariable& v) {
     return v.typeOfVar != TType::phaseVariable && v.typeOfVar != TType::freqVariable;
@@ -53,7 +47,91 @@ std::string lengthMismatch(int length, int shared) {
            std::to_string(shared) + ".";
 }
 
+std::string tooManyValues(std::uint64_t values) {
+    return "An array of " + std::to_string(values) + " values in all is more than the " +
+           std::to_string(mostArrayValues) + " a run takes.";
+}
+
 } // namespace
+
+bool canBeArrayed(const TVariable& v) {
+    return v.Name != "ACQTIME" && v.Name != "NA" && v.Name != "AL" && v.Name != "DW";
+}
+
+namespace {
+
+// What a live update may change, put back as it was when the trial of the array points ends.
+class UpdateTrial {
+public:
+    explicit UpdateTrial(TnmrPPG& program)
+        : program_(program), listing_(program.compiledPPG), variables_(program.Variables.Variable),
+          aux_(program.auxParams), messages_(program.Messages), command_(program.updateCommand),
+          erra_(program.erra) {}
+    ~UpdateTrial() {
+        program_.compiledPPG = std::move(listing_);
+        // One by one, so that references into the table held by the caller stay good.
+        for (std::size_t i = 0; i < variables_.size() && i < program_.Variables.Variable.size();
+             ++i)
+            program_.Variables.Variable[i] = std::move(variables_[i]);
+        program_.auxParams = aux_;
+        program_.Messages = std::move(messages_);
+        program_.updateCommand = std::move(command_);
+        program_.erra = erra_;
+    }
+    UpdateTrial(const UpdateTrial&) = delete;
+    UpdateTrial& operator=(const UpdateTrial&) = delete;
+
+private:
+    TnmrPPG& program_;
+    std::vector<TStrings> listing_;
+    std::vector<TVariable> variables_;
+    auxParameters aux_;
+    TStrings messages_;
+    TStrings command_;
+    bool erra_;
+};
+
+std::string pointText(const TVariable& v, std::size_t j, double x) {
+    return v.Name + ": value " + std::to_string(j + 1) + " of " +
+           std::to_string(v.ArrayedValues.size()) + ", " + formatGeneral(x);
+}
+
+} // namespace
+
+std::optional<std::string> arrayValueRefusal(TnmrPPG& program) {
+    const std::vector<int> arrayed = program.Variables.arrayedVariableIndex;
+    std::vector<std::pair<std::string, std::vector<double>>> arrays;
+    std::size_t length = 0;
+    for (const int index : arrayed) {
+        if (index < 0 || index >= program.Variables.count())
+            continue;
+        const TVariable& v = program.Variables[index];
+        for (std::size_t j = 0; j < v.ArrayedValues.size(); ++j)
+            if (!std::isfinite(v.ArrayedValues[j]))
+                return pointText(v, j, v.ArrayedValues[j]) + ", is not a number.";
+        if (v.Name != variables_text::magnetCurrent) {
+            arrays.emplace_back(v.Name, v.ArrayedValues);
+            length = std::max(length, v.ArrayedValues.size());
+        }
+    }
+    if (length == 0)
+        return std::nullopt;
+    // The live update checks what the listing can hold (clock counts, AL, DW with ACQTIME) with
+    // the other variables as they will be then, so the points are taken as the run takes them;
+    // the program is put back as it was after.
+    const UpdateTrial trial(program);
+    for (std::size_t j = 0; j < length; ++j) {
+        for (const auto& [name, values] : arrays) {
+            if (j >= values.size() || program.updateVariable(name, values[j]))
+                continue;
+            const std::string why = program.Messages.empty()
+                                        ? std::string(variables_text::cannotUpdate)
+                                        : program.Messages.front();
+            return pointText(program.Variables.byName(name), j, values[j]) + ", is refused: " + why;
+        }
+    }
+    return std::nullopt;
+}
 
 ArrayPanel::ArrayPanel(VariablesPanel& variables, link::PulserLink& pulser, link::Clock& clock,
                        const WallClock& wall, ArrayPanelHooks& hooks)
@@ -77,7 +155,7 @@ void ArrayPanel::addInfo(const std::string& line) {
 void ArrayPanel::fillCombo() {
     comboItems_.clear();
     for (const TVariable& v : ppg_->Variables.Variable)
-        if (arrayable(v))
+        if (canBeArrayed(v))
             comboItems_.push_back(v.Name);
     comboText_ = std::string(array_text::selectFromBelow);
 }
@@ -214,6 +292,10 @@ std::optional<std::string> ArrayPanel::applyLinear() {
     const int L = static_cast<int>(*length);
     if (NOfArray() > 0 && L != currentLength())
         return lengthMismatch(L, currentLength());
+    // Before any value is made: a length of a hundred million took 1.58 GB to refuse.
+    if (const auto all = static_cast<std::uint64_t>(L) * static_cast<std::uint64_t>(NOfArray() + 1);
+        all > mostArrayValues)
+        return tooManyValues(all);
 
     TVariable& v = ppg_->Variables[chosen_];
     // Other kinds take their numbers as they are.
@@ -251,6 +333,10 @@ std::optional<std::string> ArrayPanel::applyListed() {
             typed.push_back(std::move(t));
     if (typed.empty())
         return std::nullopt;
+    if (const auto all =
+            static_cast<std::uint64_t>(typed.size()) * static_cast<std::uint64_t>(NOfArray() + 1);
+        all > mostArrayValues)
+        return tooManyValues(all);
     std::vector<double> values;
     for (const std::string& line : typed) {
         const auto x = readNumber(line);
@@ -299,6 +385,12 @@ std::optional<std::string> ArrayPanel::arrayChosen(TKindOfArray kind,
         }
     }
     v.ArrayedValues = values;
+    if (auto refused = arrayValueRefusal(*ppg_)) {
+        v.kindOfArray = TKindOfArray::Fixed;
+        v.setarrayLength(1);
+        vars.arrayedVariableIndex.pop_back();
+        return refused;
+    }
     return std::nullopt;
 }
 

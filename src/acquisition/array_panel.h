@@ -7,6 +7,7 @@
 // implementation of RunHooks forwards those calls here. Main thread only.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,22 @@ inline constexpr std::string_view incrementUnitMissing =
 inline constexpr std::string_view notFinished =
     "Array setting has not been finished, and has been disabled automatically.";
 } // namespace array_text
+
+// The most array values a run takes, all arrayed variables together (the number of variables
+// times the array length): one record is acquired per point, and each value is kept for the
+// whole run. The experiment file holds no more either.
+inline constexpr std::uint64_t mostArrayValues = std::uint64_t{1} << 16;
+
+// Whether a variable may be arrayed: not the acquisition parameters, which follow from the
+// program's AUX lines, nor NA, the scan count of every point.
+bool canBeArrayed(const TVariable& v);
+
+// Whether the program takes every point of its arrays (Variables.arrayedVariableIndex with
+// their ArrayedValues), tried in the order of a run and put back as it was after: the refusal of
+// the first value it would not take ("TAU: value 2 of 3, 0.001, is refused: Out of range for
+// variable TAU."), nothing when it takes all. A value that is no finite number is refused whatever
+// the variable: a phase or a frequency would take it and send nonsense.
+std::optional<std::string> arrayValueRefusal(TnmrPPG& program);
 
 // What the panel asks of the rest of the window. The defaults do nothing.
 class ArrayPanelHooks {

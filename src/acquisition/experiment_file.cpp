@@ -1,9 +1,11 @@
 #include "acquisition/experiment_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 
+#include "acquisition/array_panel.h"
 #include "common/errors.h"
 #include "common/ini_file.h"
 #include "common/number_format.h"
@@ -52,15 +54,25 @@ double readNumber(const IniFile& ini, const std::string& section, const std::str
     return x ? *x : fallback;
 }
 
+// An array value the file holds but that is no number would become 0 and be run as one.
+double readArrayNumber(const IniFile& ini, const std::string& section, const std::string& name) {
+    const auto text = ini.find(section, name);
+    if (!text)
+        return 0;
+    const auto x = parseLocaleNumber(*text);
+    if (!x || !std::isfinite(*x))
+        throw FileError("[" + section + "] " + name + ": " + *text + " is not a number");
+    return *x;
+}
+
 int readInt(const IniFile& ini, const std::string& section, const std::string& name, int fallback) {
     const long long n = ini.readInteger(section, name, fallback);
     return n < -2147483648LL || n > 2147483647LL ? fallback : static_cast<int>(n);
 }
 
-// The arrays of an experiment: one record is acquired per array point and each arrayed variable
-// is one of the pulse program's, so that no experiment comes near either number.
+// The arrays of an experiment: each arrayed variable is one of the pulse program's, so that no
+// experiment comes near this number; the values are bounded as for the Array tab.
 constexpr int maxArrayedVariables = 1024;
-constexpr std::uint64_t maxArrayValues = std::uint64_t{1} << 16;
 
 std::string valueKey(std::size_t j) {
     return "value_" + std::to_string(j);
@@ -71,6 +83,11 @@ std::string variableKey(std::size_t i) {
 }
 
 } // namespace
+
+std::string acquisitionPhaseRefusal(const std::string& text) {
+    const std::string most = formatGeneral(mostAcquisitionPhase);
+    return text + " is not a phase from -" + most + " to " + most + " degrees";
+}
 
 ExperimentSettings
 currentExperimentSettings(const AcquisitionOptions& options, const DigitalFilterPanel& filter,
@@ -201,32 +218,36 @@ ExperimentSettings parseExperiment(const std::string& text) {
         // Every value of every array is made here, whatever few keys the file holds: a damaged
         // count of a hundred thousand variables of a hundred thousand points would take 80 GB.
         if (n > maxArrayedVariables ||
-            static_cast<std::uint64_t>(n) * std::max<std::size_t>(length, 1) > maxArrayValues)
+            static_cast<std::uint64_t>(n) * std::max<std::size_t>(length, 1) > mostArrayValues)
             throw FileError("The experiment's arrays (nOfArrayedVariables=" + std::to_string(n) +
                             ", arrayLength=" + std::to_string(s.arrayLength) +
                             ") are larger than an experiment can hold (" +
                             std::to_string(maxArrayedVariables) + " variables and " +
-                            std::to_string(maxArrayValues) + " values in all).");
+                            std::to_string(mostArrayValues) + " values in all).");
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
             ArraySetting a;
             a.variable = ini.readString(key::array, variableKey(i), "");
             const std::string& section = a.variable;
             if (ini.readString(section, "kindOfArray", "Linear") == "Linear") {
                 a.kind = TKindOfArray::Linear;
-                a.initialValue = readNumber(ini, section, "initialValue", 0);
-                a.increment = readNumber(ini, section, "increment", 0);
+                a.initialValue = readArrayNumber(ini, section, "initialValue");
+                a.increment = readArrayNumber(ini, section, "increment");
                 for (std::size_t j = 0; j < length; ++j)
                     a.values.push_back(static_cast<double>(j) * a.increment + a.initialValue);
             } else {
                 a.kind = TKindOfArray::Random;
                 for (std::size_t j = 0; j < length; ++j)
-                    a.values.push_back(readNumber(ini, section, valueKey(j), 0));
+                    a.values.push_back(readArrayNumber(ini, section, valueKey(j)));
             }
             s.arrays.push_back(std::move(a));
         }
     }
 
     s.acquisitionPhase = readNumber(ini, key::acquisition, "acquisitionPhase", 0);
+    if (!(std::fabs(s.acquisitionPhase) <= mostAcquisitionPhase))
+        throw FileError(
+            "[Acquisition] acquisitionPhase: " +
+            acquisitionPhaseRefusal(ini.find(key::acquisition, "acquisitionPhase").value_or("")));
     s.scanType = readInt(ini, key::acquisition, "2DAcquisition", 1);
     s.moreThanOneScansPerSequence =
         ini.readBool(key::acquisition, "moreThanOneScansPerSequence", false);
@@ -304,16 +325,21 @@ void applyExperimentFilter(const ExperimentSettings& s, DigitalFilterPanel& filt
     }
 }
 
-ArrayApplication applyExperimentArrays(const ExperimentSettings& s, TVariables& variables) {
+ArrayApplication applyExperimentArrays(const ExperimentSettings& s, TnmrPPG& program) {
     ArrayApplication result;
     if (!s.arrayEnabled)
         return result;
+    TVariables& variables = program.Variables;
     variables.arrayedVariableIndex.assign(s.arrays.size(), -1);
     for (std::size_t i = 0; i < s.arrays.size(); ++i) {
         const ArraySetting& a = s.arrays[i];
         const int index = variables.index(a.variable);
         if (index < 0) {
             result.error = "Arrayed variable \"" + a.variable + "\" is not in the pulse program.";
+            return result;
+        }
+        if (!canBeArrayed(variables[index])) {
+            result.error = "Arrayed variable " + a.variable + " cannot be arrayed.";
             return result;
         }
         variables.arrayedVariableIndex[i] = index;
@@ -336,6 +362,12 @@ ArrayApplication applyExperimentArrays(const ExperimentSettings& s, TVariables& 
                 values += (j ? "," : "") + formatGeneral(v.ArrayedValues[j]);
             result.listLines.push_back(v.Name + ": " + " (" + length + " items; " + values + ")");
         }
+    }
+    // Refused here, before the run: at its point the variable would keep its old value, and the
+    // record would be saved as if it had taken the new one.
+    if (const std::optional<std::string> refused = arrayValueRefusal(program)) {
+        result.error = "Arrayed variable " + *refused;
+        result.indexes.clear(); // no first value to send: the run is not to start
     }
     return result;
 }

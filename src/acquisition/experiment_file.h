@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "acquisition/run_controller.h"
+#include "compiler/ppg_compiler.h"
 #include "compiler/variables.h"
 #include "link/receiver_settings.h"
 
@@ -18,6 +19,12 @@ namespace experiment_text {
 inline constexpr const char* fileDoesNotExist = "File does not exist.";
 inline constexpr const char* extension = ".exp";
 } // namespace experiment_text
+
+// The acquisition phase is an angle: beyond a turn either way a value is a slip of typing, and
+// 1e308 would be an infinite single-precision phase and a record of NaN.
+inline constexpr double mostAcquisitionPhase = 360;
+// "{text} is not a phase from -360 to 360 degrees", the refusal of a phase beyond those.
+std::string acquisitionPhaseRefusal(const std::string& text);
 
 // One arrayed variable of an experiment file.
 struct ArraySetting {
@@ -82,7 +89,8 @@ void writeExperimentFile(const std::string& path, const ExperimentSettings& sett
 
 // Parses a file's text; missing or unreadable values take the defaults above. More than 1024
 // arrayed variables or 65536 array values in all (nOfArrayedVariables times arrayLength) throw
-// FileError.
+// FileError, as do an acquisition phase beyond a turn ("[Acquisition] acquisitionPhase: ...")
+// and an array value that is there but no number ("[VD] value_1: nan is not a number").
 ExperimentSettings parseExperiment(const std::string& text);
 // Reads a file: FileError with experiment_text::fileDoesNotExist when there is none, FileError
 // naming the file when it cannot be read, FileError as parseExperiment throws it.
@@ -115,16 +123,18 @@ void applyExperimentFilter(const ExperimentSettings& settings, DigitalFilterPane
 struct ArrayApplication {
     // The ArrayVariableListBox lines, one per arrayed variable.
     std::vector<std::string> listLines;
-    // Table indexes of the arrayed variables, in file order (also in arrayedVariableIndex).
+    // Table indexes of the arrayed variables, in file order (also in arrayedVariableIndex);
+    // none when a value was refused.
     std::vector<int> indexes;
-    // Empty, or why the arrays stopped (a variable the table does not hold); the variables
-    // before it keep what they were given.
+    // Empty, or why the arrays stopped: a variable the table does not hold or that cannot be
+    // arrayed ("Arrayed variable ..."), or a value the program would refuse at its point
+    // (arrayValueRefusal). The variables keep what they were given; the run must not start.
     std::string error;
 };
 // Only when arrayEnabled: sizes arrayedVariableIndex and gives each named variable the array
-// length, its kind, its values (Linear: j * increment + initialValue) and arrayQ. The caller
-// then sets each variable to its first arrayed value (setVariable, microseconds) and takes it
-// off the variable combo box.
-ArrayApplication applyExperimentArrays(const ExperimentSettings& settings, TVariables& variables);
+// length, its kind, its values (Linear: j * increment + initialValue) and arrayQ, then tries
+// every point on a copy of the program. The caller then sets each variable to its first arrayed
+// value (setVariable, microseconds) and takes it off the variable combo box.
+ArrayApplication applyExperimentArrays(const ExperimentSettings& settings, TnmrPPG& program);
 
 } // namespace znmr::acquisition

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "acquisition/array_panel.h"
+#include "acquisition/experiment_file.h"
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
 #include "cli/acquisition_session.h"
@@ -66,7 +67,23 @@ std::optional<ArraySetting> readArraySetting(const std::string& text) {
     } else {
         return std::nullopt;
     }
+    // "VD=," would array nothing, and the run would go on as a plain one.
+    for (const acquisition::ListedValue& v : a.values)
+        if (trimBlanks(v.text).empty())
+            return std::nullopt;
     return a;
+}
+
+// The first record of a run that ended by itself holding fewer scans than the run asked for:
+// blocks that never came (more scans per sequence than the program acquires, a receiver that
+// stopped sending). Such a run is saved, but is not the measurement asked for.
+std::optional<std::string> missingScans(const TFID_2D& set, std::int64_t asked) {
+    for (std::uint32_t k = 0; k < set.length_2D(); ++k)
+        if (set.FID[k].actualNA < asked)
+            return "the run ended with fewer scans than it asked for (record " +
+                   std::to_string(k + 1) + " holds " + std::to_string(set.FID[k].actualNA) +
+                   " of " + std::to_string(asked) + "): what came is saved";
+    return std::nullopt;
 }
 
 // The data-set folder without a final separator, so that its last name is the base name.
@@ -113,8 +130,11 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
         }
         arrays.push_back(*a);
     }
-    if (!parseNumber(o.phase)) {
+    if (const std::optional<double> phase = parseNumber(o.phase); !phase) {
         err << "znmr: --phase " << o.phase << " is not a number\n";
+        return 2;
+    } else if (!(std::fabs(*phase) <= acquisition::mostAcquisitionPhase)) {
+        err << "znmr: --phase " << acquisition::acquisitionPhaseRefusal(o.phase) << '\n';
         return 2;
     }
 
@@ -232,6 +252,12 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
     if (!outcome.started)
         return outcome.status;
     int status = session.saveFailed() ? 2 : outcome.status;
+    std::optional<std::string> incomplete;
+    if (outcome.status == 0 && !o.repeatScanSeconds && acquired)
+        incomplete = acquired->with(
+            [&](const TFID_2D& set) { return missingScans(set, run.NA() * run.nacq()); });
+    if (incomplete && status == 0)
+        status = 1;
     try {
         if (!o.output.empty()) {
             acquired->with([&](const TFID_2D& set) { saveProcessedData(set, o.output); });
@@ -248,6 +274,8 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
         err << "znmr: " << e.what() << '\n';
         return 2;
     }
+    if (incomplete)
+        err << "znmr: " << *incomplete << '\n';
     return status;
 }
 

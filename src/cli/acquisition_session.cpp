@@ -264,7 +264,7 @@ std::string AcquisitionSession::loadExperiment(const std::string& path) {
 
     // The arrayed variables start at their first values, sent as the Variables tab sends them.
     const acquisition::ArrayApplication arrays =
-        acquisition::applyExperimentArrays(settings, program_->Variables);
+        acquisition::applyExperimentArrays(settings, *program_);
     for (const int index : arrays.indexes) {
         const auto& values = program_->Variables[index].ArrayedValues;
         if (!values.empty())

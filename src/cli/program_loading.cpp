@@ -13,12 +13,11 @@ std::string programLoadFailure(const std::string& file) {
         return "pulse program \"" + file + "\" does not exist";
     if (const std::string kind = nonRegularKind(file); !kind.empty())
         return "pulse program " + notRegularFileMessage(file, kind);
-    try {
-        // Refused quickly whatever the file is: the reader that failed refuses the same way.
-        readFileBytes(file);
-    } catch (const FileError& e) {
-        return e.what();
-    }
+    // The loader says why (unreadable, too large for a program) when asked again; it refuses a
+    // large file by its size, before reading it.
+    TnmrPPG again(1, file);
+    if (again.loadFromFile(file) != 0 && !again.Messages.empty())
+        return again.Messages.back();
     return "pulse program \"" + file + "\" cannot be read";
 }
 

@@ -1,6 +1,7 @@
 // The compile driver: splits the program into preamble, main part and trailer, parses the
 // preamble once and compiles the main part once per channel.
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "common/errors.h"
@@ -38,9 +39,24 @@ bool beginsWith(const std::string& line, const char* word) {
     return true;
 }
 
+// The largest program file read: 2048 sequence lines per channel fill the pulser's memory, and
+// 512 characters a line leave room for any caption or comment. The lines of a 55 MB file took
+// 1.55 GB before the compile could say that its listing does not fit.
+constexpr std::uintmax_t mostProgramBytes = std::uintmax_t{1} << 20;
+
 // The lines of a program file without the UTF-8 byte-order mark an editor may put in front of
 // the first one: it is no character of the language, and the first line would not compile.
 std::vector<std::string> programLines(const std::filesystem::path& fn) {
+    std::error_code ec;
+    // What is no regular file is refused by the reader, which says what it is.
+    if (std::filesystem::is_regular_file(fn, ec)) {
+        if (const std::uintmax_t size = std::filesystem::file_size(fn, ec);
+            !ec && size > mostProgramBytes)
+            throw FileError("\"" + fn.string() + "\": too large for a pulse program (" +
+                            std::to_string(size) + " bytes; the limit is " +
+                            std::to_string(mostProgramBytes) +
+                            ", 2048 sequence lines of 512 characters)");
+    }
     std::vector<std::string> lines = readLines(fn);
     if (!lines.empty() && lines.front().starts_with("\xEF\xBB\xBF"))
         lines.front().erase(0, 3);

@@ -1,6 +1,7 @@
 #include "simulator/sample.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "common/errors.h"
 #include "common/ini_file.h"
 #include "common/number_format.h"
+#include "simulator/gate_map.h"
 
 namespace znmr::sim {
 
@@ -42,6 +44,25 @@ std::string upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), asciiUpper);
     return s;
 }
+
+// The largest magnitude a value may have, in its unit, and why.
+struct Bound {
+    double largest;
+    bool signedRange; // from -largest to largest
+    const char* unit;
+    const char* why;
+};
+
+// Beyond these the simulation holds no meaning: a line or a nutation faster than the receiver
+// or the pulser can follow, counts beyond the single precision of the data files, a relaxation
+// longer than any run.
+constexpr Bound offsetBound{20e6, true, "Hz", "half the widest spectral width, DW 25 ns"};
+constexpr Bound linewidthBound{1e6, false, "Hz", "a line wider than that is no line"};
+constexpr Bound nutationBound{10e6, false, "Hz", "a 90 degree pulse of 25 ns"};
+constexpr Bound relaxationBound{1e6, false, "s", "longer than any run"};
+constexpr Bound amplitudeBound{1e6, false, "", "relative to the other spins"};
+constexpr Bound countsBound{1e9, true, "counts", "far above any receiver's full scale"};
+constexpr Bound noiseBound{1e9, false, "counts", "far above any receiver's full scale"};
 
 // Reads the keys of one section into their fields; every failure names the file, the section
 // and the key, so a user can find the line at once.
@@ -83,6 +104,19 @@ public:
     void any(const std::string& key, double& field) const {
         number(
             key, field, [](double) { return true; }, "not a number");
+    }
+
+    // After the checks above: a value beyond the largest the simulation means anything at is
+    // refused with the value as written, so that a typing slip does not run into a record of
+    // zeros or NaN.
+    void atMost(const std::string& key, double field, const Bound& bound) const {
+        if (std::fabs(field) <= bound.largest)
+            return;
+        const std::string largest = formatGeneral(bound.largest);
+        const std::string unit = *bound.unit ? std::string(" ") + bound.unit : std::string();
+        const std::string range = bound.signedRange ? "is not from -" + largest + " to " + largest
+                                                    : "is more than " + largest;
+        fail(key, *value(key) + " " + range + unit + " (" + bound.why + ")");
     }
 
     void wholeNumber(const std::string& key, int& field, int lowest, int highest) const {
@@ -131,6 +165,9 @@ private:
 };
 
 constexpr int kMostIsochromats = 1000;
+// Each isochromat is followed through every step of every scan: a hundred thousand already take
+// about 20 MB and a second of computing a scan.
+constexpr std::size_t kMostIsochromatsInAll = 100000;
 
 // "Spin" followed by digits only, in any case: Spin1, SPIN12.
 bool isSpinSection(const std::string& name) {
@@ -153,21 +190,54 @@ void readProbe(const SectionReader& probe, SampleDescription& sample) {
     probe.gateName("Phase", sample.phaseGate, false);
     probe.gateName("Receiver", sample.receiverGate, true);
     probe.positive("NutationHz", sample.nutationHz);
+    probe.atMost("NutationHz", sample.nutationHz, nutationBound);
     probe.nonNegative("Noise", sample.noise);
+    probe.atMost("Noise", sample.noise, noiseBound);
     probe.any("DCOffsetReal", sample.dcOffsetReal);
+    probe.atMost("DCOffsetReal", sample.dcOffsetReal, countsBound);
     probe.any("DCOffsetImag", sample.dcOffsetImag);
+    probe.atMost("DCOffsetImag", sample.dcOffsetImag, countsBound);
     probe.positive("Gain", sample.gain);
+    probe.atMost("Gain", sample.gain, noiseBound);
     probe.wholeNumber("Isochromats", sample.isochromats, 1, kMostIsochromats);
 }
 
 Spin readSpin(const SectionReader& section) {
     Spin spin;
     section.any("Offset", spin.offsetHz);
+    section.atMost("Offset", spin.offsetHz, offsetBound);
     section.positive("T1", spin.t1Seconds);
+    section.atMost("T1", spin.t1Seconds, relaxationBound);
     section.positive("T2", spin.t2Seconds);
+    section.atMost("T2", spin.t2Seconds, relaxationBound);
     section.nonNegative("Amplitude", spin.amplitude);
+    section.atMost("Amplitude", spin.amplitude, amplitudeBound);
     section.nonNegative("Linewidth", spin.linewidthHz);
+    section.atMost("Linewidth", spin.linewidthHz, linewidthBound);
     return spin;
+}
+
+// The gate file must be there and hold every gate the probe names: without it the simulator
+// has no receiver to start and no transmitter to nutate, and a run would save zeros or noise.
+void checkGates(const std::string& fileName, const SampleDescription& sample) {
+    auto fail = [&](const std::string& key, const std::string& problem) {
+        throw std::runtime_error(fileName + ": [Probe] " + key + ": " + problem);
+    };
+    std::string error;
+    const std::optional<GateMap> gates = GateMap::fromFile(sample.gateFilePath(), error);
+    if (!gates)
+        fail("Gates", error);
+    auto need = [&](const std::string& key, const std::string& name) {
+        if (!gates->field(name).defined())
+            fail(key, name + " is not a gate of " + sample.gateFile);
+    };
+    for (const std::string& name : sample.transmitterGates)
+        need("Transmitter", name);
+    if (!sample.amplitudeGate.empty())
+        need("Amplitude", sample.amplitudeGate);
+    if (!sample.phaseGate.empty())
+        need("Phase", sample.phaseGate);
+    need("Receiver", sample.receiverGate);
 }
 
 } // namespace
@@ -201,6 +271,13 @@ SampleDescription readSample(const std::string& path) {
     }
     if (sample.spins.empty())
         throw std::runtime_error(fileName + ": no [Spin] section");
+    if (sample.spins.size() * static_cast<std::size_t>(sample.isochromats) > kMostIsochromatsInAll)
+        throw std::runtime_error(
+            fileName + ": " + std::to_string(sample.spins.size()) + " spins of " +
+            std::to_string(sample.isochromats) + " isochromats are more than the " +
+            std::to_string(kMostIsochromatsInAll) +
+            " isochromats in all the simulator follows: fewer spins or [Probe] Isochromats");
+    checkGates(fileName, sample);
     return sample;
 }
 

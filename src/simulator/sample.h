@@ -21,7 +21,10 @@
 //   Amplitude=1                   ; relative to the others
 //   Linewidth=50                  ; Hz, inhomogeneous (Lorentzian full width at half height)
 //
-// Keys compare without regard to case; a missing key keeps its default.
+// Keys compare without regard to case; a missing key keeps its default. Values are bounded to
+// what the simulation can mean (offsets within +-20 MHz, line widths up to 1 MHz, nutation up to
+// 10 MHz, T1 and T2 up to 1e6 s, counts up to 1e9, spins x isochromats up to 100000), and the
+// gate file must hold every gate the probe names.
 
 #include <string>
 #include <vector>
@@ -65,8 +68,9 @@ struct SampleDescription {
 // The built-in sample: what examples/sample.ini says.
 SampleDescription defaultSample();
 
-// Reads a sample file. Throws std::runtime_error with a message naming the file and, for a bad
-// value, its section and key ("sample.ini: [Spin1] T1: not a positive number").
+// Reads a sample file and the gate file it names. Throws std::runtime_error with a message
+// naming the file and, for a bad value, its section and key ("sample.ini: [Spin1] T1: not a
+// positive number", "sample.ini: [Probe] Receiver: RXX is not a gate of spectrometer.gates").
 SampleDescription readSample(const std::string& path);
 
 } // namespace znmr::sim

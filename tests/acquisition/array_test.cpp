@@ -376,13 +376,14 @@ TEST_F(ArrayTest, LinearArraysListTheirSeriesInMicroseconds) {
     EXPECT_EQ(arrayedNames(), (Texts{"T1", "A"}));
     EXPECT_EQ(array->arrayLength(), 3);
 
-    // Phases and frequencies take values outside their declared range.
+    // Phases and frequencies take values outside their declared range (though not beyond
+    // what a phase or the synthesizer's 1000 MHz can be, which every point is tried against).
     arrayHooks.errors.clear();
     applyLinear("P", "-720", std::nullopt, "500", std::nullopt, "3");
-    applyLinear("F", "1000", std::nullopt, "-600", std::nullopt, "3");
+    applyLinear("F", "900", std::nullopt, "-600", std::nullopt, "3");
     EXPECT_TRUE(arrayHooks.errors.empty()) << arrayHooks.errors.front();
     EXPECT_EQ(arrayedNames(), (Texts{"T1", "A", "P", "F"}));
-    EXPECT_EQ(var("F").ArrayedValues, (std::vector<double>{1000, 400, -200}));
+    EXPECT_EQ(var("F").ArrayedValues, (std::vector<double>{900, 300, -300}));
 
     // A refused range check undoes only the variable being added.
     applyLinear("N", "2", std::nullopt, "-1", std::nullopt, "3");

@@ -303,7 +303,7 @@ TEST_F(ExperimentFiles, LoadedArraysGoToTheProgramsVariables) {
         values.push_back(j * 1.5);
     s.arrays = {linear("D1", 1, 0.5, 10, -1), random("A", values, -1)};
 
-    const auto applied = acquisition::applyExperimentArrays(s, ppg->Variables);
+    const auto applied = acquisition::applyExperimentArrays(s, *ppg);
     EXPECT_EQ(applied.error, "");
     EXPECT_THAT(applied.listLines,
                 ElementsAreArray(Texts{"D1: 1+(n-1)*0.5 (n=1..10)",
@@ -321,7 +321,7 @@ TEST_F(ExperimentFiles, LoadedArraysGoToTheProgramsVariables) {
     EXPECT_EQ(vars.byName("A").ArrayedValues, values);
 
     s.arrays.push_back(linear("GONE", 0, 1, 10, -1));
-    EXPECT_EQ(acquisition::applyExperimentArrays(s, ppg->Variables).error,
+    EXPECT_EQ(acquisition::applyExperimentArrays(s, *ppg).error,
               "Arrayed variable \"GONE\" is not in the pulse program.");
 }
 

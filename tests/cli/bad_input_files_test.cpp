@@ -58,6 +58,7 @@ struct ReaderCase {
     const char* fileName; // the name the bad path gets
     bool text;            // read whole, so under the size limit
     Reader read;
+    bool program = false; // under the smaller limit of a pulse program
 };
 
 const ReaderCase readers[] = {
@@ -86,13 +87,14 @@ const ReaderCase readers[] = {
          return messageOf([&] { TFID_2D(10, 4).ReadVnmrDataFile(bad.string()); });
      }},
     {"pulse program", "bad.ppg", true,
-     [](const TempDir&, const fs::path& bad) { return compileMessages(bad); }},
+     [](const TempDir&, const fs::path& bad) { return compileMessages(bad); }, true},
     {"imported file", "bad.ppg", true,
      [](const TempDir& dir, const fs::path&) {
          dir.write("gates.ini", test::fullGates());
          return compileMessages(dir.write(
              "main.ppg", "uses = gates.ini;\r\nstart\r\ninit\r\nimport(bad.ppg)\r\nrelax\r\n"));
-     }},
+     },
+     true},
     // Named in a program, the gate file is looked for without regard to case: what answers to
     // the name is refused for what it is, not as missing.
     {"gate file of a program", "gates.ini", true,
@@ -175,7 +177,13 @@ TEST(BadInputFiles, EveryReaderRefusesWhatIsNoRegularFileNamingIt) {
             SCOPED_TRACE(std::string(reader.name) + ", " + kind.name);
             const TempDir dir;
             const fs::path bad = dir.path() / reader.fileName;
-            const std::string expected = kind.make(bad);
+            std::string expected = kind.make(bad);
+            // A program is refused by its size long before the limit of any text: the pulser
+            // holds 2048 lines a channel (a 55 MB program took 1.55 GB to compile).
+            if (reader.program && kind.textOnly)
+                expected = "\"" + bad.string() +
+                           "\": too large for a pulse program (67108865 bytes; the limit is "
+                           "1048576, 2048 sequence lines of 512 characters)";
             EXPECT_THAT(reader.read(dir, bad), HasSubstr(expected));
         }
     }
@@ -218,6 +226,26 @@ TEST(PrintableStream, ControlBytesAreShownOthersPass) {
             terminal.put('!');
         }
         EXPECT_EQ(terminal.str(), c.shown + "!");
+    }
+}
+
+// The program limit itself: at it a file is read (and its compile may fail on what it holds),
+// one byte over it is refused by its size, unread.
+TEST(BadInputFiles, AProgramIsReadUpToOneMebibyte) {
+    const struct {
+        std::uintmax_t size;
+        bool refused;
+    } cases[] = {{1048576, false}, {1048577, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const TempDir dir;
+        const fs::path program = dir.path() / "big.ppg";
+        { std::ofstream(program) << "{ a comment to pad the file }\n"; }
+        fs::resize_file(program, c.size);
+        const std::string refusal = "\"" + program.string() +
+                                    "\": too large for a pulse program (1048577 bytes; the limit "
+                                    "is 1048576, 2048 sequence lines of 512 characters)";
+        EXPECT_EQ(compileMessages(program).find(refusal) != std::string::npos, c.refused);
     }
 }
 

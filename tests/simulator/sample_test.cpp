@@ -2,6 +2,10 @@
 // sections in file order, the gate file's place, and the exact message of every bad value.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +18,18 @@ namespace {
 
 using sim::SampleDescription;
 using sim::Spin;
+
+// A gate file of one-line gates with these names, all on channel 1.
+std::string gatesNamed(const std::vector<std::string>& names) {
+    std::string text;
+    int line = 0;
+    for (const std::string& name : names)
+        text += "[" + name + "]\nKind=LOGIC\nBitLength=1\nChannel=1\n" + name +
+                "_0=" + std::to_string(line++) + "\n";
+    return text;
+}
+
+const std::vector<std::string> kProbeGates{"TX", "RX", "AMP1", "PH1"};
 
 std::string messageOf(const std::string& path) {
     try {
@@ -59,27 +75,28 @@ TEST(SampleTest, ExampleFileIsTheDefaultSample) {
 
 TEST(SampleTest, ReadsEveryKeyWithoutRegardToCase) {
     TempDir dir;
-    const auto path = dir.write("probe.ini", "[PROBE]\r\n"
-                                             "gates=../other.gates\r\n"
-                                             "TRANSMITTER= tx , dec2,Tx3 \r\n"
-                                             "amplitude=amp2\r\n"
-                                             "PHASE=\r\n"
-                                             "receiver=rx2\r\n"
-                                             "nutationhz=25000\r\n"
-                                             "noise=0\r\n"
-                                             "dcoffsetreal=-3.5\r\n"
-                                             "DCOffsetImag=2e1\r\n"
-                                             "gain=1.5E3\r\n"
-                                             "isochromats=1000\r\n"
-                                             "[spin1]\r\n"
-                                             "OFFSET=-250.5\r\n"
-                                             "t1=2\r\n"
-                                             "T2=0.25\r\n"
-                                             "amplitude=0\r\n"
-                                             "LINEWIDTH=0\r\n");
+    dir.write("other.gates", gatesNamed({"TX", "DEC2", "TX3", "AMP2", "RX2"}));
+    const auto path = dir.write("sub/probe.ini", "[PROBE]\r\n"
+                                                 "gates=../other.gates\r\n"
+                                                 "TRANSMITTER= tx , dec2,Tx3 \r\n"
+                                                 "amplitude=amp2\r\n"
+                                                 "PHASE=\r\n"
+                                                 "receiver=rx2\r\n"
+                                                 "nutationhz=25000\r\n"
+                                                 "noise=0\r\n"
+                                                 "dcoffsetreal=-3.5\r\n"
+                                                 "DCOffsetImag=2e1\r\n"
+                                                 "gain=1.5E3\r\n"
+                                                 "isochromats=1000\r\n"
+                                                 "[spin1]\r\n"
+                                                 "OFFSET=-250.5\r\n"
+                                                 "t1=2\r\n"
+                                                 "T2=0.25\r\n"
+                                                 "amplitude=0\r\n"
+                                                 "LINEWIDTH=0\r\n");
     const SampleDescription s = sim::readSample(path.string());
     EXPECT_EQ(s.gateFile, "../other.gates");
-    EXPECT_EQ(s.gateFilePath(), (dir.path() / "../other.gates").string());
+    EXPECT_EQ(s.gateFilePath(), (dir.path() / "sub/../other.gates").string());
     EXPECT_EQ(s.transmitterGates, (std::vector<std::string>{"TX", "DEC2", "TX3"}));
     EXPECT_EQ(s.amplitudeGate, "AMP2");
     EXPECT_EQ(s.phaseGate, ""); // empty: phase 0
@@ -95,6 +112,7 @@ TEST(SampleTest, ReadsEveryKeyWithoutRegardToCase) {
 
 TEST(SampleTest, SpinSectionsInFileOrderMissingKeysKeepDefaults) {
     TempDir dir;
+    dir.write("spectrometer.gates", gatesNamed(kProbeGates));
     const auto path = dir.write("spins.ini", "[Spin2]\nOffset=-300\n"
                                              "[Notes]\nOffset=7\n"
                                              "[SpinX]\nOffset=8\n"
@@ -162,6 +180,128 @@ TEST(SampleTest, BadValuesNameFileSectionAndKey) {
         const std::string other = std::string(c.section) == "Probe" ? "[Spin1]\n" : "[Probe]\n";
         const auto path = dir.write("bad.ini", other + "[" + c.section + "]\n" + c.line + "\n");
         EXPECT_EQ(messageOf(path.string()), std::string("bad.ini: ") + c.message);
+    }
+}
+
+// Values the simulation cannot mean: a record of exact zeros (an offset or a line width of
+// 1e308), NaN (a nutation of 1e308) or counts beyond single precision. Each is refused with the
+// value as written and the bound.
+TEST(SampleTest, ValuesBeyondWhatTheSimulationMeansAreRefused) {
+    const BadValue cases[] = {
+        {"Spin1", "Offset=1e308",
+         "[Spin1] Offset: 1e308 is not from -20000000 to 20000000 Hz (half the widest spectral "
+         "width, DW 25 ns)"},
+        {"Spin1", "Offset=-2.1e7",
+         "[Spin1] Offset: -2.1e7 is not from -20000000 to 20000000 Hz (half the widest spectral "
+         "width, DW 25 ns)"},
+        {"Spin1", "Linewidth=1e308",
+         "[Spin1] Linewidth: 1e308 is more than 1000000 Hz (a line wider than that is no line)"},
+        {"Spin1", "T1=1e308", "[Spin1] T1: 1e308 is more than 1000000 s (longer than any run)"},
+        {"Spin1", "T2=2e6", "[Spin1] T2: 2e6 is more than 1000000 s (longer than any run)"},
+        {"Spin1", "Amplitude=1e308",
+         "[Spin1] Amplitude: 1e308 is more than 1000000 (relative to the other spins)"},
+        {"Probe", "NutationHz=1e308",
+         "[Probe] NutationHz: 1e308 is more than 10000000 Hz (a 90 degree pulse of 25 ns)"},
+        {"Probe", "Gain=1e308",
+         "[Probe] Gain: 1e308 is more than 1000000000 counts (far above any receiver's full "
+         "scale)"},
+        {"Probe", "Noise=1e10",
+         "[Probe] Noise: 1e10 is more than 1000000000 counts (far above any receiver's full "
+         "scale)"},
+        {"Probe", "DCOffsetImag=-1e308",
+         "[Probe] DCOffsetImag: -1e308 is not from -1000000000 to 1000000000 counts (far above "
+         "any receiver's full scale)"},
+    };
+    TempDir dir;
+    dir.write("spectrometer.gates", gatesNamed(kProbeGates));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string other = std::string(c.section) == "Probe" ? "[Spin1]\n" : "[Probe]\n";
+        const auto path = dir.write("bad.ini", other + "[" + c.section + "]\n" + c.line + "\n");
+        EXPECT_EQ(messageOf(path.string()), std::string("bad.ini: ") + c.message);
+    }
+    // The largest values still read.
+    const auto edge = dir.write("edge.ini", "[Probe]\nNutationHz=1e7\nGain=1e9\n"
+                                            "[Spin1]\nOffset=-2e7\nLinewidth=1e6\nT1=1e6\n");
+    EXPECT_EQ(messageOf(edge.string()), "(no error)");
+}
+
+// Without its gates the simulator starts no acquisition and nutates nothing: the run would save
+// zeros ("0 of 8 blocks received") or noise. The gate file and every gate named must be there.
+TEST(SampleTest, GateFileAndProbeGatesMustBeThere) {
+    struct Case {
+        const char* probe; // [Probe] lines
+        std::function<void(const TempDir&)> make;
+        std::function<std::string(const TempDir&)> message; // after "bad.ini: "
+    };
+    auto gates = [](const TempDir& d) { d.write("spectrometer.gates", gatesNamed(kProbeGates)); };
+    const Case cases[] = {
+        {"", [](const TempDir&) {},
+         [](const TempDir& d) {
+             return "[Probe] Gates: Gate definition file \"" +
+                    (d.path() / "spectrometer.gates").string() + "\" is not found.";
+         }},
+        {"Gates=g", [](const TempDir& d) { std::filesystem::create_directory(d.path() / "g"); },
+         [](const TempDir& d) {
+             return "[Probe] Gates: \"" + (d.path() / "g").string() +
+                    "\": not a regular file (a folder)";
+         }},
+        {"Gates=f", [](const TempDir& d) { ::mkfifo((d.path() / "f").c_str(), 0600); },
+         [](const TempDir& d) {
+             return "[Probe] Gates: \"" + (d.path() / "f").string() +
+                    "\": not a regular file (a FIFO)";
+         }},
+        {"Receiver=NOPE", gates,
+         [](const TempDir&) {
+             return "[Probe] Receiver: NOPE is not a gate of spectrometer.gates";
+         }},
+        {"Transmitter=TX,nope", gates,
+         [](const TempDir&) {
+             return "[Probe] Transmitter: NOPE is not a gate of spectrometer.gates";
+         }},
+        {"Amplitude=AMP9", gates,
+         [](const TempDir&) {
+             return "[Probe] Amplitude: AMP9 is not a gate of spectrometer.gates";
+         }},
+        {"Phase=PH9", gates,
+         [](const TempDir&) { return "[Probe] Phase: PH9 is not a gate of spectrometer.gates"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.probe);
+        const TempDir dir;
+        c.make(dir);
+        const auto path = dir.write("bad.ini", std::string("[Probe]\n") + c.probe + "\n[Spin1]\n");
+        EXPECT_EQ(messageOf(path.string()), "bad.ini: " + c.message(dir));
+    }
+    // No amplitude or phase gate is asked for by an empty name.
+    const TempDir dir;
+    dir.write("spectrometer.gates", gatesNamed({"TX", "RX"}));
+    const auto path = dir.write("ok.ini", "[Probe]\nAmplitude=\nPhase=\n[Spin1]\n");
+    EXPECT_EQ(messageOf(path.string()), "(no error)");
+}
+
+// Every isochromat is followed through every step: 5000 spins of 1000 took 1.09 GB and no scan
+// ended in 20 s. The product is bounded.
+TEST(SampleTest, SpinsTimesIsochromatsIsBounded) {
+    const struct {
+        int spins;
+        int isochromats;
+        bool refused;
+    } cases[] = {{100, 1000, false}, {101, 1000, true}, {497, 201, false}, {5000, 1000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.spins) + " x " + std::to_string(c.isochromats));
+        const TempDir dir;
+        dir.write("spectrometer.gates", gatesNamed(kProbeGates));
+        std::string text = "[Probe]\nIsochromats=" + std::to_string(c.isochromats) + "\n";
+        for (int k = 1; k <= c.spins; ++k)
+            text += "[Spin" + std::to_string(k) + "]\n";
+        const auto path = dir.write("many.ini", text);
+        EXPECT_EQ(messageOf(path.string()),
+                  c.refused ? "many.ini: " + std::to_string(c.spins) + " spins of " +
+                                  std::to_string(c.isochromats) +
+                                  " isochromats are more than the 100000 isochromats in all the "
+                                  "simulator follows: fewer spins or [Probe] Isochromats"
+                            : "(no error)");
     }
 }
 
