@@ -9,6 +9,7 @@
 
 #include "acquisition/array_panel.h"
 #include "acquisition/run_controller.h"
+#include "acquisition/run_journal.h"
 #include "acquisition/variables_panel.h"
 #include "cli/acquisition_session.h"
 #include "cli/link_setup.h"
@@ -159,6 +160,15 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
     link.overwrite = o.overwrite;
     AcquisitionSession session(link, out, err);
     acquisition::RunController& run = session.run();
+    // The journal lies beside the data set the run is saved as, so that `znmr recover` with
+    // the same name finds it.
+    if (!o.output.empty()) {
+        session.setJournalPath(acquisition::journalPathFor(o.output));
+    } else if (!o.dataset.empty()) {
+        const std::string folder = datasetFolder(o.dataset);
+        session.setJournalPath(folder + "/" + std::filesystem::path(folder).filename().string() +
+                               ".journal");
+    }
     if (!session.open())
         return 2;
     if (ppg) {
@@ -246,8 +256,14 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
         }
     } catch (const std::exception& e) {
         err << "znmr: " << e.what() << '\n';
+        if (const acquisition::RunJournal* journal = run.journal())
+            err << "znmr: the run's blocks are kept in " << journal->path()
+                << "; znmr recover writes a data set from them\n";
         return 2;
     }
+    if (!session.saveFailed())
+        run.discardJournal();
+    session.checkOutput();
     return status;
 }
 
