@@ -274,6 +274,7 @@ void RunJournal::sync() {
     if (fd_ < 0 || !unsynced_)
         return;
     unsynced_ = false;
+    ++syncs_;
     if (::fdatasync(fd_) != 0 && failure_.empty())
         fail(systemReason(errno));
 }
@@ -285,6 +286,11 @@ void RunJournal::remove() {
     fd_ = -1;
     unsynced_ = false;
     ::unlink(path_.c_str());
+}
+
+std::uint64_t RunJournal::syncs() const {
+    std::lock_guard lock(mutex_);
+    return syncs_;
 }
 
 std::string RunJournal::failure() const {

@@ -73,6 +73,8 @@ public:
 
     const std::string& path() const { return path_; }
     std::string failure() const;
+    // The fdatasync calls made since the head was written.
+    std::uint64_t syncs() const;
 
 private:
     void fail(const std::string& what);
@@ -83,6 +85,7 @@ private:
     int fd_ = -1;
     bool unsynced_ = false;
     std::chrono::nanoseconds unsyncedSince_{0};
+    std::uint64_t syncs_ = 0;
     std::string failure_;
 };
 
