@@ -165,7 +165,10 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
     if (!o.output.empty()) {
         session.setJournalPath(acquisition::journalPathFor(o.output));
     } else if (!o.dataset.empty()) {
+        // Made now rather than at the save: the journal goes inside, where the set will be.
         const std::string folder = datasetFolder(o.dataset);
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
         session.setJournalPath(folder + "/" + std::filesystem::path(folder).filename().string() +
                                ".journal");
     }
@@ -256,7 +259,8 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
         }
     } catch (const std::exception& e) {
         err << "znmr: " << e.what() << '\n';
-        if (const acquisition::RunJournal* journal = run.journal())
+        if (const acquisition::RunJournal* journal = run.journal();
+            journal && journal->failure().empty())
             err << "znmr: the run's blocks are kept in " << journal->path()
                 << "; znmr recover writes a data set from them\n";
         return 2;

@@ -248,15 +248,13 @@ void AcquisitionSession::info(const std::string& line) {
 void AcquisitionSession::checkOutput() {
     if (outputFailureTold_)
         return;
-    errno = 0;
     out_.flush();
     if (out_)
         return;
+    // The stream keeps no reason (errno is long overwritten when the flush finds the failure).
     outputFailureTold_ = true;
-    const int error = errno;
-    err_ << "znmr: cannot write to standard output"
-         << (error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string())
-         << "; the run goes on and its data are saved as asked\n";
+    err_ << "znmr: cannot write to standard output; the run goes on and its data are saved as "
+            "asked\n";
 }
 
 std::string AcquisitionSession::journalPath() const {
