@@ -119,6 +119,10 @@ void receptionRun(benchmark::State& state, bool journal) {
             JournalSettings head;
             head.al = kPoints;
             head.reception = settings;
+            // The last iteration's journal goes outside the timing: a run finds none.
+            state.PauseTiming();
+            std::filesystem::remove(journalFile);
+            state.ResumeTiming();
             thread.setJournal(std::make_shared<RunJournal>(journalFile, head, clock));
         }
         thread.start();

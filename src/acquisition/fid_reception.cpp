@@ -323,7 +323,9 @@ void TReceiveFIDThread::journalBlock(const BlockStep& step, std::uint32_t setLen
         // The run is worth more than its journal: it goes on, and the operator hears once.
         log(journal_->failure() + "; the run goes on without it.");
         journal_.reset();
+        return;
     }
+    journal_->keepDurable();
 }
 
 std::uint64_t TReceiveFIDThread::expectedBlocks() const {
@@ -394,8 +396,6 @@ void TReceiveFIDThread::execute(std::stop_token stop) {
         sendCR(receiver_);
     }
 
-    if (journal_)
-        journal_->sync();
     // A device that failed has nothing left to drain and takes no CR.
     if (failure_ == link::ft::OK)
         drainReceiver(receiver_, clock_, [this](const std::string& line) { log(line); });

@@ -356,6 +356,10 @@ void RunController::stopFidReceiver() {
     // that a save that follows holds every block.
     reception_->requestFinish();
     reception_->join();
+    // The reception kept the journal durable while it waited for blocks; the last second of
+    // it is made durable here, off the reception's thread.
+    if (journal_)
+        journal_->sync();
 }
 
 void RunController::enableAfterRun() {

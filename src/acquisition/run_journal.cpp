@@ -220,11 +220,8 @@ RunJournal::RunJournal(std::string path, const JournalSettings& settings, link::
 
 RunJournal::~RunJournal() {
     std::lock_guard lock(mutex_);
-    if (fd_ >= 0) {
-        if (unsynced_)
-            ::fdatasync(fd_);
+    if (fd_ >= 0)
         ::close(fd_);
-    }
 }
 
 void RunJournal::fail(const std::string& what) {
