@@ -158,6 +158,9 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
         return 2;
     link.scanCounter = o.scanCounter;
     link.overwrite = o.overwrite;
+    // A second Ctrl-C (or a SIGTERM after it) during the save must not end the program with
+    // half a data set: the signals stay caught until the command returns.
+    InterruptGuard wholeCommand;
     AcquisitionSession session(link, out, err);
     acquisition::RunController& run = session.run();
     // The journal lies beside the data set the run is saved as, so that `znmr recover` with
@@ -268,6 +271,9 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
     if (!session.saveFailed())
         run.discardJournal();
     session.checkOutput();
+    // A signal that came during the save still says how the command ended.
+    if (status == 0 && InterruptGuard::interrupted())
+        status = InterruptGuard::exitStatus();
     return status;
 }
 

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "acquisition/experiment_file.h"
 #include "cli/recover_command.h"
 #include "cli_run_support.h"
 #include "temp_dir.h"
@@ -126,11 +127,16 @@ private:
 // The journal's entries, counted from its size alone: a head ended by an empty line, then per
 // block 48 bytes, AL samples of 8 bytes and an 8-byte trailer.
 std::uint64_t wholeEntries(const fs::path& journal, std::uint32_t al) {
-    const std::string bytes = fileBytes(journal);
-    const std::size_t headEnd = bytes.find("\n\n");
-    if (headEnd == std::string::npos)
+    // The size first, then the head alone: the file grows as fast as the run goes.
+    const std::uintmax_t size = sizeOf(journal);
+    std::ifstream in(journal, std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    const std::size_t headEnd = head.find("\n\n");
+    if (headEnd == std::string::npos || size < headEnd + 2)
         return 0;
-    return (bytes.size() - (headEnd + 2)) / (48 + std::uint64_t{al} * 8 + 8);
+    return (size - (headEnd + 2)) / (48 + std::uint64_t{al} * 8 + 8);
 }
 
 // Waits until the journal holds at least `blocks` whole entries.
@@ -227,6 +233,29 @@ TEST(StoppingSignals, StopTheRunAsStopDoesSaveItAndExitWithTheShellsStatus) {
         // Saved: the journal has done its work.
         EXPECT_FALSE(fs::exists(dir.path() / "run.journal"));
     }
+}
+
+// The queue of znmr run stops on them too, and its stopped run, which it does not save, keeps
+// its journal for znmr recover.
+TEST(StoppingSignals, StopAQueueAndLeaveTheUnsavedRunsJournal) {
+    TempDir dir;
+    Child acquire(dir.path(), {"acquire", singlePulse(), "--simulator", "--time", "virtual",
+                               "--set", "NA=1000000", "--dataset", "D", "--repeat-scan", "0.001"});
+    ASSERT_EQ(acquire.wait().status, 0) << acquire.err();
+    const std::string exp = (dir.path() / "D" / "single-pulse.exp").string();
+    acquisition::ExperimentSettings settings = acquisition::loadExperiment(exp);
+    settings.automaticDataSave = true;
+    settings.createSubDirectory = true;
+    acquisition::writeExperimentFile(exp, settings);
+
+    Child queue(dir.path(), {"run", exp, "--simulator", "--time", "virtual"});
+    ASSERT_TRUE(awaitEntries(dir.path() / "D" / "D.journal", kAL, 3)) << queue.err();
+    queue.signal(SIGTERM);
+    EXPECT_EQ(queue.wait().status, 143) << queue.err();
+    EXPECT_FALSE(fs::exists(dir.path() / "D" / "1"));
+    Child recover(dir.path(), {"recover", "D/D.sm2p", "--overwrite"});
+    EXPECT_EQ(recover.wait().status, 0) << recover.err();
+    EXPECT_TRUE(recover.out().starts_with("recovered ")) << recover.out();
 }
 
 TEST(FinishedRun, RemovesItsJournal) {
