@@ -28,7 +28,7 @@ constexpr std::uint32_t trailerMagic = 0x444E455A; // "ZEND"
 constexpr std::uint32_t flagWhole = 1;
 constexpr std::uint32_t flagFft = 2;
 // Where the head ends: a journal whose head is longer is not one.
-constexpr std::size_t maxHeadBytes = 4096;
+constexpr std::size_t maxHeadBytes = 8 << 20; // 65536 delays at most, as an array
 
 // The entry's fixed part, in the machine's byte order: the journal is read back on the machine
 // that wrote it.
@@ -105,6 +105,13 @@ std::string headText(const JournalSettings& s) {
     put("repeatScan", numberText(int{r.repeatScan}));
     put("spinNoise", numberText(int{r.spinNoise}));
     put("scale", numberText(r.dfScaleCorrection));
+    if (!s.delayName.empty()) {
+        put("delayName", s.delayName);
+        std::string values;
+        for (const double d : s.delaysSeconds)
+            values += (values.empty() ? "" : ",") + numberText(d);
+        put("delays", values);
+    }
     text += '\n';
     return text;
 }
@@ -163,6 +170,21 @@ JournalSettings readHead(const std::string& path, const std::string& text) {
     get("repeatScan", repeatScan);
     get("spinNoise", spinNoise);
     get("scale", s.reception.dfScaleCorrection);
+    if (const auto name = values.find("delayName"); name != values.end()) {
+        s.delayName = name->second;
+        const auto list = values.find("delays");
+        const std::string listed = list != values.end() ? list->second : std::string();
+        std::size_t from = 0;
+        while (from < listed.size()) {
+            const std::size_t comma = std::min(listed.find(',', from), listed.size());
+            const std::string item = listed.substr(from, comma - from);
+            const std::optional<double> d = numberOf<double>(item);
+            if (!d)
+                badHead(path, "delays holds \"" + printableText(item) + "\", not a number");
+            s.delaysSeconds.push_back(*d);
+            from = comma + 1;
+        }
+    }
     s.reception.al = s.al;
     s.reception.repeatScan = repeatScan != 0;
     s.reception.spinNoise = spinNoise != 0;
@@ -394,6 +416,12 @@ RecoveredRun recoverJournal(const std::string& path) {
         }
     }
     run.scans += receptionScans;
+    // As the end of a sequence gives them: to a set with every record of the run.
+    if (!s.delayName.empty() && run.set.length_2D() == s.records &&
+        s.delaysSeconds.size() == s.records) {
+        run.set.arrayedDelayName = s.delayName;
+        run.set.arrayedDelaysSeconds = s.delaysSeconds;
+    }
     return run;
 }
 

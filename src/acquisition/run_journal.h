@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "acquisition/fid_reception.h"
 #include "data/fid.h"
@@ -38,6 +39,9 @@ struct JournalSettings {
     // The records a complete run brings (NST times the array points).
     std::uint32_t records = 1;
     ReceptionSettings reception;
+    // The arrayed delays a complete run's set carries (setArrayedDelays); none when it has none.
+    std::string delayName;
+    std::vector<double> delaysSeconds;
 };
 
 // One block as the reception took it.

@@ -290,6 +290,39 @@ TEST(RunJournal, WritesAreMadeDurableOnceTheOldestWaitsASecondOfTheRunsClock) {
     }
 }
 
+// The arrayed delays go to a set with every record of the run, as the end of the sequence
+// gives them, and to no other (a stopped array run has none either).
+TEST(RunJournal, ACompleteArrayRunGetsItsDelays) {
+    struct Case {
+        std::uint32_t blocks;
+        std::vector<double> delays;
+    };
+    const Case cases[] = {{3, {0.02, 0.04, 0.06}}, {2, {}}, {1, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.blocks) + " of 3 points");
+        TempDir dir;
+        const std::string file = (dir.path() / "run.journal").string();
+        link::VirtualClock clock;
+        {
+            JournalSettings head;
+            head.al = 2;
+            head.records = 3;
+            head.reception = {.al = 2, .na = 1};
+            head.delayName = "VD";
+            head.delaysSeconds = {0.02, 0.04, 0.06};
+            RunJournal journal(file, head, clock);
+            const std::vector<std::uint8_t> samples(2 * 8, 0x11);
+            for (std::uint32_t k = 1; k <= c.blocks; ++k)
+                ASSERT_TRUE(journal.append({k, {.count = 2}, {}}, samples.data()));
+        }
+        const auto recovered = acquisition::recoverJournal(file);
+        EXPECT_EQ(recovered.set.length_2D(), c.blocks);
+        EXPECT_EQ(recovered.set.arrayedDelaysSeconds, c.delays);
+        EXPECT_EQ(recovered.set.arrayedDelayName, c.delays.empty() ? "" : "VD");
+        EXPECT_EQ(recovered.scans, c.blocks);
+    }
+}
+
 TEST(RunJournal, TheNameIsTheDataSetsWithJournal) {
     const std::pair<const char*, const char*> cases[] = {
         {"run.sm2p", "run.journal"},
