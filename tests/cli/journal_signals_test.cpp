@@ -298,10 +298,11 @@ TEST(FileSizeLimit, FailsTheSaveWithItsReasonAndLeavesNoTemporary) {
         const char* name;
         std::vector<std::string> output;
         std::string sm2d; // the file the save names
+        std::string journal;
     };
     const Case cases[] = {
-        {"-o", {"-o", "run.sm2p"}, "run.sm2d"},
-        {"--dataset", {"--dataset", "sets/run"}, "sets/run/run.sm2d"},
+        {"-o", {"-o", "run.sm2p"}, "run.sm2d", "run.journal"},
+        {"--dataset", {"--dataset", "sets/run"}, "sets/run/run.sm2d", "sets/run/run.journal"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,6 +321,15 @@ TEST(FileSizeLimit, FailsTheSaveWithItsReasonAndLeavesNoTemporary) {
             << err;
         EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(dir.path() / c.sm2d));
+        // The journal met the limit first; the run went on without it.
+        const std::vector<std::string> lines = withoutTimes(run.out());
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "Cannot write the run journal \"" + c.journal +
+                                "\": File too large; the run goes on without it."),
+                  lines.end())
+            << run.out();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Sequence FINISHED at <time>."),
+                  lines.end());
     }
 }
 
