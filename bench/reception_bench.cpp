@@ -1,16 +1,20 @@
 // The reception path from the receiver's byte stream to accumulated FIDs, for blocks of 16384
 // samples (128 KiB): the arithmetic alone on one core, and the whole reception thread over an
 // in-memory receiver that answers each CR with the next block, with its lock and its one
-// notification per block to a main thread. Bytes per second are those of the sample stream.
+// notification per block to a main thread, without and with the run journal. Bytes per second are
+// those of the sample stream.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
+#include <unistd.h>
 #include <vector>
 
 #include "acquisition/fid_reception.h"
+#include "acquisition/run_journal.h"
 #include "acquisition/sample_decoding.h"
 #include "common/dispatcher.h"
 
@@ -90,11 +94,16 @@ struct CountingObserver final : ReceptionObserver {
 };
 
 // The reception thread for a run of 256 blocks (32 MiB), the main thread taking its
-// notifications as a window would.
-void BM_ReceptionThread(benchmark::State& state) {
+// notifications as a window would; with `journal`, every block also goes into a run journal on
+// the disk of the temporary folder before its CR, as in a run of the program.
+void receptionRun(benchmark::State& state, bool journal) {
     constexpr std::size_t blocks = 256;
     const auto block = randomStream(1);
     link::SteadyClock clock;
+    const std::string journalFile =
+        (std::filesystem::temp_directory_path() /
+         ("znmr-reception-bench-" + std::to_string(::getpid()) + ".journal"))
+            .string();
     for (auto _ : state) {
         QueueDispatcher dispatcher;
         StreamingReceiver receiver(block, blocks);
@@ -106,6 +115,16 @@ void BM_ReceptionThread(benchmark::State& state) {
         settings.na = blocks;
         settings.dfScaleCorrection = 0.003125f;
         TReceiveFIDThread thread(receiver, clock, dispatcher, data, settings, observer);
+        if (journal) {
+            JournalSettings head;
+            head.al = kPoints;
+            head.reception = settings;
+            // The last iteration's journal goes outside the timing: a run finds none.
+            state.PauseTiming();
+            std::filesystem::remove(journalFile);
+            state.ResumeTiming();
+            thread.setJournal(std::make_shared<RunJournal>(journalFile, head, clock));
+        }
         thread.start();
         while (!thread.finished())
             dispatcher.runUntil([&] { return thread.finished(); }, std::chrono::milliseconds(1));
@@ -115,9 +134,19 @@ void BM_ReceptionThread(benchmark::State& state) {
             state.SkipWithError("blocks were lost");
         benchmark::DoNotOptimize(observer->shown);
     }
+    std::filesystem::remove(journalFile);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blocks * kBlockBytes));
 }
+
+void BM_ReceptionThread(benchmark::State& state) {
+    receptionRun(state, false);
+}
 BENCHMARK(BM_ReceptionThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReceptionThreadWithJournal(benchmark::State& state) {
+    receptionRun(state, true);
+}
+BENCHMARK(BM_ReceptionThreadWithJournal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

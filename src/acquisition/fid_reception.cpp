@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "acquisition/run_journal.h"
 #include "acquisition/sample_decoding.h"
 #include "link/usb_link.h"
 
@@ -191,6 +192,8 @@ TReceiveFIDThread::Wait TReceiveFIDThread::waitForBlock(const std::stop_token& s
             return Wait::failed;
         if (waiting >= 1)
             return Wait::block;
+        if (journal_)
+            journal_->keepDurable();
         if (finishing() &&
             clock_.now() - std::chrono::nanoseconds{finishRequestedAt_.load()} >= finishGrace)
             return Wait::end;
@@ -204,9 +207,12 @@ TReceiveFIDThread::BlockEnd TReceiveFIDThread::readBlock(const std::stop_token& 
     const Rotation rotation = rotation_;
     const bool rotate = !settings_.spinNoise;
     const double scale = static_cast<double>(settings_.dfScaleCorrection);
-    std::size_t carried = 0; // bytes of a sample begun by the last read
+    // The block's bytes stay where they were read: samples 0 .. count - 1 decoded, then the
+    // bytes of a sample begun by the last read.
+    std::size_t carried = 0;
     count = 0;
     while (count < settings_.al) {
+        std::uint8_t* next = bytes_.data() + std::size_t{count} * kBytesPerSample;
         if (stop.stop_requested())
             return BlockEnd::stopped;
         std::uint32_t waiting = 0;
@@ -219,7 +225,7 @@ TReceiveFIDThread::BlockEnd TReceiveFIDThread::readBlock(const std::stop_token& 
                 // the next block and shift every sample after them.
                 std::size_t got = 0;
                 if (waiting > 0)
-                    receiver_.read(bytes_.data() + carried, waiting, got);
+                    receiver_.read(next + carried, waiting, got);
                 return BlockEnd::cutShort;
             }
             clock_.sleepFor(pollInterval);
@@ -230,74 +236,96 @@ TReceiveFIDThread::BlockEnd TReceiveFIDThread::readBlock(const std::stop_token& 
                 kBytesPerSample -
             carried;
         std::size_t got = 0;
-        failure_ = receiver_.read(bytes_.data() + carried, wanted, got);
+        failure_ = receiver_.read(next + carried, wanted, got);
         if (failure_ != link::ft::OK)
             return BlockEnd::failed;
         const std::size_t samples = (carried + got) / kBytesPerSample;
-        decodeSamples(bytes_.data(), samples, scale, rotation, rotate, fid_.real.sig.data() + count,
+        decodeSamples(next, samples, scale, rotation, rotate, fid_.real.sig.data() + count,
                       fid_.imag.sig.data() + count);
         count += static_cast<std::uint32_t>(samples);
-        const std::size_t left = carried + got - samples * kBytesPerSample;
-        std::copy_n(bytes_.data() + samples * kBytesPerSample, left, bytes_.data());
-        carried = left;
+        carried = carried + got - samples * kBytesPerSample;
     }
     return BlockEnd::complete;
 }
 
+BlockTreatments blockTreatments(const TFID& block, const ReceptionSettings& settings,
+                                const BlockStep& step) {
+    BlockTreatments t;
+    if (step.whole && step.fft) {
+        t.spectrum = block;
+        t.spectrum.FFT();
+    }
+    if (step.whole && settings.spinNoise) {
+        t.noise = block;
+        t.noise.imag.DCOffsetCut();
+        t.noise.real.DCOffsetCut();
+        t.noise.FFT();
+        t.noise.abs.DCOffsetCut();
+    }
+    return t;
+}
+
+std::uint32_t applyBlock(TFID_2D& set, const TFID& block, const BlockTreatments& treatments,
+                         const ReceptionSettings& settings, const BlockStep& step) {
+    const std::uint32_t nst = std::clamp<std::uint32_t>(settings.nst, 1, 16);
+    const std::uint32_t n = set.length_2D();
+    if (n < nst)
+        return 0; // the set was emptied under the run; nothing to add into
+    const std::uint32_t k = n - nst + step.cst;
+    if (!settings.spinNoise) {
+        TFID& target = set.FID[k];
+        const std::uint32_t points = std::min(step.count, target.AL());
+        accumulateSamples(block.real.sig.data(), block.imag.sig.data(), points, target, 0,
+                          settings.repeatScan);
+    }
+    if (!step.whole)
+        return k;
+    TFID& last = set.FID.back();
+    if (step.fft) {
+        last.domain = TDomain::dmFrequency;
+        overlay(treatments.spectrum, last, settings.al, false);
+    } else {
+        last.domain = TDomain::dmTime;
+    }
+    if (settings.spinNoise)
+        overlay(treatments.noise, last, settings.al, true);
+    // The scans in the record of this sub-acquisition (each of the NST records holds as many);
+    // the last block of a run brings only the scans that were left.
+    const std::uint64_t total = std::uint64_t{settings.nacq} * settings.na;
+    set.FID[k].actualNA = static_cast<std::int32_t>(
+        std::min<std::uint64_t>({step.ca + settings.step, total, 0x7FFFFFFF}));
+    return k;
+}
+
 void TReceiveFIDThread::takeBlock(std::uint32_t count, bool whole) {
-    const std::uint32_t al = settings_.al;
-    const std::uint32_t nst = settings_.nst;
     // The per-block treatments work on copies: the thread's record keeps the latest samples,
     // so that the points a cut-short block did not bring stay those of the block before.
-    TFID spectrum;
-    const bool fft = whole && fftRepeatScan_.load();
-    if (fft) {
-        spectrum = fid_;
-        spectrum.FFT();
-    }
-    TFID noise;
-    if (whole && settings_.spinNoise) {
-        noise = fid_;
-        noise.imag.DCOffsetCut();
-        noise.real.DCOffsetCut();
-        noise.FFT();
-        noise.abs.DCOffsetCut();
-    }
-    const std::uint64_t ca = ca_.load();
+    const BlockStep step{cst_, ca_.load(), count, whole, whole && fftRepeatScan_.load()};
+    const BlockTreatments treatments = blockTreatments(fid_, settings_, step);
     std::uint32_t k = 0;
+    std::uint32_t setLength = 0;
     data_->with([&](TFID_2D& set) {
-        const std::uint32_t n = set.length_2D();
-        if (n < nst)
-            return; // the set was emptied under the run; nothing to add into
-        k = n - nst + cst_;
-        if (!settings_.spinNoise) {
-            TFID& target = set.FID[k];
-            const std::uint32_t points = std::min(count, target.AL());
-            accumulateSamples(fid_.real.sig.data(), fid_.imag.sig.data(), points, target, 0,
-                              settings_.repeatScan);
-        }
-        if (!whole)
-            return;
-        TFID& last = set.FID.back();
-        if (fft) {
-            last.domain = TDomain::dmFrequency;
-            overlay(spectrum, last, al, false);
-        } else {
-            last.domain = TDomain::dmTime;
-        }
-        if (settings_.spinNoise)
-            overlay(noise, last, al, true);
-        // The scans in the record of this sub-acquisition (each of the NST records holds as
-        // many); the last block of a run brings only the scans that were left.
-        const std::uint64_t total = std::uint64_t{settings_.nacq} * settings_.na;
-        set.FID[k].actualNA = static_cast<std::int32_t>(
-            std::min<std::uint64_t>({ca + settings_.step, total, 0x7FFFFFFF}));
+        setLength = set.length_2D();
+        k = applyBlock(set, fid_, treatments, settings_, step);
     });
+    journalBlock(step, setLength);
     if (!whole)
         return;
-    show({acqCountText(settings_.repeatScan, ca, settings_.step, settings_.na, settings_.nacq, cst_,
-                       nst),
+    show({acqCountText(settings_.repeatScan, step.ca, settings_.step, settings_.na, settings_.nacq,
+                       cst_, settings_.nst),
           k});
+}
+
+void TReceiveFIDThread::journalBlock(const BlockStep& step, std::uint32_t setLength) {
+    if (!journal_)
+        return;
+    if (!journal_->append({setLength, step, rotation_}, bytes_.data())) {
+        // The run is worth more than its journal: it goes on, and the operator hears once.
+        log(journal_->failure() + "; the run goes on without it.");
+        journal_.reset();
+        return;
+    }
+    journal_->keepDurable();
 }
 
 std::uint64_t TReceiveFIDThread::expectedBlocks() const {

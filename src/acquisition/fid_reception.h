@@ -31,6 +31,8 @@
 
 namespace znmr::acquisition {
 
+class RunJournal;
+
 // The acquired set (acquiredData) and the lock every writer and every reader during a run
 // takes. A run replaces the whole object, so a reception that outlives its run writes into its
 // own set and never into the next one's.
@@ -97,6 +99,30 @@ struct ReceptionSettings {
     float dfScaleCorrection = 1.0f;
 };
 
+// One block as the reception takes it: the sub-acquisition it belongs to, the scans taken
+// before it, the samples it brought and whether it is whole (a stopped block is not) and shown
+// as a spectrum.
+struct BlockStep {
+    std::uint32_t cst = 0;
+    std::uint64_t ca = 0;
+    std::uint32_t count = 0;
+    bool whole = true;
+    bool fft = false;
+};
+
+// What a block does to the acquired set, apart from the thread, so that a recovery from the run
+// journal replays it exactly. The treatments of a block (its spectrum, its spin-noise spectrum)
+// are computed outside the set's lock; applyBlock then adds the block into the record of its
+// sub-acquisition and returns that record's index (0 when the set has fewer than NST records).
+struct BlockTreatments {
+    TFID spectrum;
+    TFID noise;
+};
+BlockTreatments blockTreatments(const TFID& block, const ReceptionSettings& settings,
+                                const BlockStep& step);
+std::uint32_t applyBlock(TFID_2D& set, const TFID& block, const BlockTreatments& treatments,
+                         const ReceptionSettings& settings, const BlockStep& step);
+
 class TReceiveFIDThread {
 public:
     // A block that stops arriving for longer than this is cut short.
@@ -114,6 +140,9 @@ public:
     ~TReceiveFIDThread();
     TReceiveFIDThread(const TReceiveFIDThread&) = delete;
     TReceiveFIDThread& operator=(const TReceiveFIDThread&) = delete;
+
+    // Every block is written to the journal before it is acknowledged; set before start().
+    void setJournal(std::shared_ptr<RunJournal> journal) { journal_ = std::move(journal); }
 
     void start();
     // The operator's stop: the thread leaves at the next sample or between blocks.
@@ -149,6 +178,7 @@ private:
     Wait waitForBlock(const std::stop_token& stop);
     BlockEnd readBlock(const std::stop_token& stop, std::uint32_t& count);
     void takeBlock(std::uint32_t count, bool whole);
+    void journalBlock(const BlockStep& step, std::uint32_t setLength);
     void show(BlockDisplay display);
     void log(std::string line);
     void fail(link::FTStatus status);
@@ -163,6 +193,7 @@ private:
     std::shared_ptr<AcquiredData> data_;
     ReceptionSettings settings_;
     std::shared_ptr<Mailbox> mailbox_;
+    std::shared_ptr<RunJournal> journal_;
 
     std::atomic<bool> fftRepeatScan_;
     std::atomic<bool> finishRequested_{false};
@@ -178,6 +209,7 @@ private:
     std::uint32_t cst_ = 0;
     Rotation rotation_;
     TFID fid_; // the latest block, scaled and rotated
+    // The latest block's bytes as received, in place: the journal takes them as they are.
     std::vector<std::uint8_t> bytes_;
     link::FTStatus failure_ = link::ft::OK;
 

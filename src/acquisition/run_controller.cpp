@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "acquisition/data_set.h"
+#include "common/errors.h"
 #include "common/number_format.h"
 #include "compiler/instruction_line.h"
 #include "data/process_1d.h"
@@ -139,6 +140,28 @@ ReceiverSettings RunController::receiverSettings() const {
     return s;
 }
 
+ReceptionSettings RunController::receptionSettings() const {
+    ReceptionSettings settings;
+    settings.al = static_cast<std::uint32_t>(al_);
+    settings.na = static_cast<std::uint32_t>(na_);
+    settings.step = static_cast<std::uint32_t>(step_);
+    settings.nst = nst_;
+    settings.nacq = static_cast<std::uint32_t>(nacq_);
+    settings.repeatScan = options_.repeatScan;
+    settings.fftRepeatScan = options_.fftRepeatScan;
+    settings.spinNoise = options_.spinNoise;
+    settings.dfScaleCorrection = filterScaleCorrection(filter_.filter());
+    return settings;
+}
+
+void RunController::discardJournal() {
+    if (reception_ && !reception_->finished())
+        return; // a block may still be on its way into it
+    if (journal_)
+        journal_->remove();
+    journal_.reset();
+}
+
 void RunController::runStopButtonClick() {
     if (!ppg_)
         return;
@@ -195,6 +218,38 @@ bool RunController::startRun() {
         set.setAcqPhase(static_cast<float>(parseNumber(options_.acqPhaseText).value_or(0)));
         set.saveMode = options_.saveTextData ? TsaveMode::smBoth : TsaveMode::smBinary;
     });
+    // The journal is there before the first block, or the run does not start: a run whose
+    // journal cannot be written could not be saved beside it either.
+    journal_.reset();
+    if (const std::string path = hooks_.journalPath(); !path.empty()) {
+        JournalSettings head;
+        data->with([&](const TFID_2D& set) {
+            head.al = set.al();
+            head.dw = set.dw();
+            head.sf1 = set.sf1();
+            head.acqPhase = set.acqPhase();
+            head.carrierMHz = set.carrierMHz;
+            head.referenceMHz = set.referenceMHz;
+        });
+        head.reception = receptionSettings();
+        head.records =
+            static_cast<std::uint32_t>(arrayMode_ ? std::max(hooks_.arrayLength(), 1) : 1) * nst_;
+        if (ppg_) {
+            // The delays the end of the sequence would give the whole set.
+            TFID_2D probe(1.0f, 1);
+            for (std::uint32_t k = 0; k < head.records; ++k)
+                probe.add();
+            setArrayedDelays(probe, *ppg_);
+            head.delayName = probe.arrayedDelayName;
+            head.delaysSeconds = probe.arrayedDelaysSeconds;
+        }
+        try {
+            journal_ = std::make_shared<RunJournal>(path, head, clock_);
+        } catch (const FileError& e) {
+            hooks_.showError(e.what());
+            return false;
+        }
+    }
     acquiredData_ = std::move(data);
     acquisitionStarted_ = true;
 
@@ -256,18 +311,9 @@ void RunController::startScans() {
             std::size_t written = 0;
             receiver->write(g, 1, written);
             receiver->write(g + 1, 1, written);
-            ReceptionSettings settings;
-            settings.al = static_cast<std::uint32_t>(al_);
-            settings.na = static_cast<std::uint32_t>(na_);
-            settings.step = static_cast<std::uint32_t>(step_);
-            settings.nst = nst_;
-            settings.nacq = static_cast<std::uint32_t>(nacq_);
-            settings.repeatScan = options_.repeatScan;
-            settings.fftRepeatScan = options_.fftRepeatScan;
-            settings.spinNoise = options_.spinNoise;
-            settings.dfScaleCorrection = filterScaleCorrection(filter_.filter());
-            reception_ = std::make_unique<TReceiveFIDThread>(*receiver, clock_, dispatcher_,
-                                                             acquiredData_, settings, relay_);
+            reception_ = std::make_unique<TReceiveFIDThread>(
+                *receiver, clock_, dispatcher_, acquiredData_, receptionSettings(), relay_);
+            reception_->setJournal(journal_);
             reception_->start();
         }
     }
@@ -319,6 +365,10 @@ void RunController::stopFidReceiver() {
     // that a save that follows holds every block.
     reception_->requestFinish();
     reception_->join();
+    // The reception kept the journal durable while it waited for blocks; the last second of
+    // it is made durable here, off the reception's thread.
+    if (journal_)
+        journal_->sync();
 }
 
 void RunController::enableAfterRun() {

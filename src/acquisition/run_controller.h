@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "acquisition/fid_reception.h"
+#include "acquisition/run_journal.h"
 #include "common/dispatcher.h"
 #include "compiler/ppg_compiler.h"
 #include "link/pulser_link.h"
@@ -113,6 +114,9 @@ public:
     virtual std::string dataFilePath() const { return {}; }
     virtual std::string dataFile() const { return {}; }
     virtual void saveDataSet() {}
+    // Where the run's journal goes (beside the data set the run will be saved as); empty for a
+    // run without one.
+    virtual std::string journalPath() const { return {}; }
     // Array experiments: the arrayed variables, the array length, the step to the next point
     // (which ends by calling startScans) and the return to the first values.
     virtual std::vector<std::string> arrayedVariableNames() const { return {}; }
@@ -217,6 +221,10 @@ public:
     void setAcquiredData(std::shared_ptr<AcquiredData> data) { acquiredData_ = std::move(data); }
     // The reception of the current (or last) run, nullptr before the first.
     const TReceiveFIDThread* reception() const { return reception_.get(); }
+    // The journal of the current (or last) run; nullptr when it has none or it was discarded.
+    const RunJournal* journal() const { return journal_.get(); }
+    // The run's data set is saved: its journal goes. Call only once the reception has ended.
+    void discardJournal();
 
 private:
     class Relay;
@@ -227,6 +235,7 @@ private:
     std::string now() const;
     void enableAfterRun();
     ReceiverSettings receiverSettings() const;
+    ReceptionSettings receptionSettings() const;
     // The number in a count box, at least 1 (an empty or unreadable box counts as 1).
     static std::int64_t boxNumber(const std::string& text);
     int naIndex() const;
@@ -264,6 +273,7 @@ private:
 
     std::shared_ptr<AcquiredData> acquiredData_;
     std::shared_ptr<Relay> relay_;
+    std::shared_ptr<RunJournal> journal_;
     std::unique_ptr<TReceiveFIDThread> reception_;
 };
 

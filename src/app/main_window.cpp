@@ -20,6 +20,7 @@
 #include "app/data_process_page.h"
 #include "app/editor_page.h"
 #include "app/fid_plot_widget.h"
+#include "app/model/journal_offer.h"
 #include "app/nmr_page.h"
 #include "app/plot_panel.h"
 #include "app/qt_dispatcher.h"
@@ -127,6 +128,7 @@ public:
         return w_.settings_.DataFilePath + "/" + w_.dataBaseName_ + ".sm2d";
     }
     void saveDataSet() override { w_.saveDataSet(); }
+    std::string journalPath() const override { return windowJournalPath(w_.iniPath_).string(); }
     std::vector<std::string> arrayedVariableNames() const override {
         return w_.array_ ? w_.array_->arrayedVariableNames() : std::vector<std::string>{};
     }
@@ -428,6 +430,10 @@ MainWindow::~MainWindow() {
     // The threads go before the objects they use, and the pages, which listen to the models,
     // before the models.
     jobs_.reset();
+    // A window that closes has nothing to recover at its next start, unless it was closed
+    // during a run; only a program that did not live to close leaves its journal.
+    if (!keepJournal_ && run_->reception() && run_->reception()->finished())
+        run_->discardJournal();
     run_.reset();
     if (usb_)
         usb_->closeUSB();
@@ -569,7 +575,39 @@ void MainWindow::startUp() {
     } else {
         nmrPage_->removeGpibPage();
     }
+    offerJournal();
     render();
+}
+
+void MainWindow::offerJournal() {
+    const std::filesystem::path journal = windowJournalPath(iniPath_);
+    const std::optional<JournalOffer> offer =
+        journalOffer(journal, settings_.DataFilePath, dataBaseName_);
+    if (!offer)
+        return;
+    std::error_code ec;
+    if (!offer->recoverable) {
+        if (QMessageBox::question(this, "ZORVANEK NMR", q(offer->question),
+                                  QMessageBox::Yes | QMessageBox::Cancel) == QMessageBox::Yes)
+            std::filesystem::remove(journal, ec);
+        return;
+    }
+    const auto answer = QMessageBox::question(
+        this, "ZORVANEK NMR", q(offer->question),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::No)
+        std::filesystem::remove(journal, ec);
+    if (answer != QMessageBox::Yes)
+        return;
+    const QString file = QFileDialog::getSaveFileName(this, "Save the recovered data",
+                                                      q(offer->suggestedFile), "Data (*.sm2p)");
+    if (file.isEmpty())
+        return; // the journal stays for the next start
+    try {
+        addInformation(recoverWindowJournal(journal, file.toStdString()));
+    } catch (const std::exception& e) {
+        QMessageBox::warning(this, "ZORVANEK NMR", q(e.what()));
+    }
 }
 
 void MainWindow::useProgram(TnmrPPG* ppg) {
@@ -724,6 +762,9 @@ void MainWindow::saveDataSet() {
     }
     if (!result.savedAtLine.empty())
         addInformation(result.savedAtLine);
+    // Saved: the run's journal has done its work (a save during the run keeps it).
+    if (!run_->running())
+        run_->discardJournal();
     // The editor and its history now point into the data set.
     if (!result.programCopy.empty())
         editorPage_->openFile(q(result.programCopy));
@@ -787,7 +828,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
-        // Closing in the middle of a run leaves the settings file as it was.
+        // Closing in the middle of a run leaves the settings file as it was, and the run's
+        // journal for the next start.
+        keepJournal_ = true;
         run_->stopRun();
         event->accept();
         return;

@@ -113,12 +113,15 @@ private:
     void choosePath();
     // Writes the data set of the last run; failures are shown, not thrown.
     void saveDataSet();
+    // At start: a journal left by a run that was not saved is offered for recovery.
+    void offerJournal();
     void addInformation(const std::string& line);
     // The run's own lines, mirrored into information_.
     void runInformation(const std::string& line);
 
     MainWindowOptions options_;
     std::filesystem::path iniPath_;
+    bool keepJournal_ = false; // closed during a run: the journal waits for the next start
     Settings settings_;
     std::shared_ptr<link::Clock> clock_;
     std::unique_ptr<link::DeviceBus> bus_;

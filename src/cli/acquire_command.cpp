@@ -10,6 +10,7 @@
 #include "acquisition/array_panel.h"
 #include "acquisition/experiment_file.h"
 #include "acquisition/run_controller.h"
+#include "acquisition/run_journal.h"
 #include "acquisition/variables_panel.h"
 #include "cli/acquisition_session.h"
 #include "cli/link_setup.h"
@@ -177,8 +178,23 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
         return 2;
     link.scanCounter = o.scanCounter;
     link.overwrite = o.overwrite;
+    // A second Ctrl-C (or a SIGTERM after it) during the save must not end the program with
+    // half a data set: the signals stay caught until the command returns.
+    InterruptGuard wholeCommand;
     AcquisitionSession session(link, out, err);
     acquisition::RunController& run = session.run();
+    // The journal lies beside the data set the run is saved as, so that `znmr recover` with
+    // the same name finds it.
+    if (!o.output.empty()) {
+        session.setJournalPath(acquisition::journalPathFor(o.output));
+    } else if (!o.dataset.empty()) {
+        // Made now rather than at the save: the journal goes inside, where the set will be.
+        const std::string folder = datasetFolder(o.dataset);
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        session.setJournalPath(folder + "/" + std::filesystem::path(folder).filename().string() +
+                               ".journal");
+    }
     if (!session.open())
         return 2;
     if (ppg) {
@@ -272,10 +288,20 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
         }
     } catch (const std::exception& e) {
         err << "znmr: " << e.what() << '\n';
+        if (const acquisition::RunJournal* journal = run.journal();
+            journal && journal->failure().empty())
+            err << "znmr: the run's blocks are kept in " << journal->path()
+                << "; znmr recover writes a data set from them\n";
         return 2;
     }
     if (incomplete)
         err << "znmr: " << *incomplete << '\n';
+    if (!session.saveFailed())
+        run.discardJournal();
+    session.checkOutput();
+    // A signal that came during the save still says how the command ended.
+    if (status == 0 && InterruptGuard::interrupted())
+        status = InterruptGuard::exitStatus();
     return status;
 }
 

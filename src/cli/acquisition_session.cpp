@@ -1,8 +1,10 @@
 #include "cli/acquisition_session.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 
@@ -16,24 +18,45 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::atomic<bool> interruptRequested{false};
+std::atomic<int> interruptSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void onInterrupt(int) {
-    interruptRequested = true;
+extern "C" void onInterrupt(int signal) {
+    // The first signal decides the exit status.
+    int none = 0;
+    interruptSignal.compare_exchange_strong(none, signal);
 }
 
 } // namespace
 
-InterruptGuard::InterruptGuard() : previous_(std::signal(SIGINT, onInterrupt)) {
-    interruptRequested = false;
+InterruptGuard::InterruptGuard()
+    : previousInterrupt_(std::signal(SIGINT, onInterrupt)),
+      previousTerminate_(std::signal(SIGTERM, onInterrupt)),
+      previousHangUp_(std::signal(SIGHUP, onInterrupt)) {
+    interruptSignal = 0;
 }
 
 InterruptGuard::~InterruptGuard() {
-    std::signal(SIGINT, previous_);
+    std::signal(SIGINT, previousInterrupt_);
+    std::signal(SIGTERM, previousTerminate_);
+    std::signal(SIGHUP, previousHangUp_);
 }
 
 bool InterruptGuard::interrupted() {
-    return interruptRequested.load();
+    return interruptSignal.load() != 0;
+}
+
+int InterruptGuard::signalNumber() {
+    return interruptSignal.load();
+}
+
+int InterruptGuard::exitStatus() {
+    return 128 + interruptSignal.load();
+}
+
+void ignoreOutputSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // The pulser link's news of the end of the sequence goes to the run.
@@ -69,6 +92,7 @@ public:
         return false;
     }
     std::string dataFilePath() const override { return s_.dataFilePath_; }
+    std::string journalPath() const override { return s_.journalPath(); }
     std::string dataFile() const override {
         if (s_.dataFilePath_.empty() || s_.dataBaseName_.empty())
             return {};
@@ -218,6 +242,27 @@ void AcquisitionSession::close() {
 void AcquisitionSession::info(const std::string& line) {
     infoMemo_.add(line);
     progress_->line(line);
+    checkOutput();
+}
+
+void AcquisitionSession::checkOutput() {
+    if (outputFailureTold_)
+        return;
+    out_.flush();
+    if (out_)
+        return;
+    // The stream keeps no reason (errno is long overwritten when the flush finds the failure).
+    outputFailureTold_ = true;
+    err_ << "znmr: cannot write to standard output; the run goes on and its data are saved as "
+            "asked\n";
+}
+
+std::string AcquisitionSession::journalPath() const {
+    if (!journalPath_.empty())
+        return journalPath_;
+    if (run_.options().autoSave && !dataFilePath_.empty() && !dataBaseName_.empty())
+        return dataFilePath_ + "/" + dataBaseName_ + ".journal";
+    return {};
 }
 
 void AcquisitionSession::automaticCutoff() {
@@ -309,7 +354,7 @@ RunOutcome AcquisitionSession::runToEnd(std::optional<double> repeatScanSeconds)
                 break;
             if (guard.interrupted() || timeUp()) {
                 run_.stopRun();
-                outcome.status = guard.interrupted() ? 130 : 0;
+                outcome.status = guard.interrupted() ? InterruptGuard::exitStatus() : 0;
                 break;
             }
         }
@@ -357,6 +402,7 @@ acquisition::DataSetResult AcquisitionSession::saveDataSet(const std::string& da
 void AcquisitionSession::saveAutomatically() {
     try {
         saveDataSet(dataFilePath_, dataBaseName_, run_.options().createSubdirectory);
+        run_.discardJournal();
     } catch (const std::exception& e) {
         err_ << "znmr: " << e.what() << '\n';
         saveFailed_ = true;

@@ -46,8 +46,9 @@ struct SessionOptions {
 // reason on err when it cannot be read.
 bool loadSample(const std::string& file, SessionOptions& options, std::ostream& err);
 
-// Ctrl-C asks a run (or a queue) to stop for as long as this lives; the previous handler comes
-// back after.
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP ask a run (or a queue) to stop for as long as this
+// lives: a terminal closed or a system shutting down stops the run as Stop does, and what it
+// acquired is saved. The previous handlers come back after.
 class InterruptGuard {
 public:
     InterruptGuard();
@@ -55,16 +56,28 @@ public:
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
     static bool interrupted();
+    // The signal that asked, 0 while none did.
+    static int signalNumber();
+    // The shell's exit status for a command that signal ended: 128 + the signal (130, 143, 129).
+    static int exitStatus();
 
 private:
-    void (*previous_)(int);
+    using Handler = void (*)(int);
+    Handler previousInterrupt_;
+    Handler previousTerminate_;
+    Handler previousHangUp_;
 };
+
+// Signals that must never end a run: a reader of standard output that went away (SIGPIPE)
+// and a file-size limit (SIGXFSZ). Ignored, the write fails with EPIPE or EFBIG and is reported
+// as any other failed write; their default would end the program before it saved anything.
+void ignoreOutputSignals();
 
 // How a run ended.
 struct RunOutcome {
     bool started = false;
-    // 0 for a run that ended (finished, or a repeat scan stopped after its time), 130 after
-    // Ctrl-C, 2 when it did not start.
+    // 0 for a run that ended (finished, or a repeat scan stopped after its time), 128 + the
+    // signal after SIGINT (130), SIGTERM (143) or SIGHUP (129), 2 when it did not start.
     int status = 0;
 };
 
@@ -112,6 +125,13 @@ public:
     // Its failure is reported on err and remembered (saveFailed()).
     void saveAutomatically();
     bool saveFailed() const { return saveFailed_; }
+
+    // The run journal's file for the next runs; without one, a run with automatic save keeps
+    // its journal beside the data set it saves (DataFilePath/base.journal).
+    void setJournalPath(std::string path) { journalPath_ = std::move(path); }
+    std::string journalPath() const;
+    // Tells once, on err, that standard output can no longer be written; the run goes on.
+    void checkOutput();
 
     // The job queue that run control reports to; nullptr when none.
     void setJobQueue(acquisition::JobQueuePanel* queue) { queue_ = queue; }
@@ -166,7 +186,9 @@ private:
     std::string dataFilePath_;
     std::string dataBaseName_;
     std::string carrierFrequencyText_ = defaultCarrierFrequency;
+    std::string journalPath_;
     bool saveFailed_ = false;
+    bool outputFailureTold_ = false;
     int loadFailureStatus_ = 0;
 };
 

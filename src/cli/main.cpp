@@ -6,6 +6,7 @@
 #include <new>
 
 #include "cli/acquire_command.h"
+#include "cli/acquisition_session.h"
 #include "cli/analysis_commands.h"
 #include "cli/check_command.h"
 #include "cli/compile_command.h"
@@ -14,6 +15,7 @@
 #include "cli/fit_command.h"
 #include "cli/plot_command.h"
 #include "cli/printable_stream.h"
+#include "cli/recover_command.h"
 #include "cli/run_command.h"
 #include "cli/timing_command.h"
 #include "cli/transfer_command.h"
@@ -22,6 +24,7 @@
 int main(int argc, char** argv) {
     // Numbers in messages follow the user's regional decimal separator.
     std::setlocale(LC_NUMERIC, "");
+    znmr::cli::ignoreOutputSignals();
     // Standard output keeps its control bytes: the progress line of a run rewrites itself.
     const znmr::cli::PrintableStream printableErrors(std::cerr);
 
@@ -40,6 +43,7 @@ int main(int argc, char** argv) {
     znmr::cli::addCheckCommand(app, status);
     znmr::cli::addAnalysisCommands(app, status);
     znmr::cli::addFitCommand(app, status);
+    znmr::cli::addRecoverCommand(app, status);
 
     try {
         app.parse(argc, argv);

@@ -142,7 +142,7 @@ int runJobs(const RunOptions& o, std::ostream& out, std::ostream& err) {
     session.setJobQueue(nullptr);
     session.close();
     if (stopped)
-        return 130;
+        return InterruptGuard::exitStatus(); // 130, 143 or 129, as the signal was
     if (host.failedLoads > 0 || host.failedStarts > 0)
         return 1;
     return session.saveFailed() ? 2 : 0;

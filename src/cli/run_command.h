@@ -30,7 +30,8 @@ struct RunOptions {
 // "job K/N: FILE" before each job and the run's lines. Returns 0 when every job ran, 1 when an
 // experiment could not be loaded (the queue goes on with the settings in force) or its run did
 // not start (a data set it would replace without overwrite, say), 2 for usage or
-// link errors and 130 after Ctrl-C, which stops the run and the queue as Stop does.
+// link errors and 130 after Ctrl-C (143 after SIGTERM, 129 after SIGHUP), which stops the run
+// and the queue as Stop does.
 int runJobs(const RunOptions& options, std::ostream& out, std::ostream& err);
 
 void addRunCommand(CLI::App& app, int& status);

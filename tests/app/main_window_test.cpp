@@ -263,6 +263,34 @@ private slots:
             QVERIFY(!w.run().running());
         }
         QVERIFY(!QFile::exists(ini));
+
+        // Closed during its run, the window keeps the run's journal beside its settings; the
+        // next start offers it, and No deletes it.
+        const QString journal = dir.filePath("acquisition.journal");
+        QVERIFY(QFile::exists(journal));
+        QString asked;
+        QTimer::singleShot(0, [&asked] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                    asked = box->text();
+                    box->button(QMessageBox::No)->click();
+                }
+        });
+        { MainWindow again(options()); }
+        QVERIFY2(asked.startsWith("The last run was not saved: the program ended during it. Its "
+                                  "journal \"" +
+                                  journal + "\" holds "),
+                 qPrintable(asked));
+        QVERIFY(!QFile::exists(journal));
+        // A window that closes after its run leaves none.
+        {
+            MainWindow w(options());
+            w.show();
+            w.openAndCompile(program());
+            runToTheEnd(w);
+            w.close();
+        }
+        QVERIFY(!QFile::exists(journal));
     }
 
     // "Path" takes the chosen name without its extensions as the base name of the data files,

@@ -91,6 +91,8 @@ TEST_F(RunCommand, ASavedExperimentRunsAgain) {
               acquisition::loadExperiment(exp));
     EXPECT_EQ(readLines(again + "D.sm2p"), readLines(folder("D") + "/D.sm2p"));
     EXPECT_EQ(fs::file_size(again + "D.sm2d"), 1024u * 8);
+    // Both runs were saved, so neither left its journal (it lies where the save goes).
+    EXPECT_FALSE(fs::exists(folder("D") + "/D.journal"));
 }
 
 // Without sub-folders the save would replace the data set. Nobody is there to answer the
