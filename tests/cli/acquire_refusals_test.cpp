@@ -284,5 +284,27 @@ TEST(AcquireRefusals, ARunWithFewerScansThanAskedSavesThemAndExits1) {
     EXPECT_TRUE(fs::exists(s.output()));
 }
 
+// A repeat scan that ends before its first block came saved the zeros it started with as a
+// success; a long enough one still ends with 0.
+TEST(AcquireRefusals, ARepeatScanThatGotNoBlockExits1) {
+    struct Case {
+        double seconds;
+        int status;
+    };
+    for (const Case c : {Case{1e-6, 1}, Case{0.5, 0}}) {
+        SCOPED_TRACE(c.seconds);
+        const Scratch s;
+        cli::AcquireOptions o = simulated(s, "spin-echo.ppg");
+        o.repeatScanSeconds = c.seconds;
+        const CommandResult run = runCaught(cli::runAcquire, o);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        const bool warned =
+            run.err.find("znmr: the repeat scan ended before a block of record 1 "
+                         "came: it holds no scans (saved all the same)\n") != std::string::npos;
+        EXPECT_EQ(warned, c.status == 1) << run.err;
+        EXPECT_TRUE(fs::exists(s.output()));
+    }
+}
+
 } // namespace
 } // namespace znmr::test
