@@ -240,7 +240,7 @@ TEST(StoppingSignals, StopTheRunAsStopDoesSaveItAndExitWithTheShellsStatus) {
 TEST(StoppingSignals, StopAQueueAndLeaveTheUnsavedRunsJournal) {
     TempDir dir;
     Child acquire(dir.path(), {"acquire", singlePulse(), "--simulator", "--time", "virtual",
-                               "--set", "NA=1000000", "--dataset", "D", "--repeat-scan", "0.001"});
+                               "--set", "NA=1000000", "--dataset", "D", "--repeat-scan", "0.5"});
     ASSERT_EQ(acquire.wait().status, 0) << acquire.err();
     const std::string exp = (dir.path() / "D" / "single-pulse.exp").string();
     acquisition::ExperimentSettings settings = acquisition::loadExperiment(exp);
