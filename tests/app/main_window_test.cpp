@@ -45,15 +45,19 @@ class MainWindowTest : public QObject {
         o.iniFile = dir.filePath("nmr.ini").toStdString();
         return o;
     }
-    // A short program: each scan lasts about a millisecond.
-    // Presses a button of the question box the window is about to show.
-    static void answerNextQuestion(QMessageBox::StandardButton answer) {
-        QTimer::singleShot(0, [answer] {
+    // Presses a button of the question box the window is about to show; with `asked`, keeps
+    // the question's text there.
+    static void answerNextQuestion(QMessageBox::StandardButton answer, QString* asked = nullptr) {
+        QTimer::singleShot(0, [answer, asked] {
             for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                    if (asked != nullptr)
+                        *asked = box->text();
                     box->button(answer)->click();
+                }
         });
     }
+    // A short program: each scan lasts about a millisecond.
     QString program(int na = 3, const QString& folder = {}, const QString& pd = "1m") const {
         const QString gates = QString(ZNMR_SOURCE_DIR) + "/examples/spectrometer.gates";
         const QString path = (folder.isEmpty() ? dir.path() : folder) + "/quick.ppg";
@@ -269,13 +273,7 @@ private slots:
         const QString journal = dir.filePath("acquisition.journal");
         QVERIFY(QFile::exists(journal));
         QString asked;
-        QTimer::singleShot(0, [&asked] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
-                    asked = box->text();
-                    box->button(QMessageBox::No)->click();
-                }
-        });
+        answerNextQuestion(QMessageBox::No, &asked);
         { MainWindow again(options()); }
         QVERIFY2(asked.startsWith("The last run was not saved: the program ended during it. Its "
                                   "journal \"" +
@@ -470,13 +468,7 @@ private slots:
         QVERIFY(QFile::exists(folder + "/again.sm2d"));
         QFile::remove(folder + "/again.sm2d");
         QString asked;
-        QTimer::singleShot(0, [&asked] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
-                    asked = box->text();
-                    box->button(QMessageBox::No)->click();
-                }
-        });
+        answerNextQuestion(QMessageBox::No, &asked);
         save->click();
         QCOMPARE(asked, folder + " already exists. Overwrite?");
         QVERIFY(!QFile::exists(folder + "/again.sm2d"));
