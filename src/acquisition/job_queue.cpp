@@ -1,6 +1,7 @@
 #include "acquisition/job_queue.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "common/number_format.h"
 
@@ -56,6 +57,15 @@ bool TExpJobThread::waitUntil(const std::stop_token& stop, const std::function<b
     return !stop.stop_requested();
 }
 
+bool TExpJobThread::waitForRun(const std::stop_token& stop, const std::function<bool()>& pred) {
+    while (!pred()) {
+        if (stop.stop_requested())
+            return false;
+        std::this_thread::sleep_for(pollInterval);
+    }
+    return !stop.stop_requested();
+}
+
 bool TExpJobThread::onMainThread(const std::stop_token& stop, std::function<void()> fn) {
     return invokeUnlessStopped(dispatcher_, stop, std::move(fn));
 }
@@ -66,11 +76,11 @@ void TExpJobThread::execute(std::stop_token stop) {
     while (!stop.stop_requested() && !allFinished_) {
         jobFinished_ = false;
         const std::size_t k = counter_;
-        if (!waitUntil(stop, notRunning) || !pause(stop, settlePause))
+        if (!waitForRun(stop, notRunning) || !pause(stop, settlePause))
             break;
         if (!onMainThread(stop, [this, k] { host_.selectJobItem(k); }))
             break;
-        if (!pause(stop, settlePause) || !waitUntil(stop, notRunning) || !pause(stop, settlePause))
+        if (!pause(stop, settlePause) || !waitForRun(stop, notRunning) || !pause(stop, settlePause))
             break;
         std::string error;
         if (!onMainThread(stop, [this, k, &error] { error = host_.loadExperiment(expFiles_[k]); }))
@@ -86,9 +96,9 @@ void TExpJobThread::execute(std::stop_token stop) {
         if (!onMainThread(stop, [this] { host_.startRun(); }))
             break;
         // A short run may be over before the first look; its end counts as having started.
-        if (!waitUntil(stop, [this] { return host_.running() || jobFinished_.load(); }))
+        if (!waitForRun(stop, [this] { return host_.running() || jobFinished_.load(); }))
             break;
-        if (!waitUntil(stop, [this] { return jobFinished_.load(); }))
+        if (!waitForRun(stop, [this] { return jobFinished_.load(); }))
             break;
         std::vector<std::string> lines;
         if (!onMainThread(stop, [this, &lines] { lines = host_.jobListLines(); }))

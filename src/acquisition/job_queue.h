@@ -74,6 +74,12 @@ private:
     bool pause(const std::stop_token& stop, std::chrono::milliseconds d);
     // Polls every millisecond until pred holds or a stop is asked for; false on the stop.
     bool waitUntil(const std::stop_token& stop, const std::function<bool()>& pred);
+    // The same for a wait on the run itself (its start, its end): the run's own threads move
+    // the clock while it lasts, so this one looks at it on the steady clock and leaves the
+    // spectrometer's alone. On a virtual clock, a queue that moved it too ran time past the
+    // run's block timeouts while the reception thread waited to be scheduled, and blocks were
+    // lost.
+    bool waitForRun(const std::stop_token& stop, const std::function<bool()>& pred);
     // Runs fn on the main thread and waits for it; false when a stop came first.
     bool onMainThread(const std::stop_token& stop, std::function<void()> fn);
 

@@ -235,6 +235,9 @@ void AcquisitionSession::close() {
     if (!controls_->run)
         return;
     controls_->run = nullptr;
+    // A reception still taking a run's last block reads the receiver: it ends before the link
+    // closes under it.
+    run_.stopFidReceiver();
     usb_.closeUSB();
     dispatcher_.runPending();
 }

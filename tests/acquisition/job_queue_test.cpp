@@ -56,11 +56,14 @@ protected:
     ~JobQueueTest() override { panel.terminateJob(); }
 
     // Runs the main thread until pred holds; a run that has lasted five seconds ends normally
-    // (onRunEnd may stop it instead).
+    // (onRunEnd may stop it instead). While it lasts, the run moves the clock, as a run's own
+    // threads do: the queue leaves it alone then.
     bool pump(const std::function<bool()>& pred, const std::function<bool()>& onRunEnd = {}) {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < deadline) {
             dispatcher.runUntil([] { return false; }, 1ms);
+            if (host.runningFlag)
+                clock.advance(10ms);
             if (host.runningFlag && clock.now() - host.starts.back() >= 5s) {
                 if (onRunEnd && onRunEnd())
                     continue;
