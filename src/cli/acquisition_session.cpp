@@ -318,8 +318,7 @@ std::string AcquisitionSession::loadExperiment(const std::string& path) {
         if (!values.empty())
             variables_.setVariable(index, TUnitOfTime::microSeconds, values.front());
     }
-    if (!arrays.error.empty())
-        err_ << "znmr: " << arrays.error << '\n';
+    // A refused array is the load's failure, which the caller says with the file's name.
     acquisition::applyExperimentFilter(settings, filter_);
 
     acquisition::AcquisitionOptions options = run_.options();

@@ -175,10 +175,11 @@ TEST(AcquireRefusals, MeaninglessOptionsAndArraysAreRefusedBeforeTheRun) {
             return o;
         };
     };
+    // Said once, with the file's name.
     auto inFile = [](const std::string& message) {
         return [message](const Scratch& s) {
-            return Texts{kOpened, "znmr: " + message,
-                         "znmr: " + s.path("inversion-recovery.exp") + ": " + message, kClosed};
+            return Texts{kOpened, "znmr: " + s.path("inversion-recovery.exp") + ": " + message,
+                         kClosed};
         };
     };
     const std::string usage =
