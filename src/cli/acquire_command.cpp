@@ -75,28 +75,6 @@ std::optional<ArraySetting> readArraySetting(const std::string& text) {
     return a;
 }
 
-// The first record of a run that ended by itself holding fewer scans than the run asked for:
-// blocks that never came (more scans per sequence than the program acquires, a receiver that
-// stopped sending). Such a run is saved, but is not the measurement asked for.
-std::optional<std::string> missingScans(const TFID_2D& set, std::int64_t asked) {
-    for (std::uint32_t k = 0; k < set.length_2D(); ++k)
-        if (set.FID[k].actualNA < asked)
-            return "the run ended with fewer scans than it asked for (record " +
-                   std::to_string(k + 1) + " holds " + std::to_string(set.FID[k].actualNA) +
-                   " of " + std::to_string(asked) + "): what came is saved";
-    return std::nullopt;
-}
-
-// A repeat scan asks for no number of scans, but a record that got no block at all holds
-// nothing but the zeros it was made with.
-std::optional<std::string> recordsWithoutScans(const TFID_2D& set) {
-    for (std::uint32_t k = 0; k < set.length_2D(); ++k)
-        if (set.FID[k].actualNA <= 0)
-            return "the repeat scan ended before a block of record " + std::to_string(k + 1) +
-                   " came: it holds no scans (saved all the same)";
-    return std::nullopt;
-}
-
 // The data-set folder without a final separator, so that its last name is the base name.
 std::string datasetFolder(std::string dir) {
     while (dir.size() > 1 && dir.back() == '/')
@@ -280,10 +258,7 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
     int status = session.saveFailed() ? 2 : outcome.status;
     std::optional<std::string> incomplete;
     if (outcome.status == 0 && acquired)
-        incomplete = acquired->with([&](const TFID_2D& set) {
-            return o.repeatScanSeconds ? recordsWithoutScans(set)
-                                       : missingScans(set, run.NA() * run.nacq());
-        });
+        incomplete = session.shortfall();
     if (incomplete && status == 0)
         status = 1;
     try {

@@ -118,6 +118,13 @@ public:
             s_.queue_->terminateJob();
     }
     void jobFinished() override {
+        // A job's run that ended by itself short of its scans is said as it ends, and makes the
+        // queue's exit status 1, as the same run does in znmr acquire.
+        if (!s_.run_.aborted())
+            if (const auto missing = s_.shortfall()) {
+                s_.err_ << "znmr: " << *missing << '\n';
+                ++s_.shortRuns_;
+            }
         if (s_.queue_)
             s_.queue_->jobFinished();
     }
@@ -220,6 +227,28 @@ AcquisitionSession::AcquisitionSession(const SessionOptions& options, std::ostre
     run_.setChangeListener([this] {
         if (run_.controls().acqCountVisible)
             progress_->counter(run_.controls().acqCountText);
+    });
+}
+
+std::optional<std::string> AcquisitionSession::shortfall() const {
+    const std::shared_ptr<acquisition::AcquiredData> acquired = run_.acquiredData();
+    if (!acquired)
+        return std::nullopt;
+    const bool repeatScan = run_.options().repeatScan;
+    const std::int64_t asked = run_.NA() * run_.nacq();
+    return acquired->with([&](const TFID_2D& set) -> std::optional<std::string> {
+        for (std::uint32_t k = 0; k < set.length_2D(); ++k) {
+            const std::int64_t held = set.FID[k].actualNA;
+            const std::string record = "record " + std::to_string(k + 1);
+            if (repeatScan && held <= 0)
+                return "the repeat scan ended before a block of " + record +
+                       " came: it holds no scans (saved all the same)";
+            if (!repeatScan && held < asked)
+                return "the run ended with fewer scans than it asked for (" + record + " holds " +
+                       std::to_string(held) + " of " + std::to_string(asked) +
+                       "): what came is saved";
+        }
+        return std::nullopt;
     });
 }
 

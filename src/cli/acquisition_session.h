@@ -126,6 +126,14 @@ public:
     void saveAutomatically();
     bool saveFailed() const { return saveFailed_; }
 
+    // What the last run lacks, when its records hold fewer scans than it asked for: blocks that
+    // never came (more scans per sequence than the program acquires, a receiver that stopped
+    // sending), or for a repeat scan, which asks for no number, a record no block reached. Such
+    // a run is saved, but it is not the measurement asked for. Nothing for a whole run.
+    std::optional<std::string> shortfall() const;
+    // Runs of the job queue that ended short (each said on err as it ended).
+    int shortRuns() const { return shortRuns_; }
+
     // The run journal's file for the next runs; without one, a run with automatic save keeps
     // its journal beside the data set it saves (DataFilePath/base.journal).
     void setJournalPath(std::string path) { journalPath_ = std::move(path); }
@@ -188,6 +196,7 @@ private:
     std::string carrierFrequencyText_ = defaultCarrierFrequency;
     std::string journalPath_;
     bool saveFailed_ = false;
+    int shortRuns_ = 0;
     bool outputFailureTold_ = false;
     int loadFailureStatus_ = 0;
 };

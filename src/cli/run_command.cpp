@@ -143,7 +143,7 @@ int runJobs(const RunOptions& o, std::ostream& out, std::ostream& err) {
     session.close();
     if (stopped)
         return InterruptGuard::exitStatus(); // 130, 143 or 129, as the signal was
-    if (host.failedLoads > 0 || host.failedStarts > 0)
+    if (host.failedLoads > 0 || host.failedStarts > 0 || session.shortRuns() > 0)
         return 1;
     return session.saveFailed() ? 2 : 0;
 }

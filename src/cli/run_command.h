@@ -28,8 +28,9 @@ struct RunOptions {
 // loaded as "Load Experiment" does and run as the Run button does, its data set saved where the
 // file says when the file saves automatically (a warning line when it does not). Prints
 // "job K/N: FILE" before each job and the run's lines. Returns 0 when every job ran, 1 when an
-// experiment could not be loaded (the queue goes on with the settings in force) or its run did
-// not start (a data set it would replace without overwrite, say), 2 for usage or
+// experiment could not be loaded (the queue goes on with the settings in force), its run did
+// not start (a data set it would replace without overwrite, say) or ended short of its scans,
+// 2 for usage or
 // link errors and 130 after Ctrl-C (143 after SIGTERM, 129 after SIGHUP), which stops the run
 // and the queue as Stop does.
 int runJobs(const RunOptions& options, std::ostream& out, std::ostream& err);

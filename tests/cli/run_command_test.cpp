@@ -126,6 +126,22 @@ TEST_F(RunCommand, WithoutSubFoldersTheDataSetIsReplacedOnlyWhenToldTo) {
     EXPECT_NE(fs::last_write_time(folder("D") + "/D.sm2d"), written);
 }
 
+// A job whose run ended short of its scans (two scans per sequence of a program that acquires
+// once a scan: half the blocks never come) is saved, said as it ends, and makes the exit 1, as
+// the same run does in znmr acquire.
+TEST_F(RunCommand, AJobThatEndsShortOfItsScansMakesTheExit1) {
+    const std::string exp = savedExperiment("S", true);
+    acquisition::ExperimentSettings s = acquisition::loadExperiment(exp);
+    s.moreThanOneScansPerSequence = true;
+    s.scansPerSequence = 2;
+    acquisition::writeExperimentFile(exp, s);
+    const CommandResult r = run(options({exp}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("znmr: the run ended with fewer scans than it asked for (record "
+                                 "1 holds 4 of 8): what came is saved\n"));
+    EXPECT_TRUE(fs::exists(folder("S") + "/1/S.sm2d"));
+}
+
 // Three jobs run in the order given, each saving into its own folder; a missing file in the
 // middle is reported, its job skipped, and the queue goes on.
 TEST_F(RunCommand, TheQueueRunsInOrderPastAFileThatIsMissing) {
