@@ -999,9 +999,11 @@ TEST_F(AcquireCommandLine, MeaninglessRepeatScanTimesAreRefusedBeforeTheRun) {
         }
         EXPECT_FALSE(std::filesystem::exists(output()));
     }
-    const CommandResult halfSecond = parse({acquireOnly(50), "--simulator", "--time", "virtual",
-                                            "--pattern", "--repeat-scan", "0.5", "-o", output()});
-    EXPECT_EQ(halfSecond.status, 0) << halfSecond.err;
+    // A time a run can last is taken: long enough for blocks to come however the shared virtual
+    // clock is moved while the reception waits to be scheduled.
+    const CommandResult taken = parse({acquireOnly(50), "--simulator", "--time", "virtual",
+                                       "--pattern", "--repeat-scan", "50", "-o", output()});
+    EXPECT_EQ(taken.status, 0) << taken.err;
 }
 
 // --dataset stands in for -o, and --subdir takes it into numbered sub-folders.

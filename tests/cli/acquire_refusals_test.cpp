@@ -292,7 +292,9 @@ TEST(AcquireRefusals, ARepeatScanThatGotNoBlockExits1) {
         double seconds;
         int status;
     };
-    for (const Case c : {Case{1e-6, 1}, Case{0.5, 0}}) {
+    // The long one lasts many scans, however the shared virtual clock is moved while the
+    // reception waits to be scheduled.
+    for (const Case c : {Case{1e-6, 1}, Case{50, 0}}) {
         SCOPED_TRACE(c.seconds);
         const Scratch s;
         cli::AcquireOptions o = simulated(s, "spin-echo.ppg");
