@@ -313,7 +313,10 @@ void RunController::startScans() {
             receiver->write(g + 1, 1, written);
             reception_ = std::make_unique<TReceiveFIDThread>(
                 *receiver, clock_, dispatcher_, acquiredData_, receptionSettings(), relay_);
-            reception_->setJournal(journal_);
+            // A journal that could not be written was said once; the array's later points go
+            // on without it as the first one did.
+            if (journal_ && journal_->failure().empty())
+                reception_->setJournal(journal_);
             reception_->start();
         }
     }

@@ -339,6 +339,25 @@ TEST(FileSizeLimit, FailsTheSaveWithItsReasonAndLeavesNoTemporary) {
     }
 }
 
+// A journal that could not be written is said once for the run, not again at every point of an
+// array, each of which starts a reception of its own.
+TEST(FileSizeLimit, AJournalThatFailedIsSaidOnceForAWholeArray) {
+    TempDir dir;
+    Child run(dir.path(),
+              {"acquire", std::string(ZNMR_SOURCE_DIR) + "/examples/inversion-recovery.ppg",
+               "--simulator", "--time", "virtual", "--array", "VD=1m,2m,5m,10m", "-o", "ir.sm2p"},
+              {.stdoutToClosedPipe = false, .fileSizeLimit = 8192});
+    run.wait();
+    const std::vector<std::string> lines = withoutTimes(run.out());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "Cannot write the run journal \"ir.journal\": File too large; the run "
+                         "goes on without it."),
+              1)
+        << run.out();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Sequence FINISHED at <time>."), lines.end())
+        << run.out();
+}
+
 TEST(Recover, RefusesWhatItCannotRecoverAndNamesWhy) {
     TempDir dir;
     dir.write("kept.sm2p", "point=1\r\n");
