@@ -443,6 +443,8 @@ TFID_2D importBruker(const std::string& name, const std::string& data) {
 }
 
 TEST(AutoPhaseRealData, AspirinComesOutPositiveOnAFlatBaseline) {
+    if (!std::filesystem::is_directory(ZNMR_REALDATA_DIR))
+        GTEST_SKIP() << "no real data beside the checkout";
     TFID_2D set = importBruker("bruker-aspirin-1d", "fid");
     ProcessList list;
     // The digital filter delay is 61.0208 points; cutting 61 leaves a first-order phase of
