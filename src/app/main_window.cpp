@@ -432,7 +432,8 @@ MainWindow::~MainWindow() {
     jobs_.reset();
     // A window that closes has nothing to recover at its next start, unless it was closed
     // during a run; only a program that did not live to close leaves its journal.
-    if (!keepJournal_ && run_->reception() && run_->reception()->finished())
+    // (discardJournal keeps it while a reception may still be writing into it.)
+    if (!keepJournal_)
         run_->discardJournal();
     run_.reset();
     if (usb_)
@@ -604,7 +605,7 @@ void MainWindow::offerJournal() {
     if (file.isEmpty())
         return; // the journal stays for the next start
     try {
-        addInformation(recoverWindowJournal(journal, file.toStdString()));
+        addInformation(recoverWindowJournal(*offer, journal, file.toStdString()));
     } catch (const std::exception& e) {
         QMessageBox::warning(this, "ZORVANEK NMR", q(e.what()));
     }

@@ -51,7 +51,7 @@ TEST(JournalOffer, AsksWithWhatTheJournalHoldsAndRecoversIntoTheChosenFile) {
     EXPECT_EQ(offer->suggestedFile, "/data/nmr/run1-recovered.sm2p");
 
     const std::string file = (dir.path() / "saved.sm2p").string();
-    EXPECT_EQ(app::recoverWindowJournal(journal, file),
+    EXPECT_EQ(app::recoverWindowJournal(*offer, journal, file),
               "Recovered 2 scans in 2 blocks (1 record) from the run journal into " + file + ".");
     EXPECT_TRUE(fs::exists(dir.path() / "saved.sm2d"));
     EXPECT_FALSE(fs::exists(journal));

@@ -37,9 +37,10 @@ std::optional<JournalOffer> journalOffer(const std::filesystem::path& journal,
                           "-recovered.sm2p";
     const std::string where = "\"" + printableText(journal.string()) + "\"";
     try {
-        const acquisition::RecoveredRun run = acquisition::recoverJournal(journal.string());
+        offer.run = std::make_shared<const acquisition::RecoveredRun>(
+            acquisition::recoverJournal(journal.string()));
         offer.question = "The last run was not saved: the program ended during it. Its journal " +
-                         where + " holds " + holdings(run) +
+                         where + " holds " + holdings(*offer.run) +
                          ".\n\nSave them as a data set now? (No deletes the journal, Cancel "
                          "keeps it for the next start.)";
     } catch (const FileError& e) {
@@ -51,8 +52,12 @@ std::optional<JournalOffer> journalOffer(const std::filesystem::path& journal,
     return offer;
 }
 
-std::string recoverWindowJournal(const std::filesystem::path& journal, const std::string& file) {
-    const acquisition::RecoveredRun run = acquisition::recoverJournal(journal.string());
+std::string recoverWindowJournal(const JournalOffer& offer, const std::filesystem::path& journal,
+                                 const std::string& file) {
+    if (!offer.run)
+        throw FileError("The run journal " + printableText(journal.string()) +
+                        " cannot be recovered.");
+    const acquisition::RecoveredRun& run = *offer.run;
     saveProcessedData(run.set, file);
     std::error_code ec;
     std::filesystem::remove(journal, ec);

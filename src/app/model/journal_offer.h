@@ -5,8 +5,11 @@
 // Knows no Qt; the window asks the question and picks the file.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "acquisition/run_journal.h"
 
 namespace znmr::app {
 
@@ -20,6 +23,8 @@ struct JournalOffer {
     bool recoverable = true;
     std::string question;
     std::string suggestedFile; // where the recovered set would go (.sm2p)
+    // The run as the journal holds it, read once for the question and kept for the save.
+    std::shared_ptr<const acquisition::RecoveredRun> run;
 };
 
 // The offer for the journal at `journal`; none when there is no journal. A journal that cannot
@@ -28,8 +33,9 @@ std::optional<JournalOffer> journalOffer(const std::filesystem::path& journal,
                                          const std::string& dataFilePath,
                                          const std::string& dataBaseName);
 
-// Writes the journal's set into `file` (OUT.sm2p and OUT.sm2d) and deletes the journal; returns
+// Writes the offered run into `file` (OUT.sm2p and OUT.sm2d) and deletes the journal; returns
 // the line for the information memo. Throws FileError.
-std::string recoverWindowJournal(const std::filesystem::path& journal, const std::string& file);
+std::string recoverWindowJournal(const JournalOffer& offer, const std::filesystem::path& journal,
+                                 const std::string& file);
 
 } // namespace znmr::app
