@@ -103,7 +103,10 @@ int TBaselineFit::fitRecords(std::vector<TFID*> records, std::optional<std::vect
         // While the lines are looked for, the smoother is held stiffer, so that it bridges each
         // line straight instead of bending beside it to meet the slope of the wings, which would
         // leave a residual there that takes the next pass further out.
-        given = recogniseSignalFree(channels, *shapeFor(n, recognitionStiffening), workers);
+        // A polynomial has no stiffness: its own basis serves.
+        const std::unique_ptr<BaselineShape> stiff =
+            FMethod == TBaselineMethod::polynomial ? nullptr : shapeFor(n, recognitionStiffening);
+        given = recogniseSignalFree(channels, stiff ? *stiff : *shape, workers);
     }
     if (!shape->factorise(*given)) {
         const auto count = std::count(given->begin(), given->end(), true);
