@@ -69,6 +69,8 @@ public:
                     const std::function<bool(const std::string&)>& matches);
 
     const std::vector<Section>& sections() const { return sections_; }
+    // The first section of the name (the one every read uses), or null.
+    const Section* section(const std::string& name) const { return findSection(name); }
 
 private:
     Section* findSection(const std::string& name);

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
-#include <set>
 #include <system_error>
 
 namespace znmr::app {
@@ -66,15 +65,11 @@ bool fileExists(const std::string& path) {
 std::vector<std::string> readHistory(const IniFile& ini) {
     const long long count = ini.readInteger(historySection, "count", 0);
     std::map<long long, std::string> byIndex;
-    for (const IniFile::Section& section : ini.sections()) {
-        if (!equalIgnoringCase(section.name, historySection))
-            continue;
+    if (const IniFile::Section* section = ini.section(historySection))
         // The first of duplicate keys wins, as it does for every other value.
-        for (const IniFile::Entry& entry : section.entries)
+        for (const IniFile::Entry& entry : section->entries)
             if (const auto index = historyIndex(entry.key); index && *index < count)
                 byIndex.emplace(*index, entry.value);
-        break; // only the first section of the name counts
-    }
     std::vector<std::string> files;
     for (const auto& [index, path] : byIndex) {
         if (files.size() == maxHistoryEntries)
