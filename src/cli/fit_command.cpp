@@ -72,11 +72,6 @@ std::string recordsText(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " record" : " records");
 }
 
-// The time's name in the model: T1 for the recoveries, T2 for a decay.
-const char* timeName(RelaxationModel model) {
-    return model == RelaxationModel::decay ? "T2" : "T1";
-}
-
 struct RangeFit {
     PointRange range;
     std::vector<double> intensities;
@@ -121,7 +116,7 @@ void printTable(const TFID_2D& set, RelaxationModel model, const std::string& de
                 std::ostream& out) {
     const bool ppm = hasPpmAxis(set);
     const bool depth = model == RelaxationModel::inversion3;
-    const std::string t = timeName(model);
+    const std::string t = relaxationTimeName(model);
     out << "# " << relaxationModelName(model) << ": " << relaxationModelFormula(model) << " over "
         << recordsText(delays.size()) << "; delays (s) from " << delaySource << ":";
     for (const double d : delays)

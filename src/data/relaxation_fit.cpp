@@ -16,13 +16,14 @@ struct ModelEntry {
     RelaxationModel model;
     const char* name;
     const char* formula;
+    const char* time;
 };
 
 constexpr std::array<ModelEntry, 4> models{{
-    {RelaxationModel::inversion, "inversion", "M0 (1 - 2 exp(-t/T1))"},
-    {RelaxationModel::inversion3, "inversion3", "M0 (1 - A exp(-t/T1))"},
-    {RelaxationModel::saturation, "saturation", "M0 (1 - exp(-t/T1))"},
-    {RelaxationModel::decay, "decay", "M0 exp(-t/T2)"},
+    {RelaxationModel::inversion, "inversion", "M0 (1 - 2 exp(-t/T1))", "T1"},
+    {RelaxationModel::inversion3, "inversion3", "M0 (1 - A exp(-t/T1))", "T1"},
+    {RelaxationModel::saturation, "saturation", "M0 (1 - exp(-t/T1))", "T1"},
+    {RelaxationModel::decay, "decay", "M0 exp(-t/T2)", "T2"},
 }};
 
 const ModelEntry& entry(RelaxationModel model) {
@@ -228,6 +229,17 @@ const char* relaxationModelName(RelaxationModel model) {
 
 const char* relaxationModelFormula(RelaxationModel model) {
     return entry(model).formula;
+}
+
+const char* relaxationTimeName(RelaxationModel model) {
+    return entry(model).time;
+}
+
+std::vector<std::string> relaxationModelNames() {
+    std::vector<std::string> names;
+    for (const ModelEntry& e : models)
+        names.emplace_back(e.name);
+    return names;
 }
 
 int relaxationParameterCount(RelaxationModel model) {

@@ -27,6 +27,10 @@ std::optional<RelaxationModel> relaxationModelNamed(std::string_view name);
 const char* relaxationModelName(RelaxationModel model);
 // The curve in words, for a table's header: "M0 (1 - 2 exp(-t/T1))".
 const char* relaxationModelFormula(RelaxationModel model);
+// The time the model fits: "T1" for the recoveries, "T2" for a decay.
+const char* relaxationTimeName(RelaxationModel model);
+// Every model's name, in the order above (for a choice of them).
+std::vector<std::string> relaxationModelNames();
 // 3 for inversion3, 2 for the others.
 int relaxationParameterCount(RelaxationModel model);
 

@@ -82,8 +82,8 @@ FitPlotSeries relaxationSeries(std::string label, RelaxationModel model,
     double scale = 0;
     if (fit.ok()) {
         scale = std::fabs(fit.M0);
-        s.label += std::string(": ") + (model == RelaxationModel::decay ? "T2 " : "T1 ") +
-                   formatGeneral(fit.T, 4) + " s";
+        s.label +=
+            std::string(": ") + relaxationTimeName(model) + " " + formatGeneral(fit.T, 4) + " s";
     } else {
         for (const double v : intensities)
             scale = std::max(scale, std::fabs(v));

@@ -39,7 +39,7 @@ std::optional<std::pair<double, double>> parseRange(const std::string& text) {
 } // namespace
 
 std::vector<std::string> relaxationModelChoices() {
-    return {"inversion", "inversion3", "saturation", "decay"};
+    return relaxationModelNames();
 }
 
 RelaxationFitOutcome fitChosenRange(const TFID_2D& set, const RelaxationFitTexts& texts) {
@@ -106,7 +106,7 @@ RelaxationFitOutcome fitChosenRange(const TFID_2D& set, const RelaxationFitTexts
         outcome.lines = {where, "The fit failed: " + fit.failure + "."};
         return outcome;
     }
-    const std::string t = *model == RelaxationModel::decay ? "T2" : "T1";
+    const std::string t = relaxationTimeName(*model);
     outcome.lines = {
         where, t + " = " + formatGeneral(fit.T, 6) + " +- " + formatGeneral(fit.TError, 3) + " s",
         "M0 = " + formatGeneral(fit.M0, 6) + " +- " + formatGeneral(fit.M0Error, 3)};
