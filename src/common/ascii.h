@@ -34,6 +34,16 @@ inline std::string trimBlanks(std::string_view s) {
     return std::string(s.substr(first, s.find_last_not_of(" \t") - first + 1));
 }
 
+// Text without the control bytes and blanks at either end (every byte up to the space), as the
+// text readers of the foreign parameter files have always trimmed their lines.
+inline std::string_view trimControls(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
 // Whether a byte is a control byte (below 0x20, or DEL), and the \xNN that shows one.
 inline bool isControlByte(char c) {
     const auto u = static_cast<unsigned char>(c);

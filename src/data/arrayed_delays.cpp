@@ -13,14 +13,6 @@ namespace znmr {
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
-
 // Units per second of a unit letter: the delay in seconds is the number divided by it, which
 // rounds once (5m gives exactly the double nearest 0.005, as 5e-3 does).
 std::optional<double> unitsPerSecond(char letter) {
@@ -79,7 +71,7 @@ bool isSectionTitle(std::string_view line) {
 } // namespace
 
 std::optional<double> delaySeconds(std::string_view text, double bareUnitSeconds) {
-    text = trimmed(text);
+    text = trimControls(text);
     if (text.empty())
         return std::nullopt;
     std::optional<double> divisor;
@@ -107,9 +99,9 @@ std::optional<ArrayedDelays> parseArrayedDelays(std::string_view value) {
     const std::size_t colon = value.find(':');
     if (colon == std::string_view::npos)
         return std::nullopt;
-    ArrayedDelays delays{std::string(trimmed(value.substr(0, colon))), {}};
+    ArrayedDelays delays{std::string(trimControls(value.substr(0, colon))), {}};
     for (const std::string_view field : fields(value.substr(colon + 1), ',')) {
-        const std::string_view number = trimmed(field);
+        const std::string_view number = trimControls(field);
         const auto seconds = parseNumber(number);
         if (!seconds || !std::isfinite(*seconds) || *seconds < 0)
             return std::nullopt;
@@ -125,7 +117,7 @@ std::vector<ArrayedDelays> acquiredTimeArrays(const std::vector<std::string>& li
     std::vector<std::string> times;
     std::string_view section;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = trimmed(lines[i]);
+        const std::string_view line = trimControls(lines[i]);
         if (isSectionTitle(line)) {
             section = line;
             continue;
@@ -137,7 +129,7 @@ std::vector<ArrayedDelays> acquiredTimeArrays(const std::vector<std::string>& li
             const std::size_t equals = line.rfind(" = ");
             if (open == std::string_view::npos || equals == std::string_view::npos)
                 continue;
-            const std::string_view value = trimmed(line.substr(equals + 3));
+            const std::string_view value = trimControls(line.substr(equals + 3));
             if (value.size() > 1 && unitsPerSecond(value.back()) &&
                 std::isdigit(static_cast<unsigned char>(value[value.size() - 2])))
                 times.emplace_back(line.substr(0, open));
@@ -174,7 +166,7 @@ std::vector<double> brukerDelayList(const std::string& fileName) {
     const std::vector<std::string> lines = readLines(fileName);
     std::vector<double> delays;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = trimmed(lines[i]);
+        const std::string_view line = trimControls(lines[i]);
         if (line.empty() || line.front() == '#')
             continue;
         const auto seconds = delaySeconds(line);

@@ -46,16 +46,6 @@ std::string where(const std::string& fn, std::size_t lineIndex) {
     return inQuotes(fn) + ", line " + std::to_string(lineIndex + 1);
 }
 
-// The trimming of the text readers these files have always been read with: every control
-// character and blank at either end goes, not only spaces and tabs.
-std::string_view trimControls(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
-
 bool startsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
