@@ -16,6 +16,7 @@
 #include "cli/link_setup.h"
 #include "cli/output_paths.h"
 #include "cli/program_loading.h"
+#include "cli/text_columns.h"
 #include "cli/update_command.h"
 #include "common/ascii.h"
 #include "common/dispatcher.h"
@@ -180,8 +181,8 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
         const std::string folder = datasetFolder(o.dataset);
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
-        session.setJournalPath(folder + "/" + std::filesystem::path(folder).filename().string() +
-                               ".journal");
+        session.setJournalPath(acquisition::journalPathFor(
+            folder + "/" + std::filesystem::path(folder).filename().string()));
     }
     if (!session.open())
         return 2;
@@ -265,8 +266,7 @@ int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
         if (!o.output.empty()) {
             acquired->with([&](const TFID_2D& set) { saveProcessedData(set, o.output); });
             const auto records = acquired->with([](const TFID_2D& set) { return set.length_2D(); });
-            out << "saved " << records << (records == 1 ? " record" : " records") << " to "
-                << o.output << '\n';
+            out << "saved " << recordsText(records) << " to " << o.output << '\n';
         }
         if (!o.dataset.empty()) {
             const std::string folder = datasetFolder(o.dataset);

@@ -293,7 +293,7 @@ std::string AcquisitionSession::journalPath() const {
     if (!journalPath_.empty())
         return journalPath_;
     if (run_.options().autoSave && !dataFilePath_.empty() && !dataBaseName_.empty())
-        return dataFilePath_ + "/" + dataBaseName_ + ".journal";
+        return acquisition::journalPathFor(dataFilePath_ + "/" + dataBaseName_);
     return {};
 }
 

@@ -1,4 +1,5 @@
 #include "cli/data_commands.h"
+#include "cli/text_columns.h"
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
@@ -52,10 +53,6 @@ template <class Body> int guarded(std::ostream& err, Body body) {
         err << "znmr: " << e.what() << '\n';
     }
     return 2;
-}
-
-std::string recordsText(std::uint32_t n) {
-    return std::to_string(n) + (n == 1 ? " record" : " records");
 }
 
 std::string sibling(const std::string& file, const char* extension) {

@@ -68,10 +68,6 @@ std::optional<std::vector<double>> parseDelays(const std::string& text) {
     return delays;
 }
 
-std::string recordsText(std::size_t n) {
-    return std::to_string(n) + (n == 1 ? " record" : " records");
-}
-
 struct RangeFit {
     PointRange range;
     std::vector<double> intensities;

@@ -1,8 +1,9 @@
 #pragma once
 
-// The number and column forms of the tables znmr prints for people (peaks, integrals, fits).
+// The number, count and column forms of what znmr prints for people (peaks, integrals, fits).
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,11 @@ inline std::string fixed(double x, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, x);
     return text;
+}
+
+// "1 record", "3 records".
+inline std::string recordsText(std::uint64_t n) {
+    return std::to_string(n) + (n == 1 ? " record" : " records");
 }
 
 // Right-aligned in `width` characters; a longer text keeps one blank before it.
