@@ -47,8 +47,13 @@ std::string lengthMismatch(int length, int shared) {
            std::to_string(shared) + ".";
 }
 
-std::string tooManyValues(std::uint64_t values) {
-    return "An array of " + std::to_string(values) + " values in all is more than the " +
+// The refusal of one more arrayed variable of `length` values beside `arrayed` others, checked
+// before any value is made: a length of a hundred million took 1.58 GB to refuse.
+std::optional<std::string> tooManyValues(std::uint64_t length, int arrayed) {
+    const std::uint64_t all = length * static_cast<std::uint64_t>(arrayed + 1);
+    if (all <= mostArrayValues)
+        return std::nullopt;
+    return "An array of " + std::to_string(all) + " values in all is more than the " +
            std::to_string(mostArrayValues) + " a run takes.";
 }
 
@@ -292,10 +297,8 @@ std::optional<std::string> ArrayPanel::applyLinear() {
     const int L = static_cast<int>(*length);
     if (NOfArray() > 0 && L != currentLength())
         return lengthMismatch(L, currentLength());
-    // Before any value is made: a length of a hundred million took 1.58 GB to refuse.
-    if (const auto all = static_cast<std::uint64_t>(L) * static_cast<std::uint64_t>(NOfArray() + 1);
-        all > mostArrayValues)
-        return tooManyValues(all);
+    if (auto refused = tooManyValues(static_cast<std::uint64_t>(L), NOfArray()))
+        return refused;
 
     TVariable& v = ppg_->Variables[chosen_];
     // Other kinds take their numbers as they are.
@@ -333,10 +336,8 @@ std::optional<std::string> ArrayPanel::applyListed() {
             typed.push_back(std::move(t));
     if (typed.empty())
         return std::nullopt;
-    if (const auto all =
-            static_cast<std::uint64_t>(typed.size()) * static_cast<std::uint64_t>(NOfArray() + 1);
-        all > mostArrayValues)
-        return tooManyValues(all);
+    if (auto refused = tooManyValues(typed.size(), NOfArray()))
+        return refused;
     std::vector<double> values;
     for (const std::string& line : typed) {
         const auto x = readNumber(line);
