@@ -48,22 +48,21 @@ bool TExpJobThread::pause(const std::stop_token& stop, std::chrono::milliseconds
     return !stop.stop_requested();
 }
 
-bool TExpJobThread::waitUntil(const std::stop_token& stop, const std::function<bool()>& pred) {
+bool TExpJobThread::waitUntil(const std::stop_token& stop, const std::function<bool()>& pred,
+                              bool onTheRun) {
     while (!pred()) {
         if (stop.stop_requested())
             return false;
-        clock_.sleepFor(pollInterval);
+        if (onTheRun)
+            std::this_thread::sleep_for(pollInterval);
+        else
+            clock_.sleepFor(pollInterval);
     }
     return !stop.stop_requested();
 }
 
 bool TExpJobThread::waitForRun(const std::stop_token& stop, const std::function<bool()>& pred) {
-    while (!pred()) {
-        if (stop.stop_requested())
-            return false;
-        std::this_thread::sleep_for(pollInterval);
-    }
-    return !stop.stop_requested();
+    return waitUntil(stop, pred, true);
 }
 
 bool TExpJobThread::onMainThread(const std::stop_token& stop, std::function<void()> fn) {

@@ -73,7 +73,9 @@ private:
     // Sleeps d on the clock; false when a stop came first.
     bool pause(const std::stop_token& stop, std::chrono::milliseconds d);
     // Polls every millisecond until pred holds or a stop is asked for; false on the stop.
-    bool waitUntil(const std::stop_token& stop, const std::function<bool()>& pred);
+    // onTheRun: see waitForRun.
+    bool waitUntil(const std::stop_token& stop, const std::function<bool()>& pred,
+                   bool onTheRun = false);
     // The same for a wait on the run itself (its start, its end): the run's own threads move
     // the clock while it lasts, so this one looks at it on the steady clock and leaves the
     // spectrometer's alone. On a virtual clock, a queue that moved it too ran time past the
