@@ -328,7 +328,7 @@ std::string AcquisitionSession::loadExperiment(const std::string& path) {
     const acquisition::ExperimentLocation where = acquisition::experimentLocation(path, settings);
     auto ppg = std::make_unique<TnmrPPG>(3, where.ppgFile);
     if (ppg->loadFromFile(where.ppgFile) != 0)
-        return programLoadFailure(where.ppgFile);
+        return programLoadFailure(*ppg, where.ppgFile);
     ppg->compile();
     if (!ppg->compiled) {
         loadFailureStatus_ = 1;

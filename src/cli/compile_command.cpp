@@ -143,7 +143,7 @@ void exportListings(const TnmrPPG& ppg, const std::string& program, const std::s
 int runCompile(const CompileOptions& options, std::ostream& out, std::ostream& err) {
     TnmrPPG ppg(channelCount, options.program);
     if (ppg.loadFromFile(options.program) != 0) {
-        err << "znmr: " << programLoadFailure(options.program) << '\n';
+        err << "znmr: " << programLoadFailure(ppg, options.program) << '\n';
         return 2;
     }
     ppg.compile();

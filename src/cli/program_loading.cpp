@@ -7,24 +7,22 @@
 
 namespace znmr::cli {
 
-std::string programLoadFailure(const std::string& file) {
+std::string programLoadFailure(const TnmrPPG& refused, const std::string& file) {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec))
         return "pulse program \"" + file + "\" does not exist";
     if (const std::string kind = nonRegularKind(file); !kind.empty())
         return "pulse program " + notRegularFileMessage(file, kind);
-    // The loader says why (unreadable, too large for a program) when asked again; it refuses a
-    // large file by its size, before reading it.
-    TnmrPPG again(1, file);
-    if (again.loadFromFile(file) != 0 && !again.Messages.empty())
-        return again.Messages.back();
+    // The loader said why (unreadable, too large for a program) as it refused.
+    if (!refused.Messages.empty())
+        return refused.Messages.back();
     return "pulse program \"" + file + "\" cannot be read";
 }
 
 int loadCompiledProgram(TnmrPPG& ppg, const std::string& file, std::ostream& out,
                         std::ostream& err) {
     if (ppg.loadFromFile(file) != 0) {
-        err << "znmr: " << programLoadFailure(file) << '\n';
+        err << "znmr: " << programLoadFailure(ppg, file) << '\n';
         return 2;
     }
     ppg.compile();

@@ -76,7 +76,7 @@ int runUpdate(const UpdateOptions& options, std::ostream& out, std::ostream& err
 
     TnmrPPG ppg(channelCount, options.program);
     if (ppg.loadFromFile(options.program) != 0) {
-        err << "znmr: " << programLoadFailure(options.program) << '\n';
+        err << "znmr: " << programLoadFailure(ppg, options.program) << '\n';
         return 2;
     }
     ppg.compile();
