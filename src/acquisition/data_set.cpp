@@ -250,7 +250,7 @@ std::vector<std::string> parameterLines(const TnmrPPG& program,
     return lines;
 }
 
-void setArrayedDelays(TFID_2D& set, const TnmrPPG& program) {
+std::optional<ArrayedDelays> arrayedDelaysOf(const TnmrPPG& program, std::size_t records) {
     const TVariables& vars = program.Variables;
     for (const int index : vars.arrayedVariableIndex) {
         if (index < 0 || index >= vars.count())
@@ -258,14 +258,21 @@ void setArrayedDelays(TFID_2D& set, const TnmrPPG& program) {
         const TVariable& v = vars[index];
         if (v.typeOfVar != TType::TimeVariable)
             continue;
-        if (v.ArrayedValues.size() != set.length_2D())
-            return;
-        set.arrayedDelayName = v.Name;
-        set.arrayedDelaysSeconds.clear();
+        if (v.ArrayedValues.size() != records)
+            return std::nullopt;
+        ArrayedDelays delays{v.Name, {}};
         // Microseconds divided by 1e6: each the double nearest the decimal.
         for (const double us : v.ArrayedValues)
-            set.arrayedDelaysSeconds.push_back(us / 1e6);
-        return;
+            delays.seconds.push_back(us / 1e6);
+        return delays;
+    }
+    return std::nullopt;
+}
+
+void setArrayedDelays(TFID_2D& set, const TnmrPPG& program) {
+    if (auto delays = arrayedDelaysOf(program, set.length_2D())) {
+        set.arrayedDelayName = std::move(delays->name);
+        set.arrayedDelaysSeconds = std::move(delays->seconds);
     }
 }
 

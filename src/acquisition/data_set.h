@@ -8,11 +8,13 @@
 // Paths use '/' as the separator.
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "acquisition/experiment_file.h"
 #include "compiler/ppg_compiler.h"
+#include "data/arrayed_delays.h"
 #include "data/fid.h"
 
 namespace znmr::acquisition {
@@ -30,6 +32,8 @@ std::vector<std::string> parameterLines(const TnmrPPG& program,
 // "Array(s):" lines list first), in seconds, one per record, so that the set can be fitted
 // wherever it goes next; leaves it as it is when no arrayed time has one value per record.
 void setArrayedDelays(TFID_2D& set, const TnmrPPG& program);
+// The same delays for a set of `records` records, without the set; nothing when there are none.
+std::optional<ArrayedDelays> arrayedDelaysOf(const TnmrPPG& program, std::size_t records);
 
 // The declaration that gives variable v its current value, e.g. "time T90=5u(90 pulse);".
 std::string declarationLine(const TVariable& v);

@@ -234,15 +234,12 @@ bool RunController::startRun() {
         head.reception = receptionSettings();
         head.records =
             static_cast<std::uint32_t>(arrayMode_ ? std::max(hooks_.arrayLength(), 1) : 1) * nst_;
-        if (ppg_) {
-            // The delays the end of the sequence would give the whole set.
-            TFID_2D probe(1.0f, 1);
-            for (std::uint32_t k = 0; k < head.records; ++k)
-                probe.add();
-            setArrayedDelays(probe, *ppg_);
-            head.delayName = probe.arrayedDelayName;
-            head.delaysSeconds = probe.arrayedDelaysSeconds;
-        }
+        // The delays the end of the sequence will give the whole set.
+        if (ppg_)
+            if (auto delays = arrayedDelaysOf(*ppg_, head.records)) {
+                head.delayName = std::move(delays->name);
+                head.delaysSeconds = std::move(delays->seconds);
+            }
         try {
             journal_ = std::make_shared<RunJournal>(path, head, clock_);
         } catch (const FileError& e) {
