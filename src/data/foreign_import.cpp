@@ -637,7 +637,7 @@ void TFID_2D::ReadVnmrFile(const std::string& fn) {
         } else if (const double f = decimalValue(fn, i, key, value); f > 0 && std::isfinite(f))
             referenceMHz = f; // 0 in a procpar never referenced
     }
-    readVnmrIndirectAxis(*this, fn);
+    readVnmrIndirectAxis(*this, lines);
     arrayedDelayName.clear();
     arrayedDelaysSeconds.clear();
     if (auto delays = vnmrArrayedDelays(fn, lines)) {

@@ -142,8 +142,12 @@ std::optional<float> arrayedTimeIncrementUs(const std::vector<ArrayedDelays>& ti
 void readBrukerIndirectAxis(TFID_2D& set, const std::string& acqusPath) {
     set.indirect = {};
     const fs::path folder = fs::path(acqusPath).parent_path();
+    // A pseudo-2-D's records are no time increments; its acqu2s is read for its TD alone, by
+    // the delay list's reader.
+    if (anyBeside(folder, {"vdlist", "vclist", "vplist"}))
+        return;
     const auto acqu2s = readJcamp(folder / "acqu2s");
-    if (!acqu2s || anyBeside(folder, {"vdlist", "vclist", "vplist"}))
+    if (!acqu2s)
         return;
     const auto td = acqu2s->number("TD");
     const auto mode = acqu2s->number("FnMODE");
@@ -175,9 +179,8 @@ void readBrukerIndirectAxis(TFID_2D& set, const std::string& acqusPath) {
             set.indirect.referenceMHz = *sf;
 }
 
-void readVnmrIndirectAxis(TFID_2D& set, const std::string& procparPath) {
+void readVnmrIndirectAxis(TFID_2D& set, const std::vector<std::string>& lines) {
     set.indirect = {};
-    const std::vector<std::string> lines = readLines(procparPath);
     const auto ni = procparNumber(lines, "ni");
     const auto sw1 = procparNumber(lines, "sw1");
     if (ni && *ni > 1 && sw1 && *sw1 > 0 && std::isfinite(*sw1))

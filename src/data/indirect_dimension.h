@@ -33,7 +33,7 @@ void readBrukerIndirectAxis(TFID_2D& set, const std::string& acqusPath);
 
 // From a Varian procpar: the dwell time 1 / sw1 when ni > 1 (a 2-D acquisition); the F1
 // nucleus is not read, so the axis is the direct one's (one nucleus).
-void readVnmrIndirectAxis(TFID_2D& set, const std::string& procparPath);
+void readVnmrIndirectAxis(TFID_2D& set, const std::vector<std::string>& procparLines);
 
 // The .sm2p line that says which records are spectra: "domain=frequency" when all are,
 // "domain=frequency:2-3,5" (runs of record numbers from 1) when some are, "" when none is. A
