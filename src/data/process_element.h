@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,9 @@ enum class TProcessMode {
     referencePPM,  // moves the ppm axis
     conjugate      // the complex conjugate
 };
+// How many kinds there are: keep it naming the last one.
+inline constexpr std::size_t processModeCount =
+    static_cast<std::size_t>(TProcessMode::conjugate) + 1;
 
 // One operation on data: its parameters, how it applies itself to a record or a set, and the
 // caption that lists it. Results are 0 for success; a failure sets error and errorMessage.

@@ -1,8 +1,10 @@
 #include "data/process_recipe.h"
 
+#include <array>
 #include <charconv>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 #include "common/ascii.h"
 #include "common/number_format.h"
@@ -81,170 +83,165 @@ std::string valueText(std::int32_t x) {
     return std::to_string(x);
 }
 
-template <class T> const T& as(const TProcessElement& e) {
-    return dynamic_cast<const T&>(e);
-}
-
-// ----------------------------------------------------------------------------- step parsers
-
-std::unique_ptr<RecipeStep> elementStep(std::unique_ptr<TProcessElement> element) {
-    auto step = std::make_unique<RecipeStep>();
-    step->element = std::move(element);
-    return step;
-}
-
-std::unique_ptr<RecipeStep> kindStep(RecipeStep::Kind kind) {
-    auto step = std::make_unique<RecipeStep>();
-    step->kind = kind;
-    return step;
-}
-
-std::unique_ptr<RecipeStep> nothingStep() {
-    return kindStep(RecipeStep::Kind::nothing);
-}
-
 template <class> struct SetterValue;
 template <class T, class V> struct SetterValue<void (T::*)(V)> { using type = V; };
 
-template <class T> std::unique_ptr<RecipeStep> plain(const std::string&) {
-    return elementStep(std::make_unique<T>());
+// ----------------------------------------------------------------------------- step readers
+
+// What reading a step's argument into the element its row made gave.
+enum class Read {
+    unreadable,
+    element, // the element, with the argument's parameters
+    nothing  // a step that, as on the data-process page, does nothing (cuthead=0 ...)
+};
+
+// Each listed kind reads its argument into a fresh element of its own and writes it back from
+// one; the row that names the kind turns the two into the table's untyped functions.
+template <class T> using Reader = Read (*)(const std::string& arg, T& element);
+template <class T> using Writer = std::string (*)(const T& element);
+
+// A kind without parameters, or one whose defaults a step without argument keeps.
+template <class T> Read asMade(const std::string&, T&) {
+    return Read::element;
 }
 
 // One number given to `set`; with zeroDoesNothing a 0 makes a step that does nothing.
 template <class T, auto set, bool zeroDoesNothing = false>
-std::unique_ptr<RecipeStep> oneValue(const std::string& arg) {
+Read oneValue(const std::string& arg, T& e) {
     using V = typename SetterValue<decltype(set)>::type;
     V v{};
     if (!readValue(arg, v))
-        return nullptr;
+        return Read::unreadable;
     if (zeroDoesNothing && v == V{})
-        return nothingStep();
-    auto e = std::make_unique<T>();
-    (e.get()->*set)(v);
-    return elementStep(std::move(e));
+        return Read::nothing;
+    (e.*set)(v);
+    return Read::element;
 }
 
-template <class T, auto get> std::string oneValueText(const TProcessElement& e) {
-    return valueText((as<T>(e).*get)());
+template <class T, auto get> std::string oneValueText(const T& e) {
+    return valueText((e.*get)());
 }
 
 // Multiplying or dividing by 1 does nothing.
-template <class T> std::unique_ptr<RecipeStep> scalar(const std::string& arg) {
+template <class T> Read scalar(const std::string& arg, T& e) {
     float s = 0;
     if (!readValue(arg, s))
-        return nullptr;
+        return Read::unreadable;
     if (s == 1)
-        return nothingStep();
-    auto e = std::make_unique<T>();
-    e->setScalar(s);
-    return elementStep(std::move(e));
+        return Read::nothing;
+    e.setScalar(s);
+    return Read::element;
+}
+
+template <class T> std::string scalarText(const T& e) {
+    return valueText(e.scalar());
 }
 
 // FILE or FILE:WEIGHT; the parameter and data files are FILE with .sm2p and .sm2d. A weight of
 // 0 adds or subtracts nothing; a join of it still adds the points.
 template <class T, bool weighted, bool zeroWeightDoesNothing = false>
-std::unique_ptr<RecipeStep> fileStep(const std::string& arg) {
+Read fileStep(const std::string& arg, T& e) {
     std::string file = arg;
     float weight = 1;
     if (weighted) {
         const auto colon = arg.rfind(':');
         if (colon != std::string::npos) {
             if (!readValue(arg.substr(colon + 1), weight))
-                return nullptr;
+                return Read::unreadable;
             file = arg.substr(0, colon);
         }
     }
     if (file.empty())
-        return nullptr;
+        return Read::unreadable;
     if (zeroWeightDoesNothing && weight == 0)
-        return nothingStep();
-    auto e = std::make_unique<T>();
+        return Read::nothing;
     if constexpr (weighted)
-        e->setWeight(weight);
-    e->setParFilename(std::filesystem::path(file).replace_extension(".sm2p").string());
-    e->setDatFilename(std::filesystem::path(file).replace_extension(".sm2d").string());
-    return elementStep(std::move(e));
+        e.setWeight(weight);
+    e.setParFilename(std::filesystem::path(file).replace_extension(".sm2p").string());
+    e.setDatFilename(std::filesystem::path(file).replace_extension(".sm2d").string());
+    return Read::element;
 }
 
 // The weight is always written: it makes the last ':' the separator even when the file name
 // holds one.
-template <class T, bool weighted> std::string fileText(const TProcessElement& e) {
-    const auto& f = as<T>(e);
+template <class T, bool weighted> std::string fileText(const T& f) {
     if constexpr (weighted)
         return f.parFilename() + ":" + valueText(f.weight());
     else
         return f.parFilename();
 }
 
-std::unique_ptr<RecipeStep> zeroFill(const std::string& arg) {
+Read zeroFill(const std::string& arg, TFIDZeroFill& e) {
     const auto parts = splitAt(arg, ':');
     std::uint32_t points = 0;
     if (parts.size() > 2 || !readValue(parts[0], points) ||
         (parts.size() == 2 && parts[1] != "prepend" && parts[1] != "append"))
-        return nullptr;
+        return Read::unreadable;
     if (points == 0)
-        return nothingStep();
-    auto e = std::make_unique<TFIDZeroFill>();
-    e->setPoints(points);
+        return Read::nothing;
+    e.setPoints(points);
     if (parts.size() == 2 && parts[1] == "prepend")
-        e->zeroFillMode = TZeroFillMode::zfPrepend;
-    return elementStep(std::move(e));
+        e.zeroFillMode = TZeroFillMode::zfPrepend;
+    return Read::element;
 }
 
-std::string zeroFillText(const TProcessElement& e) {
-    const auto& z = as<TFIDZeroFill>(e);
+std::string zeroFillText(const TFIDZeroFill& z) {
     return valueText(z.points()) + (z.zeroFillMode == TZeroFillMode::zfPrepend ? ":prepend" : "");
 }
 
 // The added kinds read and write their own arguments.
-template <class T> std::unique_ptr<RecipeStep> added(const std::string& arg) {
-    auto e = T::fromRecipe(arg);
-    if (!e)
-        return nullptr;
-    return elementStep(std::move(e));
+template <class T> Read added(const std::string& arg, T& e) {
+    const auto read = T::fromRecipe(arg);
+    if (!read)
+        return Read::unreadable;
+    e.copyParameters(*read);
+    return Read::element;
 }
 
-std::string addedText(const TProcessElement& e) {
-    return as<AddedProcessElement>(e).recipeArgument();
+template <class T> std::string addedText(const T& e) {
+    return e.recipeArgument();
 }
 
-std::unique_ptr<RecipeStep> baseline(const std::string& arg) {
-    // baseline=poly:... and baseline=airpls... are the fitted baselines; the rest is the line.
-    if (arg.rfind("poly", 0) == 0 || arg.rfind("airpls", 0) == 0)
-        return added<TBaselineFit>(arg);
+// "baseline" names two kinds: baseline=poly:... and baseline=airpls... are the fitted
+// baselines, any other argument is the straight line between two points.
+bool fittedBaselineArgument(const std::string& arg) {
+    return arg.rfind("poly", 0) == 0 || arg.rfind("airpls", 0) == 0;
+}
+
+bool lineBaselineArgument(const std::string& arg) {
+    return !fittedBaselineArgument(arg);
+}
+
+Read lineBaseline(const std::string& arg, TFIDlinearBaselineCorrection& e) {
     const auto p = splitAt(arg, ',');
     std::int32_t x1 = 0, x2 = 0;
     float y[4] = {0, 0, 0, 0};
     if (p.size() != 6 || !readValue(p[0], x1) || !readValue(p[1], y[0]) || !readValue(p[2], y[1]) ||
         !readValue(p[3], x2) || !readValue(p[4], y[2]) || !readValue(p[5], y[3]))
-        return nullptr;
-    auto e = std::make_unique<TFIDlinearBaselineCorrection>();
-    e->setInitialPoint(x1, y[0], y[1]);
-    e->setFinalPoint(x2, y[2], y[3]);
-    return elementStep(std::move(e));
+        return Read::unreadable;
+    e.setInitialPoint(x1, y[0], y[1]);
+    e.setFinalPoint(x2, y[2], y[3]);
+    return Read::element;
 }
 
-std::string baselineText(const TProcessElement& e) {
-    const auto& b = as<TFIDlinearBaselineCorrection>(e);
+std::string lineBaselineText(const TFIDlinearBaselineCorrection& b) {
     return valueText(b.x1()) + "," + valueText(b.y1Re()) + "," + valueText(b.y1Im()) + "," +
            valueText(b.x2()) + "," + valueText(b.y2Re()) + "," + valueText(b.y2Im());
 }
 
-std::unique_ptr<RecipeStep> extrapolate(const std::string& arg) {
+Read extrapolate(const std::string& arg, TFIDExtrapolate& e) {
     const auto p = splitAt(arg, ',');
     std::uint32_t add = 0, average = 0;
     if (p.size() != 2 || !readValue(p[0], add) || !readValue(p[1], average))
-        return nullptr;
+        return Read::unreadable;
     if (add == 0 || average == 0)
-        return nothingStep();
-    auto e = std::make_unique<TFIDExtrapolate>();
-    e->setAddPoints(add);
-    e->setAveragePoints(average);
-    return elementStep(std::move(e));
+        return Read::nothing;
+    e.setAddPoints(add);
+    e.setAveragePoints(average);
+    return Read::element;
 }
 
-std::string extrapolateText(const TProcessElement& e) {
-    const auto& x = as<TFIDExtrapolate>(e);
+std::string extrapolateText(const TFIDExtrapolate& x) {
     return valueText(x.addPoints()) + "," + valueText(x.averagePoints());
 }
 
@@ -260,40 +257,37 @@ constexpr WindowName windowNames[] = {
 
 // sine:OFFSET_DEG[:POWER]: a sine bell (POWER 1, the default) or a squared one (2). An
 // offset of 0 is the pure sine bell, not a step that does nothing.
-std::unique_ptr<RecipeStep> sineBell(const std::vector<std::string>& p) {
+Read sineBell(const std::vector<std::string>& p, TFIDApodization& e) {
     float offset = 0;
     std::uint32_t power = 1;
     if (p.size() < 2 || p.size() > 3 || !readValue(p[1], offset) || !(offset >= 0) ||
         !(offset < 180) || (p.size() == 3 && (!readValue(p[2], power) || power < 1 || power > 2)))
-        return nullptr;
-    auto e = std::make_unique<TFIDApodization>();
-    e->setWidth(offset);
-    e->setApType(power == 1 ? TapodizationType::SineBell : TapodizationType::SquaredSineBell);
-    return elementStep(std::move(e));
+        return Read::unreadable;
+    e.setWidth(offset);
+    e.setApType(power == 1 ? TapodizationType::SineBell : TapodizationType::SquaredSineBell);
+    return Read::element;
 }
 
-std::unique_ptr<RecipeStep> apodization(const std::string& arg) {
+Read apodization(const std::string& arg, TFIDApodization& e) {
     const auto p = splitAt(arg, ':');
     if (p[0] == "sine")
-        return sineBell(p);
+        return sineBell(p, e);
     float width = 0;
     if (p.size() != 2 || !readValue(p[1], width))
-        return nullptr;
+        return Read::unreadable;
     for (const WindowName& w : windowNames) {
         if (p[0] != w.name)
             continue;
         if (width == 0)
-            return nothingStep();
-        auto e = std::make_unique<TFIDApodization>();
-        e->setWidth(width);
-        e->setApType(w.type);
-        return elementStep(std::move(e));
+            return Read::nothing;
+        e.setWidth(width);
+        e.setApType(w.type);
+        return Read::element;
     }
-    return nullptr;
+    return Read::unreadable;
 }
 
-std::string apodizationText(const TProcessElement& e) {
-    const auto& a = as<TFIDApodization>(e);
+std::string apodizationText(const TFIDApodization& a) {
     if (a.apType() == TapodizationType::SineBell)
         return "sine:" + valueText(a.width());
     if (a.apType() == TapodizationType::SquaredSineBell)
@@ -305,43 +299,45 @@ std::string apodizationText(const TProcessElement& e) {
 }
 
 // No argument, or options after '=': hypercomplex, inner.
-std::unique_ptr<RecipeStep> covariance(const std::string& arg) {
-    auto e = std::make_unique<TCovariance>();
+Read covariance(const std::string& arg, TCovariance& e) {
     if (arg.empty())
-        return elementStep(std::move(e));
+        return Read::element;
     for (const std::string& option : splitAt(arg, ',')) {
         if (option == "hypercomplex")
-            e->covarianceMode = TCovarianceMode::cvHyperComplex;
+            e.covarianceMode = TCovarianceMode::cvHyperComplex;
         else if (option == "inner")
-            e->innerProductQ = true;
+            e.innerProductQ = true;
         else
-            return nullptr;
+            return Read::unreadable;
     }
-    return elementStep(std::move(e));
+    return Read::element;
 }
 
-std::string covarianceText(const TProcessElement& e) {
-    const auto& c = as<TCovariance>(e);
+std::string covarianceText(const TCovariance& c) {
     const bool hyper = c.covarianceMode == TCovarianceMode::cvHyperComplex;
     return std::string(hyper ? "hypercomplex" : "") + (hyper && c.innerProductQ ? "," : "") +
            (c.innerProductQ ? "inner" : "");
 }
 
 // The software increment ignores the degrees, so "soft" stands for any of them.
-std::unique_ptr<RecipeStep> pcw(const std::string& arg) {
-    auto e = std::make_unique<TPCW>();
+Read pcw(const std::string& arg, TPCW& e) {
     if (arg == "soft") {
-        e->softwarePhaseIncrement = true;
-        e->phaseIncrementDeg = 0;
-    } else if (!readValue(arg, e->phaseIncrementDeg)) {
-        return nullptr;
+        e.softwarePhaseIncrement = true;
+        e.phaseIncrementDeg = 0;
+        return Read::element;
     }
-    return elementStep(std::move(e));
+    return readValue(arg, e.phaseIncrementDeg) ? Read::element : Read::unreadable;
 }
 
-std::string pcwText(const TProcessElement& e) {
-    const auto& p = as<TPCW>(e);
+std::string pcwText(const TPCW& p) {
     return p.softwarePhaseIncrement ? "soft" : valueText(p.phaseIncrementDeg);
+}
+
+// The steps the list does not keep make no element.
+std::unique_ptr<RecipeStep> kindStep(RecipeStep::Kind kind) {
+    auto step = std::make_unique<RecipeStep>();
+    step->kind = kind;
+    return step;
 }
 
 std::unique_ptr<RecipeStep> rootMatrix(const std::string&) {
@@ -363,104 +359,178 @@ std::unique_ptr<RecipeStep> longZeroFill(const std::string& arg) {
 
 enum class Argument { none, required, optional };
 
-// One operation of the recipes: its name, its argument as --help shows it, the kind of element
-// it makes (none for the steps the list does not keep), how its argument is read and written.
+// One operation of the recipes: its name, its argument as --help shows it, and, for a kind the
+// list keeps, the fresh element of that kind that the list and every step of the kind start
+// from, how a step's argument is read into it and how it is written back.
 struct RecipeOperation {
     const char* name;
     const char* usage;
     Argument argument;
-    std::optional<TProcessMode> mode;
+    std::unique_ptr<TProcessElement> (*make)(); // nothing for the steps the list does not keep
     std::unique_ptr<RecipeStep> (*parse)(const std::string& arg); // nothing when unreadable
-    std::string (*write)(const TProcessElement&);                 // empty: no argument
+    std::string (*write)(const TProcessElement&);                 // nothing: no argument
     bool arrayedOnly = false;
+    // For a name that two kinds share, the arguments that are this row's; nothing: all.
+    bool (*claims)(const std::string& arg) = nullptr;
 };
 
-using M = TProcessMode;
+template <class T> std::unique_ptr<TProcessElement> makeElement() {
+    return std::make_unique<T>();
+}
+
+template <class T, Reader<T> read>
+std::unique_ptr<RecipeStep> parseElement(const std::string& arg) {
+    auto element = std::make_unique<T>();
+    auto step = std::make_unique<RecipeStep>();
+    switch (read(arg, *element)) {
+    case Read::unreadable:
+        return nullptr;
+    case Read::nothing:
+        step->kind = RecipeStep::Kind::nothing;
+        return step;
+    case Read::element:
+        break;
+    }
+    step->element = std::move(element);
+    return step;
+}
+
+template <class T, Writer<T> write> std::string writeElement(const TProcessElement& e) {
+    return write(dynamic_cast<const T&>(e));
+}
+
+// The row of a kind the list keeps: one type T makes the element, reads it and writes it, so
+// that the three cannot disagree about the kind. Without `write` the step has no argument.
+template <class T, Reader<T> read, Writer<T> write>
+constexpr RecipeOperation listed(const char* name, const char* usage, Argument argument,
+                                 bool arrayedOnly = false,
+                                 bool (*claims)(const std::string&) = nullptr) {
+    return {
+        name,        usage, argument, makeElement<T>, parseElement<T, read>, writeElement<T, write>,
+        arrayedOnly, claims};
+}
+
+template <class T, Reader<T> read = asMade<T>>
+constexpr RecipeOperation listed(const char* name, const char* usage, Argument argument,
+                                 bool arrayedOnly = false) {
+    return {name, usage, argument, makeElement<T>, parseElement<T, read>, nullptr, arrayedOnly};
+}
+
+constexpr RecipeOperation unlisted(const char* name, const char* usage, Argument argument,
+                                   std::unique_ptr<RecipeStep> (*parse)(const std::string&)) {
+    return {name, usage, argument, nullptr, parse, nullptr};
+}
+
 using A = Argument;
 using Cut = TFIDCutHead;
 using Tail = TFIDCutTail;
 using Dc = TFIDdcOffsetCut;
+using Lt = TFIDLT;
+using Ilt = TFIDILT;
+using Phase0 = TFIDPhase0;
+using Phase1 = TFIDPhase1;
+using Line = TFIDlinearBaselineCorrection;
+using Mul = TFIDMultiplyScalar;
+using Div = TFIDDivideScalar;
+using Add = TFIDAddFID;
+using Sub = TFIDSubtractFID;
+using Join = TFIDJoinFID;
+using MulFile = TFIDMultiplyFID;
+using DivFile = TFIDDivideFID;
 
-const RecipeOperation operations[] = {
-    {"fft", "fft", A::none, M::FFT, plain<TFIDFFT>, nullptr},
-    {"ifft", "ifft", A::none, M::IFFT, plain<TFIDInverseFFT>, nullptr},
-    {"lt", "lt=A", A::required, M::LT, oneValue<TFIDLT, &TFIDLT::setA>,
-     oneValueText<TFIDLT, &TFIDLT::a>},
-    {"ilt", "ilt=A", A::required, M::ILT, oneValue<TFIDILT, &TFIDILT::setA>,
-     oneValueText<TFIDILT, &TFIDILT::a>},
-    {"phase0", "phase0=DEG", A::required, M::phaseZero, oneValue<TFIDPhase0, &TFIDPhase0::setAngle>,
-     oneValueText<TFIDPhase0, &TFIDPhase0::angle>},
-    {"phase1", "phase1=DEG", A::required, M::phaseFirst,
-     oneValue<TFIDPhase1, &TFIDPhase1::setAngle>, oneValueText<TFIDPhase1, &TFIDPhase1::angle>},
-    {"pivot", "pivot=POINT", A::required, M::Pivot, oneValue<TPivot, &TPivot::setPoint>,
-     oneValueText<TPivot, &TPivot::point>},
-    {"cuthead", "cuthead=N", A::required, M::cutHead, oneValue<Cut, &Cut::setPoints, true>,
-     oneValueText<Cut, &Cut::points>},
-    {"cuttail", "cuttail=N", A::required, M::cutTail, oneValue<Tail, &Tail::setPoints, true>,
-     oneValueText<Tail, &Tail::points>},
-    {"zerofill", "zerofill=N[:prepend]", A::required, M::ZeroFill, zeroFill, zeroFillText},
-    {"dc", "dc=N", A::required, M::DCOffsetCut, oneValue<Dc, &Dc::setPoints, true>,
-     oneValueText<Dc, &Dc::points>},
-    {"baseline", "baseline=X1,Y1RE,Y1IM,X2,Y2RE,Y2IM", A::required, M::linearBaselineCorrection,
-     baseline, baselineText},
-    {"extrapolate", "extrapolate=ADD,AVERAGE", A::required, M::extrapolate, extrapolate,
-     extrapolateText},
-    {"apod", "apod=gauss|lorentz|sinc:HZ|sine:OFFSET_DEG[:POWER]", A::required, M::apodization,
-     apodization, apodizationText},
-    {"mul", "mul=S", A::required, M::multiplyScalar, scalar<TFIDMultiplyScalar>,
-     oneValueText<TFIDMultiplyScalar, &TFIDMultiplyScalar::scalar>},
-    {"div", "div=S", A::required, M::divideScalar, scalar<TFIDDivideScalar>,
-     oneValueText<TFIDDivideScalar, &TFIDDivideScalar::scalar>},
-    {"add", "add=FILE[:WEIGHT]", A::required, M::AddFID, fileStep<TFIDAddFID, true, true>,
-     fileText<TFIDAddFID, true>},
-    {"sub", "sub=FILE[:WEIGHT]", A::required, M::subtractFID, fileStep<TFIDSubtractFID, true, true>,
-     fileText<TFIDSubtractFID, true>},
-    {"join", "join=FILE[:WEIGHT]", A::required, M::JoinFID, fileStep<TFIDJoinFID, true>,
-     fileText<TFIDJoinFID, true>},
-    {"mulfile", "mulfile=FILE", A::required, M::multiplyFID, fileStep<TFIDMultiplyFID, false>,
-     fileText<TFIDMultiplyFID, false>},
-    {"divfile", "divfile=FILE", A::required, M::divideFID, fileStep<TFIDDivideFID, false>,
-     fileText<TFIDDivideFID, false>},
-    {"flatten", "flatten", A::none, M::Flatten, plain<TFlatten>, nullptr},
-    {"transpose", "transpose", A::none, M::Transpose, plain<TTranspose>, nullptr},
-    {"average", "average", A::none, M::averageOverT1, plain<TaverageOverT1>, nullptr, true},
-    {"cov", "cov[=hypercomplex][,inner]", A::optional, M::Covariance, covariance, covarianceText},
-    {"xcorr", "xcorr", A::none, M::CrossCorrelation, plain<TCrossCorrelation>, nullptr},
-    {"pcw", "pcw=DEG|soft", A::required, M::phaseCovarianceWeighting, pcw, pcwText, true},
-    {"householder", "householder", A::none, M::Hausholder, plain<THausholder>, nullptr},
-    {"invhouseholder", "invhouseholder", A::none, M::inverseHausholder, plain<TinverseHausholder>,
-     nullptr},
-    {"grpdly", "grpdly[=POINTS]", A::optional, M::groupDelay, added<TGroupDelay>, addedText},
-    {"autophase", "autophase[=p0|each|each:p0]", A::optional, M::autoPhase, added<TAutoPhase>,
-     addedText},
-    // Read through the row of the straight line above, which hands these on.
-    {"baseline", "baseline=poly:N[:PPM-PPM,...]|airpls[:LAMBDA]", A::required, M::baselineFit,
-     added<TBaselineFit>, addedText},
-    {"magnitude", "magnitude", A::none, M::magnitudeMode, added<TMagnitudeMode>, nullptr},
-    {"power", "power", A::none, M::powerMode, added<TPowerMode>, nullptr},
-    {"conj", "conj", A::none, M::conjugate, added<TConjugate>, nullptr},
-    {"ref", "ref=PPM@PPM", A::required, M::referencePPM, added<TReferencePPM>, addedText},
-    {"rootmatrix", "rootmatrix", A::none, std::nullopt, rootMatrix, nullptr},
-    {"sqr", "sqr", A::none, std::nullopt, matrixSquare, nullptr},
-    {"longzerofill", "longzerofill=N", A::required, std::nullopt, longZeroFill, nullptr},
+// In the order --help lists them.
+constexpr RecipeOperation operations[] = {
+    listed<TFIDFFT>("fft", "fft", A::none),
+    listed<TFIDInverseFFT>("ifft", "ifft", A::none),
+    listed<Lt, oneValue<Lt, &Lt::setA>, oneValueText<Lt, &Lt::a>>("lt", "lt=A", A::required),
+    listed<Ilt, oneValue<Ilt, &Ilt::setA>, oneValueText<Ilt, &Ilt::a>>("ilt", "ilt=A", A::required),
+    listed<Phase0, oneValue<Phase0, &Phase0::setAngle>, oneValueText<Phase0, &Phase0::angle>>(
+        "phase0", "phase0=DEG", A::required),
+    listed<Phase1, oneValue<Phase1, &Phase1::setAngle>, oneValueText<Phase1, &Phase1::angle>>(
+        "phase1", "phase1=DEG", A::required),
+    listed<TPivot, oneValue<TPivot, &TPivot::setPoint>, oneValueText<TPivot, &TPivot::point>>(
+        "pivot", "pivot=POINT", A::required),
+    listed<Cut, oneValue<Cut, &Cut::setPoints, true>, oneValueText<Cut, &Cut::points>>(
+        "cuthead", "cuthead=N", A::required),
+    listed<Tail, oneValue<Tail, &Tail::setPoints, true>, oneValueText<Tail, &Tail::points>>(
+        "cuttail", "cuttail=N", A::required),
+    listed<TFIDZeroFill, zeroFill, zeroFillText>("zerofill", "zerofill=N[:prepend]", A::required),
+    listed<Dc, oneValue<Dc, &Dc::setPoints, true>, oneValueText<Dc, &Dc::points>>("dc", "dc=N",
+                                                                                  A::required),
+    listed<Line, lineBaseline, lineBaselineText>("baseline", "baseline=X1,Y1RE,Y1IM,X2,Y2RE,Y2IM",
+                                                 A::required, false, lineBaselineArgument),
+    listed<TFIDExtrapolate, extrapolate, extrapolateText>("extrapolate", "extrapolate=ADD,AVERAGE",
+                                                          A::required),
+    listed<TFIDApodization, apodization, apodizationText>(
+        "apod", "apod=gauss|lorentz|sinc:HZ|sine:OFFSET_DEG[:POWER]", A::required),
+    listed<Mul, scalar<Mul>, scalarText<Mul>>("mul", "mul=S", A::required),
+    listed<Div, scalar<Div>, scalarText<Div>>("div", "div=S", A::required),
+    listed<Add, fileStep<Add, true, true>, fileText<Add, true>>("add", "add=FILE[:WEIGHT]",
+                                                                A::required),
+    listed<Sub, fileStep<Sub, true, true>, fileText<Sub, true>>("sub", "sub=FILE[:WEIGHT]",
+                                                                A::required),
+    listed<Join, fileStep<Join, true>, fileText<Join, true>>("join", "join=FILE[:WEIGHT]",
+                                                             A::required),
+    listed<MulFile, fileStep<MulFile, false>, fileText<MulFile, false>>("mulfile", "mulfile=FILE",
+                                                                        A::required),
+    listed<DivFile, fileStep<DivFile, false>, fileText<DivFile, false>>("divfile", "divfile=FILE",
+                                                                        A::required),
+    listed<TFlatten>("flatten", "flatten", A::none),
+    listed<TTranspose>("transpose", "transpose", A::none),
+    listed<TaverageOverT1>("average", "average", A::none, true),
+    listed<TCovariance, covariance, covarianceText>("cov", "cov[=hypercomplex][,inner]",
+                                                    A::optional),
+    listed<TCrossCorrelation>("xcorr", "xcorr", A::none),
+    listed<TPCW, pcw, pcwText>("pcw", "pcw=DEG|soft", A::required, true),
+    listed<THausholder>("householder", "householder", A::none),
+    listed<TinverseHausholder>("invhouseholder", "invhouseholder", A::none),
+    listed<TGroupDelay, added<TGroupDelay>, addedText<TGroupDelay>>("grpdly", "grpdly[=POINTS]",
+                                                                    A::optional),
+    listed<TAutoPhase, added<TAutoPhase>, addedText<TAutoPhase>>(
+        "autophase", "autophase[=p0|each|each:p0]", A::optional),
+    listed<TBaselineFit, added<TBaselineFit>, addedText<TBaselineFit>>(
+        "baseline", "baseline=poly:N[:PPM-PPM,...]|airpls[:LAMBDA]", A::required, false,
+        fittedBaselineArgument),
+    listed<TMagnitudeMode, added<TMagnitudeMode>>("magnitude", "magnitude", A::none),
+    listed<TPowerMode, added<TPowerMode>>("power", "power", A::none),
+    listed<TConjugate, added<TConjugate>>("conj", "conj", A::none),
+    listed<TReferencePPM, added<TReferencePPM>, addedText<TReferencePPM>>("ref", "ref=PPM@PPM",
+                                                                          A::required),
+    unlisted("rootmatrix", "rootmatrix", A::none, rootMatrix),
+    unlisted("sqr", "sqr", A::none, matrixSquare),
+    unlisted("longzerofill", "longzerofill=N", A::required, longZeroFill),
 };
 
-const RecipeOperation* operationNamed(const std::string& name) {
+// The row that reads a step of this name and argument.
+const RecipeOperation* operationReading(const std::string& name, const std::string& arg) {
     for (const RecipeOperation& op : operations)
-        if (name == op.name)
+        if (name == op.name && (op.claims == nullptr || op.claims(arg)))
             return &op;
     return nullptr;
 }
 
+// The row of each kind, found once from the element each row makes.
 const RecipeOperation* operationMaking(TProcessMode mode) {
-    for (const RecipeOperation& op : operations)
-        if (op.mode == mode)
-            return &op;
-    return nullptr;
+    static const auto rows = [] {
+        std::array<const RecipeOperation*, processModeCount> byMode{};
+        for (const RecipeOperation& op : operations) {
+            if (op.make == nullptr)
+                continue;
+            const auto k = static_cast<std::size_t>(op.make()->Mode());
+            if (k >= byMode.size() || byMode[k] != nullptr)
+                throw std::logic_error("The recipe operation \"" + std::string(op.usage) +
+                                       "\" makes a kind of element (" + std::to_string(k) +
+                                       ") that is beyond the kinds or already has a row");
+            byMode[k] = &op;
+        }
+        return byMode;
+    }();
+    const auto k = static_cast<std::size_t>(mode);
+    return k < rows.size() ? rows[k] : nullptr;
 }
 
 std::unique_ptr<RecipeStep> parse(const std::string& name, const std::string& arg, bool hasArg) {
-    const RecipeOperation* op = operationNamed(name);
+    const RecipeOperation* op = operationReading(name, arg);
     if (op == nullptr || (op->argument == A::none && hasArg) ||
         (op->argument == A::required && !hasArg))
         return nullptr;
@@ -533,11 +603,19 @@ std::vector<std::string> readRecipeFile(const std::string& path) {
     return steps;
 }
 
+std::unique_ptr<TProcessElement> newProcessElement(TProcessMode mode) {
+    const RecipeOperation* op = operationMaking(mode);
+    return op ? op->make() : nullptr;
+}
+
 std::string recipeStep(const TProcessElement& element) {
-    // Every kind of element has its operation: the table is complete.
-    const RecipeOperation& op = *operationMaking(element.Mode());
-    const std::string arg = op.write ? op.write(element) : "";
-    return arg.empty() ? op.name : op.name + ("=" + arg);
+    const RecipeOperation* op = operationMaking(element.Mode());
+    if (op == nullptr)
+        throw std::logic_error("No recipe operation writes the kind of element " +
+                               std::to_string(static_cast<int>(element.Mode())) + " (\"" +
+                               element.caption() + "\")");
+    const std::string arg = op->write ? op->write(element) : "";
+    return arg.empty() ? op->name : op->name + ("=" + arg);
 }
 
 std::vector<std::string> recipeOf(const ProcessList& list) {

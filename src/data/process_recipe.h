@@ -54,6 +54,10 @@ std::vector<RecipeFileStep> readRecipeFileSteps(const std::string& path);
 // The steps znmr process knows, for --help and errors.
 const char* recipeStepSummary();
 
+// A fresh element of this kind with its defaults, made by the kind's row of the table; nothing
+// for a value that is no kind.
+std::unique_ptr<TProcessElement> newProcessElement(TProcessMode mode);
+
 // The step that rebuilds an element of this kind with these parameters: parseRecipeStep of it
 // gives an element equal to `element` in kind and in every parameter that the data-process
 // page's list keeps, which is all of them.

@@ -8,11 +8,14 @@
 
 #include "common/errors.h"
 #include "common/text_file.h"
+#include "data/group_delay.h"
 #include "data/process_1d.h"
 #include "data/process_array.h"
 #include "data/process_matrix.h"
 #include "data/process_recipe.h"
 #include "data/processed_output.h"
+#include "data/reference_ppm.h"
+#include "data/spectrum_ops.h"
 #include "element_makers.h"
 #include "temp_dir.h"
 
@@ -113,6 +116,19 @@ TEST(ProcessRecipe, EveryListedKindReadsBackWithItsParameters) {
         {"div=0", made<TFIDDivideScalar>([](auto& e) { e.setScalar(0); })},
         {"householder", made<THausholder>()},
         {"invhouseholder", made<TinverseHausholder>()},
+        {"grpdly=67.98", made<TGroupDelay>([](auto& e) { e.setPoints(67.98); })},
+        {"autophase=each:p0", made<TAutoPhase>([](auto& e) {
+             e.setZerothOrderOnly(true);
+             e.setEachRecord(true);
+         })},
+        // "baseline" also names the straight line above: the argument tells them apart.
+        {"baseline=poly:3:10.5-9.8,1.25-0.2", made<TBaselineFit>([](auto& e) {
+             e.setPolynomial(3, {{10.5, 9.8}, {1.25, 0.2}});
+         })},
+        {"magnitude", made<TMagnitudeMode>()},
+        {"power", made<TPowerMode>()},
+        {"ref=4.8@-0.125", made<TReferencePPM>([](auto& e) { e.setShift(4.8, -0.125); })},
+        {"conj", made<TConjugate>()},
     };
     std::set<TProcessMode> kinds;
     for (const Case& c : cases) {
@@ -133,8 +149,24 @@ TEST(ProcessRecipe, EveryListedKindReadsBackWithItsParameters) {
         }
         kinds.insert(listed->Mode());
     }
-    EXPECT_EQ(kinds.size(), static_cast<std::size_t>(TProcessMode::inverseHausholder) + 1)
-        << "a kind of element has no case";
+    EXPECT_EQ(kinds.size(), processModeCount) << "a kind of element has no case";
+}
+
+// The list's elements come from the recipe table's rows: a kind without a row could be neither
+// listed nor written.
+TEST(ProcessRecipe, EveryKindIsMadeByTheTableAndWritten) {
+    TProcessOperations operations;
+    for (std::size_t k = 0; k < processModeCount; ++k) {
+        const auto mode = static_cast<TProcessMode>(k);
+        SCOPED_TRACE(k);
+        const TProcessElement* made = operations.add(mode);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->Mode(), mode);
+        EXPECT_NO_THROW(recipeStep(*made));
+    }
+    EXPECT_EQ(operations.Count(), processModeCount);
+    EXPECT_EQ(operations.add(static_cast<TProcessMode>(processModeCount)), nullptr)
+        << "processModeCount does not name the last kind";
 }
 
 TEST(ProcessRecipe, EachOptionalSettingIsWrittenAndReadBack) {
