@@ -45,14 +45,14 @@ void FidPlotWidget::paintEvent(QPaintEvent*) {
         canvas.fillRect(0, 0, width(), height());
     };
     // Until there is a record to draw, the surface shows a plot's background.
-    fill(TFID_2D(0, 0).backgroundColor);
+    fill(TFID_2D(0, 0).style.backgroundColor);
     if (!access_)
         return;
     access_([&](TFID_2D& set) {
         const std::uint32_t n = set.length_2D();
         const std::uint32_t k = record_ == Record::last ? (n == 0 ? 0 : n - 1) : set.currentFID;
         if (k >= n) {
-            fill(set.backgroundColor);
+            fill(set.style.backgroundColor);
             return;
         }
         plot::draw(set, canvas, k);

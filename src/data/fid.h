@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "data/plot_style.h"
+
 namespace znmr {
 
 enum class TDomain { dmTime, dmFrequency };
@@ -13,18 +15,6 @@ enum class TFIDPart { FIDReal, FIDImag, FIDAbs };
 enum class TplotMode { pmNormal, pmPolar };
 enum class TsaveMode { smAsci, smBinary, smBoth, smAbs };
 enum class FpenStyle { line, circle };
-
-// A 24-bit colour, 0xRRGGBB.
-using TColor = std::uint32_t;
-
-struct TFontStyles {
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool strikeOut = false;
-
-    bool operator==(const TFontStyles&) const = default;
-};
 
 // Shows how far a long read has come (the window's progress bar; nothing in znmr).
 class ProgressIndicator {
@@ -276,24 +266,8 @@ public:
     // AQ_mod of that file: how its quadrature pairs were acquired (0 qf, 1 qsim, 2 qseq, 3 DQD);
     // nothing when it did not say.
     std::optional<int> brukerAcquisitionMode;
-    TColor backgroundColor = 0x000000;
-    TColor realColor = 0xFF0000;
-    TColor imagColor = 0x00FF00;
-    TColor absColor = 0xFFFF00;
-    TColor polarPlotColor = 0x00FFFF;
-    TColor cursorColor = 0xFFFFFF;
-    std::int32_t axisWidth = 1;
-    TColor axisColor = 0x555555;
-    std::int32_t penWidth = 2;
-    std::int32_t cursorPenWidth = 1;
-    std::string canvasFontName = "Tahoma";
-    TFontStyles canvasFontStyle;
-    std::int32_t canvasFontSize = 8;
-    TColor canvasFontColor = 0x00FFFF;
-    std::string axisFontName = "Tahoma";
-    TFontStyles axisFontStyle;
-    std::int32_t axisFontSize = 11;
-    TColor axisFontColor = 0x00FFFF;
+    // Its colours, pen widths and fonts.
+    PlotStyle style;
     FpenStyle penStyle = FpenStyle::line;
 
 private:

@@ -35,15 +35,15 @@ double rangeSteps(const TFID_2D& set) {
 }
 
 void useAxisPen(const TFID_2D& set, Canvas& c) {
-    c.setPenWidth(set.axisWidth);
-    c.setPenColor(set.axisColor);
+    c.setPenWidth(set.style.axisWidth);
+    c.setPenColor(set.style.axisColor);
 }
 
 void useCanvasFont(const TFID_2D& set, Canvas& c) {
-    c.setFontName(set.canvasFontName);
-    c.setFontStyle(set.canvasFontStyle);
-    c.setFontSize(set.canvasFontSize);
-    c.setFontColor(set.canvasFontColor);
+    c.setFontName(set.style.canvasFontName);
+    c.setFontStyle(set.style.canvasFontStyle);
+    c.setFontSize(set.style.canvasFontSize);
+    c.setFontColor(set.style.canvasFontColor);
 }
 
 // A spectrum's axis is labelled in ppm when the set asks for it and has the axis.
@@ -147,7 +147,7 @@ void drawBitLine(const Frame& f, int n, double sign, Canvas& c) {
 
 void drawBitGrid(const TFID_2D& set, const Frame& f, Canvas& c) {
     c.setFontSize(9);
-    c.setFontColor(set.axisColor);
+    c.setFontColor(set.style.axisColor);
     const double t = (f.y0 - f.top) / f.s;
     // No grid when the top half has no room or the scale is not a usable number.
     if (!(t > 0) || !std::isfinite(t))
@@ -167,31 +167,31 @@ void drawBitGrid(const TFID_2D& set, const Frame& f, Canvas& c) {
 }
 
 void drawAxis(const TFID_2D& set, const TFID& r, const Frame& f, Canvas& c) {
-    c.setFontName(set.axisFontName);
-    c.setFontStyle(set.axisFontStyle);
-    c.setFontSize(set.axisFontSize);
-    c.setFontColor(set.axisFontColor);
+    c.setFontName(set.style.axisFontName);
+    c.setFontStyle(set.style.axisFontStyle);
+    c.setFontSize(set.style.axisFontSize);
+    c.setFontColor(set.style.axisFontColor);
     const double al = set.al();
     const double dw = set.dw();
     const double xini = set.Fxini;
     const double xfin = set.Fxfin;
-    const int labelTop = f.height - set.axisFontSize - 15;
+    const int labelTop = f.height - set.style.axisFontSize - 15;
     if (r.domain == TDomain::dmFrequency && ppmShown(set)) {
         // Decreasing to the right, as the frequency does.
-        c.textOut(f.left + f.wp / 2 - pixel(1.5 * set.axisFontSize), labelTop, "ppm");
+        c.textOut(f.left + f.wp / 2 - pixel(1.5 * set.style.axisFontSize), labelTop, "ppm");
         drawLabels(f, pointPpm(set, xini), pointPpm(set, xfin), formatGeneral4, c);
         return;
     }
     if (r.domain == TDomain::dmFrequency) {
         // The spectrum runs from +1/(2 DW) on the left to -1/(2 DW) on the right; DW in us
         // gives kHz.
-        c.textOut(f.left + f.wp / 2 - pixel(1.5 * set.axisFontSize), labelTop, "kHz");
+        c.textOut(f.left + f.wp / 2 - pixel(1.5 * set.style.axisFontSize), labelTop, "kHz");
         const double l = 500 / dw - xini * 1000 / (al * dw);
         const double rr = -500 / dw + (al - xfin - 1) * 1000 / (al * dw);
         drawLabels(f, l, rr, formatGeneral4, c);
         return;
     }
-    c.textOut(f.left + f.wp / 2 - set.axisFontSize, labelTop, "ms");
+    c.textOut(f.left + f.wp / 2 - set.style.axisFontSize, labelTop, "ms");
     drawLabels(f, xini * dw / 1000, xfin * dw / 1000, formatGeneral5, c);
     // The axis pen of the frame is still set.
     const int zero = pixel(f.y0 - f.s * static_cast<double>(set.plotOffset));
@@ -237,18 +237,18 @@ void drawNormal(TFID_2D& set, const TFID& r, Canvas& c) {
     Frame f = frameOf(set, c);
     f.s = normalScale(set, r, f.hp);
     c.setPenMode(PenMode::copy);
-    c.setBrushColor(set.backgroundColor);
+    c.setBrushColor(set.style.backgroundColor);
     c.fillRect(0, 0, f.width, f.height);
     drawFrame(set, f, c);
     drawAxis(set, r, f, c);
-    c.setPenWidth(set.penWidth);
+    c.setPenWidth(set.style.penWidth);
     const struct {
         bool shown;
         TColor color;
         const THalfFID& channel;
-    } channels[] = {{set.plotReal, set.realColor, r.real},
-                    {set.plotImag, set.imagColor, r.imag},
-                    {set.plotAbs, set.absColor, r.abs}};
+    } channels[] = {{set.plotReal, set.style.realColor, r.real},
+                    {set.plotImag, set.style.imagColor, r.imag},
+                    {set.plotAbs, set.style.absColor, r.abs}};
     for (const auto& ch : channels) {
         if (!ch.shown)
             continue;
@@ -289,7 +289,7 @@ void drawPolar(TFID_2D& set, const TFID& r, Canvas& c) {
     }
 
     c.setPenMode(PenMode::copy);
-    c.setBrushColor(set.backgroundColor);
+    c.setBrushColor(set.style.backgroundColor);
     c.fillRect(0, 0, w, h);
     useAxisPen(set, c);
     const int rho = pixel(h / 2.0);
@@ -312,15 +312,15 @@ void drawPolar(TFID_2D& set, const TFID& r, Canvas& c) {
     c.setBrushColor(0x00FF00);
     polarMark(pixel(xOf(set.Fxini)), pixel(yOf(set.Fxini)), 5, c);
 
-    c.setPenColor(set.polarPlotColor);
-    c.setBrushColor(set.polarPlotColor);
-    c.setPenWidth(set.penWidth);
+    c.setPenColor(set.style.polarPlotColor);
+    c.setBrushColor(set.style.polarPlotColor);
+    c.setPenWidth(set.style.penWidth);
     c.moveTo(onSurface(xOf(set.Fxini), w), onSurface(yOf(set.Fxini), h));
     for (std::uint32_t i = set.Fxini + 1; i <= last && i > set.Fxini; ++i) {
         const int x = onSurface(xOf(i), w);
         const int y = onSurface(yOf(i), h);
         if (set.penStyle == FpenStyle::circle)
-            polarMark(x, y, set.penWidth, c);
+            polarMark(x, y, set.style.penWidth, c);
         else
             c.lineTo(x, y);
     }
@@ -348,8 +348,8 @@ void cursorLine(const TFID_2D& set, int x, Canvas& c) {
 
 void useCursorPen(const TFID_2D& set, PenMode mode, Canvas& c) {
     c.setPenMode(mode);
-    c.setPenWidth(set.cursorPenWidth);
-    c.setPenColor(set.cursorColor);
+    c.setPenWidth(set.style.cursorPenWidth);
+    c.setPenColor(set.style.cursorColor);
 }
 
 // The values of record currentFID under the cursor. Every text ends in blanks that wipe the
@@ -389,18 +389,18 @@ void drawReadout(const TFID_2D& set, Canvas& c) {
         std::atan2(static_cast<double>(im), static_cast<double>(re)) * 180 / 3.1415926535;
     const std::string blanks(16, ' ');
 
-    c.setBrushColor(set.backgroundColor);
+    c.setBrushColor(set.style.backgroundColor);
     useCanvasFont(set, c);
     c.textOut(20, 3, "Cursor Position: " + std::to_string(p) + "      ");
     c.textOut(20, 25, formatGeneral5(position) + unit);
     c.textOut(150, 25, "DeltaX = " + formatGeneral5(distance) + unit);
-    c.setFontColor(set.realColor);
+    c.setFontColor(set.style.realColor);
     c.textOut(300, 3, "Real: " + formatGeneral5(re) + blanks);
-    c.setFontColor(set.imagColor);
+    c.setFontColor(set.style.imagColor);
     c.textOut(300, 25, "Imag: " + formatGeneral5(im) + blanks);
-    c.setFontColor(set.absColor);
+    c.setFontColor(set.style.absColor);
     c.textOut(450, 3, "Abs: " + formatGeneral5(magnitude) + blanks);
-    c.setFontColor(set.canvasFontColor);
+    c.setFontColor(set.style.canvasFontColor);
     c.textOut(450, 25, "Phase: " + formatGeneral5(phase) + blanks);
 }
 
@@ -430,8 +430,8 @@ void drawCursor(TFID_2D& set, Canvas& canvas) {
 void overWriteCursor(TFID_2D& set, Canvas& canvas) {
     if (!cursorShown(set))
         return;
-    canvas.setPenWidth(set.cursorPenWidth);
-    canvas.setPenColor(set.cursorColor);
+    canvas.setPenWidth(set.style.cursorPenWidth);
+    canvas.setPenColor(set.style.cursorColor);
     canvas.setPenMode(PenMode::invert);
     if (!set.cursorWasOff)
         cursorLine(set, set.oldx, canvas);

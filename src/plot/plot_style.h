@@ -1,47 +1,27 @@
 #pragma once
 
-// The style of one plot (the acquisition plot or the processing plot): colours, pen widths and
-// the two fonts. The settings file keeps one of these per plot; the style dialog edits them;
-// applying one copies it into the display fields of a data set, which the drawing reads.
+// The styles of the two plots (the acquisition plot and the processing plot). The record is the
+// one every data set carries (data/plot_style.h); the settings file keeps one per plot, the
+// style dialog edits them, and applying one copies it into the data set the plot shows.
 
 #include <cstdint>
-#include <string>
 
 #include "data/fid.h"
+#include "data/plot_style.h"
 
 namespace znmr::plot {
 
-struct PlotStyle {
-    TColor backgroundColor = 0x000000; // colours are 0xRRGGBB, as TFID_2D keeps them
-    TColor realColor = 0xFF0000;
-    TColor imagColor = 0x00FF00;
-    TColor absColor = 0xFFFF00;
-    TColor polarPlotColor = 0x00FFFF;
-    TColor cursorColor = 0xFFFFFF;
-    std::int32_t axisWidth = 1;
-    TColor axisColor = 0x555555;
-    std::int32_t penWidth = 2;
-    std::int32_t cursorPenWidth = 2;
-    std::string canvasFontName = "Tahoma";
-    TFontStyles canvasFontStyle;
-    std::int32_t canvasFontSize = 8;
-    TColor canvasFontColor = 0x00FFFF;
-    std::string axisFontName = "Tahoma";
-    TFontStyles axisFontStyle;
-    std::int32_t axisFontSize = 11;
-    TColor axisFontColor = 0x00FFFF;
+using znmr::PlotStyle;
 
-    bool operator==(const PlotStyle&) const = default;
-};
-
-// The defaults: the acquisition plot's cursor pen is 2 wide, the processing plot's 1.
+// The settings file's defaults: the processing plot's are a data set's own, and the acquisition
+// plot draws its cursor with a pen 2 wide instead of 1.
 inline PlotStyle defaultAcqStyle() {
-    return PlotStyle{};
+    PlotStyle s;
+    s.cursorPenWidth = 2;
+    return s;
 }
 inline PlotStyle defaultProcStyle() {
-    PlotStyle s;
-    s.cursorPenWidth = 1;
-    return s;
+    return PlotStyle{};
 }
 
 // The settings file writes colours as Windows colour values, red in the low byte, and font
@@ -59,10 +39,9 @@ inline std::int32_t fontStyleBits(const TFontStyles& s) {
     return (s.bold ? 1 : 0) | (s.italic ? 2 : 0) | (s.underline ? 4 : 0) | (s.strikeOut ? 8 : 0);
 }
 
-// Copies the style into the data set's display fields (applyAcqStyle, applyProcStyle without
-// the redraw).
-void applyStyle(const PlotStyle& style, TFID_2D& set);
-// The style a data set carries.
-PlotStyle styleOf(const TFID_2D& set);
+// Gives the data set the style (applyAcqStyle, applyProcStyle without the redraw).
+inline void applyStyle(const PlotStyle& style, TFID_2D& set) {
+    set.style = style;
+}
 
 } // namespace znmr::plot

@@ -9,6 +9,7 @@
 
 #include "data/fid.h"
 #include "plot/fid_plot.h"
+#include "plot/plot_style.h"
 #include "plot/recording_canvas.h"
 
 namespace znmr::test {
@@ -481,7 +482,7 @@ TEST(PolarPlot, CirclesHeldOnTheSurfaceInATallPlot) {
     set.autoscale = false;
     set.plotScale = 100;
     set.penStyle = FpenStyle::circle;
-    set.penWidth = 3;
+    set.style.penWidth = 3;
     EXPECT_THAT(drawn(set, 200, 300), ElementsAreArray(Calls{"penMode copy",
                                                              "brushColor 000000",
                                                              "fillRect 0 0 200 300",
@@ -571,6 +572,23 @@ TEST(Cursor, LineAndReadout) {
                                               "moveTo 100 45", "lineTo 100 145"})));
     EXPECT_EQ(set.oldx, 100);
     EXPECT_FALSE(set.cursorWasOff);
+}
+
+// Data sets and the plots' settings share one style record: a new set has the processing
+// plot's default style, and the acquisition plot's default only draws the cursor 2 wide.
+TEST(Cursor, ItsPenIsTheStyleOfTheSetOrOfThePlotApplied) {
+    TFID_2D set = cursorSet();
+    EXPECT_EQ(set.style, plot::defaultProcStyle());
+    PlotStyle acquisition = plot::defaultAcqStyle();
+    plot::applyStyle(acquisition, set);
+    RecordingCanvas canvas(240, 190);
+    plot::drawCursor(set, canvas);
+    EXPECT_THAT(canvas.calls(),
+                ElementsAreArray(withReadout({"penMode copy", "penWidth 2", "penColor FFFFFF",
+                                              "moveTo 100 45", "lineTo 100 145"})));
+    acquisition.cursorPenWidth = 1;
+    EXPECT_EQ(acquisition, plot::defaultProcStyle())
+        << "the defaults differ in more than the cursor";
 }
 
 TEST(Cursor, FrequencyReadout) {
