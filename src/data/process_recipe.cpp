@@ -401,19 +401,20 @@ template <class T, Writer<T> write> std::string writeElement(const TProcessEleme
 
 // The row of a kind the list keeps: one type T makes the element, reads it and writes it, so
 // that the three cannot disagree about the kind. Without `write` the step has no argument.
-template <class T, Reader<T> read, Writer<T> write>
-constexpr RecipeOperation listed(const char* name, const char* usage, Argument argument,
-                                 bool arrayedOnly = false,
-                                 bool (*claims)(const std::string&) = nullptr) {
-    return {
-        name,        usage, argument, makeElement<T>, parseElement<T, read>, writeElement<T, write>,
-        arrayedOnly, claims};
-}
-
 template <class T, Reader<T> read = asMade<T>>
 constexpr RecipeOperation listed(const char* name, const char* usage, Argument argument,
                                  bool arrayedOnly = false) {
     return {name, usage, argument, makeElement<T>, parseElement<T, read>, nullptr, arrayedOnly};
+}
+
+template <class T, Reader<T> read, Writer<T> write>
+constexpr RecipeOperation listed(const char* name, const char* usage, Argument argument,
+                                 bool arrayedOnly = false,
+                                 bool (*claims)(const std::string&) = nullptr) {
+    RecipeOperation row = listed<T, read>(name, usage, argument, arrayedOnly);
+    row.write = writeElement<T, write>;
+    row.claims = claims;
+    return row;
 }
 
 constexpr RecipeOperation unlisted(const char* name, const char* usage, Argument argument,

@@ -2,7 +2,8 @@
 
 // Processing recipes: the text form of process operations that znmr process takes on its
 // command line and in --script files, and that the data-process page writes from its list and
-// reads back. One table of operations serves both directions.
+// reads back. One table of operations serves both directions, and its row of each kind makes
+// the elements of that kind that the list of applied operations holds.
 
 #include <cstdint>
 #include <filesystem>
