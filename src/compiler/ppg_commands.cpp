@@ -105,7 +105,7 @@ void TnmrPPG::mainStatement(const std::string& word, const ScanPos& start) {
         reportErrorAt(start, 66, {word});
 }
 
-void TnmrPPG::emitInstruction(const char* op, std::uint64_t operand, TlineBitsSet word,
+void TnmrPPG::emitInstruction(std::uint8_t op, std::uint64_t operand, TlineBitsSet word,
                               const char* count, std::string description) {
     emitLine(instructionLine(listingSize(), op, operand, word), count, std::move(description));
 }
@@ -161,7 +161,7 @@ std::uint64_t TnmrPPG::timeToCounts(double x) {
     return static_cast<std::uint64_t>(n);
 }
 
-std::string TnmrPPG::outDescription(const char* op, std::uint64_t counts, TlineBitsSet word) {
+std::string TnmrPPG::outDescription(std::uint8_t op, std::uint64_t counts, TlineBitsSet word) {
     if (CLK != descriptionClk) {
         durationTexts.clear();
         descriptionClk = CLK;
@@ -172,9 +172,10 @@ std::string TnmrPPG::outDescription(const char* op, std::uint64_t counts, TlineB
     });
     const std::string& gatesPart = gateTexts.get(word, [word] { return gatesText(word); });
     std::string s;
-    s.reserve(7 + std::char_traits<char>::length(op) + duration.size() + gatesPart.size());
+    const std::string opText = opcodeText(op);
+    s.reserve(7 + opText.size() + duration.size() + gatesPart.size());
     s += "OUT (0x";
-    s += op;
+    s += opText;
     s += duration;
     s += gatesPart;
     return s;

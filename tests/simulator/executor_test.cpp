@@ -63,7 +63,9 @@ std::vector<std::string>
 listing(const std::vector<std::tuple<const char*, std::uint64_t, std::uint64_t>>& rows) {
     std::vector<std::string> out;
     for (const auto& [opcode, operand, word] : rows)
-        out.push_back(instructionLine(static_cast<int>(out.size()), opcode, operand, word));
+        out.push_back(instructionLine(static_cast<int>(out.size()),
+                                      static_cast<std::uint8_t>(std::stoul(opcode, nullptr, 16)),
+                                      operand, word));
     return out;
 }
 const std::vector<std::string> endOnly = {"000 = 00 0000000000 00000000 00000000"};
@@ -571,7 +573,7 @@ TEST(PulserExecutor, FaultsEndTheChannelCleanly) {
          {"channel 1, line 001: stuck: 1000 instructions without time passing"}},
         {"garbage", {"hello", "world"}, 0, {"channel 1, line 000: not an instruction line"}},
         {"damaged line after a pulse",
-         {instructionLine(0, "A1", 0, 0), "001 = A1 00000000"},
+         {instructionLine(0, opcode::OUT, 0, 0), "001 = A1 00000000"},
          1,
          {"channel 1, line 001: not an instruction line"}},
         {"loop end without loop",
