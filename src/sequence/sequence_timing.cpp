@@ -26,23 +26,28 @@ std::uint64_t withLoopsRepeated(const ProgramShape& shape, std::uint64_t counts,
     return counts;
 }
 
-// The loops of `channel` one level inside `parent` (nullopt: at the top level) that began
-// before mark `before` (the marks' size: all). The marks of a channel come in the order it
-// reached them, so a loop's children follow it until the channel leaves its depth.
-std::vector<std::size_t> innerLoops(const ProgramShape& shape, int channel,
-                                    std::optional<std::size_t> parent, std::size_t before) {
-    const int depth = parent ? shape.loops[*parent].depth + 1 : 0;
-    std::vector<std::size_t> inner;
-    for (std::size_t i = parent ? *parent + 1 : 0; i < before; ++i) {
+// The loops of `channel` at `depth` among the marks [from, before), up to where the channel
+// leaves that depth. The marks of a channel come in the order it reached them, so the loops one
+// level inside a loop follow its mark until the channel comes back out.
+std::vector<std::size_t> loopsAtDepth(const ProgramShape& shape, int channel, int depth,
+                                      std::size_t from, std::size_t before) {
+    std::vector<std::size_t> found;
+    for (std::size_t i = from; i < before; ++i) {
         const LoopMark& m = shape.loops[i];
         if (m.channel != channel)
             continue;
         if (m.depth < depth)
             break;
         if (m.depth == depth)
-            inner.push_back(i);
+            found.push_back(i);
     }
-    return inner;
+    return found;
+}
+
+std::vector<std::size_t> innerLoops(const ProgramShape& shape, std::size_t loop,
+                                    std::size_t before) {
+    const LoopMark& mark = shape.loops[loop];
+    return loopsAtDepth(shape, mark.channel, mark.depth + 1, loop + 1, before);
 }
 
 } // namespace
@@ -50,15 +55,15 @@ std::vector<std::size_t> innerLoops(const ProgramShape& shape, int channel,
 std::uint64_t passCounts(const ProgramShape& shape, std::size_t loop) {
     const LoopMark& mark = shape.loops[loop];
     return withLoopsRepeated(shape, onceCounts(shape, mark),
-                             innerLoops(shape, mark.channel, loop, shape.loops.size()));
+                             innerLoops(shape, loop, shape.loops.size()));
 }
 
 SequenceTiming sequenceTiming(const std::vector<std::string>& listing) {
     constexpr int channel = 1;
     const ProgramShape shape = playOnce({listing, {}, {}}, GateMap{});
     SequenceTiming timing;
-    timing.totalCounts = withLoopsRepeated(
-        shape, shape.end[0], innerLoops(shape, channel, std::nullopt, shape.loops.size()));
+    timing.totalCounts = withLoopsRepeated(shape, shape.end[0],
+                                           loopsAtDepth(shape, channel, 0, 0, shape.loops.size()));
     std::optional<std::size_t> scan;
     for (std::size_t i = 0; i < shape.loops.size() && !scan; ++i)
         if (shape.loops[i].channel == channel && shape.loops[i].unit == 0)
@@ -76,11 +81,9 @@ SequenceTiming sequenceTiming(const std::vector<std::string>& listing) {
             chain.resize(static_cast<std::size_t>(shape.loops[i].depth));
             chain.push_back(i);
         }
-    std::vector<std::size_t> before;
-    for (std::size_t d = 0; d < chain.size(); ++d) {
-        const std::optional<std::size_t> parent =
-            d == 0 ? std::nullopt : std::optional<std::size_t>{chain[d - 1]};
-        const std::vector<std::size_t> level = innerLoops(shape, channel, parent, chain[d]);
+    std::vector<std::size_t> before = loopsAtDepth(shape, channel, 0, 0, chain.front());
+    for (std::size_t d = 1; d < chain.size(); ++d) {
+        const std::vector<std::size_t> level = innerLoops(shape, chain[d - 1], chain[d]);
         before.insert(before.end(), level.begin(), level.end());
     }
     timing.preLoopCounts = withLoopsRepeated(shape, loop.start, before);
