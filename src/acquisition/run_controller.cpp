@@ -446,7 +446,7 @@ void RunController::rewriteNALoops() {
             if (p < 0 || static_cast<std::size_t>(p) >= listing.size())
                 continue;
             const std::string& line = listing[static_cast<std::size_t>(p)];
-            if (line.size() < 37)
+            if (line.size() < instructionColumns::width)
                 continue;
             lines.push_back(withOperand(line, count));
         }

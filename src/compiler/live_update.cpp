@@ -18,13 +18,6 @@ namespace {
 constexpr double maxCounts = 1099000000000.0;
 // A frequency group's first four words last 10 counts each; the fifth carries the rest.
 constexpr std::uint64_t frequencyWordsCounts = 40;
-// The pulser adds these counts to every duration operand.
-constexpr std::uint64_t countOffset = 4;
-
-// Fixed columns of an instruction line (0-based offsets).
-constexpr std::size_t lineWidth = 37;
-constexpr std::size_t upperWordStart = 20;
-constexpr std::size_t lowerWordStart = 29;
 
 const char* const notCompiled = "Pulse program has not been compiled yet.";
 const char* const timeFormOnly = "updateVariable(variableName:string; num:double; "
@@ -40,17 +33,9 @@ bool within(double x, double lo, double hi) {
     return x >= lo && x <= hi; // false for NaN
 }
 
-std::string padded(const std::string& line) {
-    std::string s = line;
-    if (s.size() < lineWidth)
-        s.resize(lineWidth, ' ');
-    return s;
-}
-
 // The old line with the output lines of `gate` replaced by `bits`; the other gates' lines stay.
 std::string withGateBits(const std::string& old, const TGateControlWord* gate, TlineBitsSet bits) {
-    const std::string s = padded(old);
-    TlineBitsSet word = hexToLineSet(s.substr(upperWordStart, 8) + s.substr(lowerWordStart, 8));
+    TlineBitsSet word = outputWordOf(old);
     if (gate != nullptr) {
         for (int m = 0; m < gate->Length(); ++m) {
             const TlineBits line = gate->getAssignment(m);
@@ -59,7 +44,7 @@ std::string withGateBits(const std::string& old, const TGateControlWord* gate, T
         }
     }
     word |= bits;
-    return s.substr(0, upperWordStart) + hex(word >> 32, 8) + ' ' + hex(word & 0xFFFFFFFFull, 8);
+    return withOutputWord(old, word);
 }
 
 // One update, worked out in full on a copy of the listing before anything of the program is
@@ -80,13 +65,13 @@ public:
                 if (linesOfCommand(k, p) == 5 && exists(k, p + 4)) {
                     // The frequency group keeps its four 10-count words; its fifth word takes
                     // the rest of the time.
-                    if (counts < frequencyWordsCounts + countOffset)
+                    if (counts < frequencyWordsCounts + kOutBaseCounts)
                         return frequencyLineTooShort;
-                    rewrite(
-                        k, p + 4,
-                        withOperand(line(k, p + 4), counts - frequencyWordsCounts - countOffset));
+                    rewrite(k, p + 4,
+                            withOperand(line(k, p + 4),
+                                        counts - frequencyWordsCounts - kOutBaseCounts));
                 } else {
-                    rewrite(k, p, withOperand(line(k, p), counts - countOffset));
+                    rewrite(k, p, withOperand(line(k, p), counts - kOutBaseCounts));
                 }
             }
         }
@@ -195,7 +180,7 @@ std::string rangeRefusal(const TVariable& v, double t) {
 // pulser's 4-count minimum and above what the 40-bit field holds.
 std::string countsOf(const TnmrPPG& ppg, double t, std::uint64_t& counts) {
     const double n = std::round(t * ppg.CLK);
-    if (!within(n, static_cast<double>(countOffset), maxCounts))
+    if (!within(n, static_cast<double>(kOutBaseCounts), maxCounts))
         return outOfRange;
     counts = static_cast<std::uint64_t>(n);
     return {};

@@ -9,9 +9,6 @@ namespace znmr {
 
 namespace {
 
-constexpr const char* asyncJump = "AA";
-constexpr const char* jump = "B0";
-
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -134,16 +131,16 @@ void TnmrPPG::compileAsyncSequences() {
             // its last line.
             const int target =
                 sequence.asyncMode == TAsyncMode::asContinue ? sequence.address : listingSize();
-            emitLine(hex(static_cast<unsigned long long>(listingSize()), 3) + " = " + jump + " " +
-                         hex(static_cast<unsigned long long>(target), 10) + " 00000000 00000000",
-                     "1", "JUMP (0xB0) to " + hex(static_cast<unsigned long long>(target), 3));
+            emitLine(
+                instructionLine(listingSize(), opcode::JUMP, static_cast<std::uint64_t>(target), 0),
+                "1", "JUMP (0xB0) to " + hex(static_cast<unsigned long long>(target), 3));
             for (int k = 0; k < sequence.Count(); ++k) {
                 const auto at = static_cast<std::size_t>(sequence.whereIs(k));
                 if (at >= compiledPPG[c].size())
                     continue;
-                compiledPPG[c][at] = hex(at, 3) + " = " + asyncJump + " " +
-                                     hex(static_cast<unsigned long long>(sequence.address), 10) +
-                                     " 00000000 00000000";
+                compiledPPG[c][at] =
+                    instructionLine(static_cast<int>(at), opcode::ASYNC,
+                                    static_cast<std::uint64_t>(sequence.address), 0);
                 mnemonic[c][at] = "ASYNC (0xAA): jump to " +
                                   hex(static_cast<unsigned long long>(sequence.address), 3);
             }

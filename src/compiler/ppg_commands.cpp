@@ -105,7 +105,7 @@ void TnmrPPG::mainStatement(const std::string& word, const ScanPos& start) {
         reportErrorAt(start, 66, {word});
 }
 
-void TnmrPPG::emitInstruction(const char* op, std::uint64_t operand, TlineBitsSet word,
+void TnmrPPG::emitInstruction(std::uint8_t op, std::uint64_t operand, TlineBitsSet word,
                               const char* count, std::string description) {
     emitLine(instructionLine(listingSize(), op, operand, word), count, std::move(description));
 }
@@ -161,20 +161,21 @@ std::uint64_t TnmrPPG::timeToCounts(double x) {
     return static_cast<std::uint64_t>(n);
 }
 
-std::string TnmrPPG::outDescription(const char* op, std::uint64_t counts, TlineBitsSet word) {
+std::string TnmrPPG::outDescription(std::uint8_t op, std::uint64_t counts, TlineBitsSet word) {
     if (CLK != descriptionClk) {
         durationTexts.clear();
         descriptionClk = CLK;
     }
     const std::string& duration = durationTexts.get(counts, [&] {
         return ") for " + formatGeneral(static_cast<double>(counts) / CLK) + " us (" +
-               std::to_string(counts) + "=0x" + hex(counts - 4, 10) + "+4 counts) ";
+               std::to_string(counts) + "=0x" + hex(counts - kOutBaseCounts, 10) + "+4 counts) ";
     });
     const std::string& gatesPart = gateTexts.get(word, [word] { return gatesText(word); });
     std::string s;
-    s.reserve(7 + std::char_traits<char>::length(op) + duration.size() + gatesPart.size());
+    const std::string opText = opcodeText(op);
+    s.reserve(7 + opText.size() + duration.size() + gatesPart.size());
     s += "OUT (0x";
-    s += op;
+    s += opText;
     s += duration;
     s += gatesPart;
     return s;
@@ -247,7 +248,7 @@ void TnmrPPG::cmdPulse(const ScanPos& start) {
         for (int w = 0; w < 5; ++w) {
             const std::uint64_t counts = w < 4 ? 10 : n - 40;
             const TlineBitsSet word = lineset | buffer[static_cast<std::size_t>(w)];
-            emitInstruction(opcode::OUT, counts - 4, word, w == 0 ? "5" : "0",
+            emitInstruction(opcode::OUT, counts - kOutBaseCounts, word, w == 0 ? "5" : "0",
                             outDescription(opcode::OUT, counts, word));
         }
         return;
@@ -257,12 +258,13 @@ void TnmrPPG::cmdPulse(const ScanPos& start) {
         flushPendingUses(first + 2);
         if (!emitShapeSelection(start, n))
             return;
-        emitInstruction(opcode::OUT_SHAPED, n - 4, lineset, "1",
+        emitInstruction(opcode::OUT_SHAPED, n - kOutBaseCounts, lineset, "1",
                         outDescription(opcode::OUT_SHAPED, n, lineset));
         return;
     }
     flushPendingUses(first);
-    emitInstruction(opcode::OUT, n - 4, lineset, "1", outDescription(opcode::OUT, n, lineset));
+    emitInstruction(opcode::OUT, n - kOutBaseCounts, lineset, "1",
+                    outDescription(opcode::OUT, n, lineset));
 }
 
 void TnmrPPG::cmdDelay() {
@@ -273,7 +275,7 @@ void TnmrPPG::cmdDelay() {
     if (!expectChar(')'))
         return;
     if (!asyncFlag)
-        emitInstruction(opcode::OUT, n - 4, 0, "1", outDescription(opcode::OUT, n, 0));
+        emitInstruction(opcode::OUT, n - kOutBaseCounts, 0, "1", outDescription(opcode::OUT, n, 0));
     nextChar();
 }
 
@@ -447,7 +449,7 @@ void TnmrPPG::cmdRelax(const ScanPos& start) {
         recordUse(pd, -1);
     const double pdValue = Variables[pd].Value;
     const std::uint64_t n = timeToCounts(pdValue);
-    emitInstruction(opcode::OUT, n - 4, 0, "1",
+    emitInstruction(opcode::OUT, n - kOutBaseCounts, 0, "1",
                     "OUT (0xA1) for a time interval set by PD=" + formatGeneral(pdValue / 1000000) +
                         " s.");
 
@@ -470,7 +472,8 @@ void TnmrPPG::cmdRelax(const ScanPos& start) {
     if (gate.channel() != currentCH)
         word = 0;
     const std::uint64_t t = timeToCounts(1.0);
-    emitInstruction(opcode::OUT, t - 4, word, "1", outDescription(opcode::OUT, t, word));
+    emitInstruction(opcode::OUT, t - kOutBaseCounts, word, "1",
+                    outDescription(opcode::OUT, t, word));
     emitInstruction(opcode::WAIT_LOW, 2, 0, "1", "WAIT_LOW (0xA3) for the RCVR_BUSY flag");
     emitInstruction(opcode::END_LOOP0, 0, 0, "1", "END_LOOP0 (0x18)");
     emitInstruction(opcode::OUT, 0x186A0, 0, "1", "OUT (0xA1) for 100000=0x186A0 counts");

@@ -189,12 +189,12 @@ private:
     // '(' and the loop unit, 1 or 2.
     bool readLoopUnit(int& unit);
     bool readPulseDuration(std::uint64_t& counts);
-    void emitInstruction(const char* op, std::uint64_t operand, TlineBitsSet word,
+    void emitInstruction(std::uint8_t op, std::uint64_t operand, TlineBitsSet word,
                          const char* count, std::string description);
     // Appends a line made elsewhere (shape data, placeholders) with its companions.
     void emitLine(std::string line, const char* count, std::string description);
     // "OUT (0x<op>) for <us> us (<counts>=0x<counts-4>+4 counts) " and the word's gates text.
-    std::string outDescription(const char* op, std::uint64_t counts, TlineBitsSet word);
+    std::string outDescription(std::uint8_t op, std::uint64_t counts, TlineBitsSet word);
     void recordUse(int variable, int gateIndex, int ps = 0);
     // Microseconds to clock counts (at least 4): reports codes 27 and 28, warns on truncation.
     std::uint64_t timeToCounts(double x);

@@ -3,24 +3,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "common/number_format.h"
+#include "compiler/instruction_line.h"
 #include "compiler/ppg_compiler.h"
 
 namespace znmr {
 
-namespace {
-
-constexpr const char* selectShape = "20";
-constexpr const char* shapeTableEntry = "21";
-constexpr const char* shapeUpdateCount = "22";
-constexpr const char* shapeData = "24";
-
-} // namespace
-
 std::string TnmrPPG::shapeSelectLine(const TShapedPulse& shape) const {
-    return hex(static_cast<unsigned long long>(listingSize()), 3) + " = " + selectShape +
-           " 0000000" + hex(static_cast<unsigned long long>(shape.Order()), 3) +
-           " 00000000 00000000";
+    return instructionLine(listingSize(), opcode::SHAPE_SELECT,
+                           static_cast<std::uint64_t>(shape.Order()), 0);
 }
 
 std::string TnmrPPG::shapeSelectDescription(const TShapedPulse& shape) const {
@@ -38,16 +28,17 @@ void TnmrPPG::emitShapeLoadLines() {
         const std::string& name = shape.Name();
         const std::string selected = shapeSelectDescription(shape);
         push(shapeSelectLine(shape), selected);
-        push(hex(static_cast<unsigned long long>(listingSize()), 3) + " = " + shapeTableEntry +
-                 " 0000000000 00000000 " + hex(static_cast<unsigned long long>(shape.Count()), 4) +
-                 hex(static_cast<unsigned long long>(shape.address), 4),
+        // The table entry's word: the number of steps in bits 31..16, the start in 15..0.
+        const auto table = static_cast<TlineBitsSet>(shape.Count()) << 16 |
+                           static_cast<TlineBitsSet>(shape.address);
+        push(instructionLine(listingSize(), opcode::SHAPE_TABLE, 0, table),
              name + ": starting address is " + std::to_string(shape.address) +
                  ", number of steps is " + std::to_string(shape.Count()));
         push(shapeSelectLine(shape), selected);
         for (int k = 0; k < shape.nOfLines(); ++k) {
             const int last = std::min(5 * k + 5, shape.Count());
-            push(hex(static_cast<unsigned long long>(listingSize()), 3) + " = " + shapeData + " " +
-                     shape.genBin(k),
+            const TShapedPulse::DataFields data = shape.dataFields(k);
+            push(instructionLine(listingSize(), opcode::SHAPE_DATA, data.operand, data.word),
                  name + ": " + std::to_string(k) + "th line of the shaped pulse (" +
                      std::to_string(last) + "th down to " + std::to_string(5 * k) + "th data )");
         }
@@ -73,9 +64,8 @@ bool TnmrPPG::emitShapeSelection(const ScanPos& start, std::uint64_t counts) {
     }
     shape.updateCount = static_cast<int>(update);
     emitLine(shapeSelectLine(shape), "1", shapeSelectDescription(shape));
-    emitLine(hex(static_cast<unsigned long long>(listingSize()), 3) + " = " + shapeUpdateCount +
-                 " 000000" + hex(update, 4) + " 00000000 00000000",
-             "1", shape.Name() + ": update count is " + std::to_string(update));
+    emitLine(instructionLine(listingSize(), opcode::SHAPE_UPDATE, update, 0), "1",
+             shape.Name() + ": update count is " + std::to_string(update));
     return true;
 }
 

@@ -99,11 +99,19 @@ std::uint32_t TShapedPulse::pointWord(int i) const {
 }
 
 std::string TShapedPulse::genBin(int k) const {
-    std::string digits = "0";
+    const DataFields f = dataFields(k);
+    return hex(f.operand, 10) + ' ' + hex(f.word >> 32, 8) + ' ' + hex(f.word & 0xFFFFFFFFull, 8);
+}
+
+TShapedPulse::DataFields TShapedPulse::dataFields(int k) const {
+    constexpr int pointBits = 20;
     const bool inShape = k >= 0 && k < nOfLines();
-    for (int j = 4; j >= 0; --j)
-        digits += hex(inShape ? pointWord(5 * k + j) : 0, 5);
-    return digits.substr(0, 10) + ' ' + digits.substr(10, 8) + ' ' + digits.substr(18, 8);
+    auto point = [&](int j) -> std::uint64_t { return inShape ? pointWord(5 * k + j) : 0; };
+    DataFields f;
+    f.word = point(0) | point(1) << pointBits | point(2) << (2 * pointBits) |
+             (point(3) & 0xF) << (3 * pointBits);
+    f.operand = point(3) >> 4 | point(4) << (4 * pointBits - 64);
+    return f;
 }
 
 // ---- TShapedPulseArray ---------------------------------------------------------------------

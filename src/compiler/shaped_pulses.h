@@ -38,6 +38,13 @@ public:
     // The digits are "0" and points 5k+4 down to 5k, five digits each; points past the end of
     // the shape (and every point of a line past the last) are zero.
     std::string genBin(int k) const;
+    // Data line k as the line's fields hold it: the 104-bit number of its five points, point
+    // 5k lowest, split into the operand (the top 40 bits) and the output word (the low 64).
+    struct DataFields {
+        std::uint64_t operand = 0;
+        std::uint64_t word = 0;
+    };
+    DataFields dataFields(int k) const;
     // The 20-bit word of point i: bits 0..9 amplitude, 10..19 phase; 0 when i is out of range.
     std::uint32_t pointWord(int i) const;
 

@@ -78,7 +78,7 @@ double TimeAxis::totalWidth() const {
     return pieces.empty() ? 0 : pieces.back().offset + pieces.back().width;
 }
 
-TimingDiagram buildTimingDiagram(const sim::ProgramShape& shape, const GateNamer& gatesOn,
+TimingDiagram buildTimingDiagram(const sequence::ProgramShape& shape, const GateNamer& gatesOn,
                                  double clockMHz,
                                  const std::vector<std::vector<int>>& sourceLines) {
     TimingDiagram d;
@@ -88,7 +88,7 @@ TimingDiagram buildTimingDiagram(const sim::ProgramShape& shape, const GateNamer
     };
     std::vector<std::uint64_t> boundaries{0};
     std::map<std::pair<int, std::string>, TimingRow> rows;
-    for (const sim::Segment& s : shape.segments) {
+    for (const sequence::Segment& s : shape.segments) {
         if (s.counts == 0)
             continue;
         const TimingBar bar{us(s.start),
@@ -104,7 +104,7 @@ TimingDiagram buildTimingDiagram(const sim::ProgramShape& shape, const GateNamer
             row.bars.push_back(bar);
         }
     }
-    for (const sim::LoopMark& m : shape.loops) {
+    for (const sequence::LoopMark& m : shape.loops) {
         d.loops.push_back(
             {m.channel,
              us(m.start),

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "simulator/gate_map.h"
-#include "simulator/pulser_executor.h"
+#include "sequence/gate_map.h"
+#include "sequence/pulser_executor.h"
 
 namespace znmr::plot {
 
@@ -98,11 +98,11 @@ using GateNamer = std::function<std::vector<std::string>(int channel, std::uint6
 
 // sourceLines[c][i]: the program line listing line i of channel c+1 came from (-1 when the
 // compiler made it); a line past the table's end counts as made by the compiler.
-TimingDiagram buildTimingDiagram(const sim::ProgramShape& shape, const GateNamer& gatesOn,
+TimingDiagram buildTimingDiagram(const sequence::ProgramShape& shape, const GateNamer& gatesOn,
                                  double clockMHz, const std::vector<std::vector<int>>& sourceLines);
 
-inline TimingDiagram buildTimingDiagram(const sim::ProgramShape& shape, const sim::GateMap& gates,
-                                        double clockMHz,
+inline TimingDiagram buildTimingDiagram(const sequence::ProgramShape& shape,
+                                        const sequence::GateMap& gates, double clockMHz,
                                         const std::vector<std::vector<int>>& sourceLines) {
     return buildTimingDiagram(
         shape, [&gates](int channel, std::uint64_t word) { return gates.gatesOn(channel, word); },

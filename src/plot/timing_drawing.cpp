@@ -111,7 +111,7 @@ void drawRows(Canvas& c, const TimingDiagram& d, const TimingLayout& l,
         c.setPenWidth(1);
         c.moveTo(l.plotLeft, box.bottom - 2);
         c.lineTo(l.x(d.axis, channelEnd(d, row.channel)), box.bottom - 2);
-        c.setBrushColor(colors.bars[(row.channel - 1) % sim::kChannels]);
+        c.setBrushColor(colors.bars[(row.channel - 1) % sequence::kChannels]);
         for (const TimingBar& bar : row.bars) {
             const int x0 = l.x(d.axis, bar.startUs);
             c.fillRect(x0, box.top + 2, std::max(l.x(d.axis, bar.endUs), x0 + 1), box.bottom - 2);

@@ -19,7 +19,7 @@ struct TimingColors {
     TColor text = 0x202020;
     TColor grid = 0xD8D8D8;
     TColor channelBand = 0xEEF2F8;
-    TColor bars[sim::kChannels] = {0x1F5FBF, 0xC0501F, 0x2E8B3E};
+    TColor bars[sequence::kChannels] = {0x1F5FBF, 0xC0501F, 0x2E8B3E};
     TColor loop = 0x7A3FA0;
     TColor breakMark = 0x606060;
     TColor brokenBand = 0xF0F0F0; // behind the rows in a broken piece of the axis

@@ -20,10 +20,10 @@ std::vector<std::complex<double>> transverseOf(const SpinSystem& spins) {
 
 } // namespace
 
-ProbeGates ProbeGates::resolve(const SampleDescription& sample, const GateMap& gates) {
+ProbeGates ProbeGates::resolve(const SampleDescription& sample, const sequence::GateMap& gates) {
     ProbeGates p;
     auto find = [&](const std::string& name) {
-        GateField f = gates.field(name);
+        sequence::GateField f = gates.field(name);
         if (!f.defined()) {
             p.missing.push_back(name);
         }
@@ -51,7 +51,7 @@ bool ProbeGates::transmitterOn(std::uint64_t word) const {
         return false;
     }
     return std::all_of(transmitter.begin(), transmitter.end(),
-                       [word](const GateField& f) { return f.on(word); });
+                       [word](const sequence::GateField& f) { return f.on(word); });
 }
 
 double ProbeGates::amplitudeOf(std::uint64_t word) const {
@@ -68,11 +68,12 @@ double ProbeGates::phaseOf(std::uint64_t word) const {
     return static_cast<double>(phase.value(word)) * 360.0 / static_cast<double>(phase.fullScale());
 }
 
-BoardRun::BoardRun(const std::array<std::vector<std::string>, kChannels>& listings,
-                   const GateMap& gates, const ProbeGates& probe, const SampleDescription& sample,
-                   double clockMHz, std::chrono::nanoseconds start, ReceiverIdle idle)
-    : executor_(listings, gates, ExecutorOptions{}, std::move(idle)), probe_(probe), spins_(sample),
-      clockMHz_(clockMHz), start_(start) {}
+BoardRun::BoardRun(const std::array<std::vector<std::string>, sequence::kChannels>& listings,
+                   const sequence::GateMap& gates, const ProbeGates& probe,
+                   const SampleDescription& sample, double clockMHz, std::chrono::nanoseconds start,
+                   sequence::ReceiverIdle idle)
+    : executor_(listings, gates, sequence::ExecutorOptions{}, std::move(idle)), probe_(probe),
+      spins_(sample), clockMHz_(clockMHz), start_(start) {}
 
 std::chrono::nanoseconds BoardRun::timeOf(std::uint64_t counts) const {
     const long double ns = std::ceil(static_cast<long double>(counts) * 1000.0L / clockMHz_);
@@ -103,9 +104,9 @@ bool BoardRun::advance(std::chrono::nanoseconds now,
         if (next && *next > limit) {
             break;
         }
-        Segment s;
-        const PulserExecutor::Step step = executor_.next(s);
-        if (step != PulserExecutor::Step::segment) {
+        sequence::Segment s;
+        const sequence::PulserExecutor::Step step = executor_.next(s);
+        if (step != sequence::PulserExecutor::Step::segment) {
             break;
         }
         play(s, onTrigger);
@@ -134,7 +135,7 @@ void BoardRun::precessTo(std::uint64_t counts) {
     }
 }
 
-void BoardRun::transmit(const Segment& s) {
+void BoardRun::transmit(const sequence::Segment& s) {
     precessTo(s.start);
     // Time the spins have already passed (a pulse on another channel's trigger) is not played
     // twice.
@@ -154,7 +155,7 @@ void BoardRun::transmit(const Segment& s) {
         // The shape modulates the transmitter: each point for its update count, a negative
         // point as the opposite phase; after the last point the transmitter holds nothing.
         std::uint64_t t = s.start;
-        for (const ShapePoint& p : s.shape) {
+        for (const sequence::ShapePoint& p : s.shape) {
             const std::uint64_t pointEnd = std::min(end, t + s.updateCount);
             if (pointEnd > from) {
                 const std::uint64_t a = std::max(t, from);
@@ -174,7 +175,8 @@ void BoardRun::transmit(const Segment& s) {
     spinTime_ = end;
 }
 
-void BoardRun::play(const Segment& s, const std::function<void(Acquisition&&)>& onTrigger) {
+void BoardRun::play(const sequence::Segment& s,
+                    const std::function<void(Acquisition&&)>& onTrigger) {
     if (s.channel == probe_.receiver.channel) {
         const bool on = probe_.receiver.on(s.word);
         if (on && !receiverWasOn_) {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "simulator/gate_map.h"
-#include "simulator/pulser_executor.h"
+#include "sequence/gate_map.h"
+#include "sequence/pulser_executor.h"
 #include "simulator/sample.h"
 #include "simulator/spin_system.h"
 
@@ -30,15 +30,15 @@ struct Acquisition {
 
 // The gates of the sample file, found in the gate map.
 struct ProbeGates {
-    std::vector<GateField> transmitter; // all on: the transmitter is on
-    GateField amplitude;                // undefined: full amplitude
-    GateField phase;                    // undefined: phase 0
-    GateField receiver;
+    std::vector<sequence::GateField> transmitter; // all on: the transmitter is on
+    sequence::GateField amplitude;                // undefined: full amplitude
+    sequence::GateField phase;                    // undefined: phase 0
+    sequence::GateField receiver;
     int transmitterChannel() const;
     // The names that the gate map does not know, for the fault list.
     std::vector<std::string> missing;
 
-    static ProbeGates resolve(const SampleDescription& sample, const GateMap& gates);
+    static ProbeGates resolve(const SampleDescription& sample, const sequence::GateMap& gates);
     bool transmitterOn(std::uint64_t word) const;
     double amplitudeOf(std::uint64_t word) const; // fraction of full
     double phaseOf(std::uint64_t word) const;     // degrees
@@ -48,9 +48,10 @@ class BoardRun {
 public:
     // The idle callback answers the pulser's waits for the receiver, in clock counts since the
     // run's start.
-    BoardRun(const std::array<std::vector<std::string>, kChannels>& listings, const GateMap& gates,
-             const ProbeGates& probe, const SampleDescription& sample, double clockMHz,
-             std::chrono::nanoseconds start, ReceiverIdle idle);
+    BoardRun(const std::array<std::vector<std::string>, sequence::kChannels>& listings,
+             const sequence::GateMap& gates, const ProbeGates& probe,
+             const SampleDescription& sample, double clockMHz, std::chrono::nanoseconds start,
+             sequence::ReceiverIdle idle);
 
     // Plays every segment that began by `now`; each trigger goes to onTrigger. False when
     // nothing more could be played (all of it done, or the pulser waits for the receiver).
@@ -70,11 +71,11 @@ public:
     const std::vector<std::string>& faults() const { return executor_.faults(); }
 
 private:
-    void play(const Segment& s, const std::function<void(Acquisition&&)>& onTrigger);
+    void play(const sequence::Segment& s, const std::function<void(Acquisition&&)>& onTrigger);
     void precessTo(std::uint64_t counts);
-    void transmit(const Segment& s);
+    void transmit(const sequence::Segment& s);
 
-    PulserExecutor executor_;
+    sequence::PulserExecutor executor_;
     ProbeGates probe_;
     SpinSystem spins_;
     double clockMHz_;

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "common/number_format.h"
-#include "simulator/gate_map.h"
-#include "simulator/listing.h"
-#include "simulator/pulser_executor.h"
+#include "sequence/gate_map.h"
+#include "sequence/pulser_executor.h"
+#include "sequence/sequence_timing.h"
 
 namespace znmr::sim {
 
@@ -132,38 +132,22 @@ void checkPhaseListMemory(const TnmrPPG& ppg, const DeviceLimits& limits,
 // --- timing, from one pass of the program
 
 // The scan loop: LOOP0, channel 1's when it has one.
-const LoopMark* findScanLoop(const ProgramShape& shape,
-                             const std::array<std::vector<Instruction>, kChannels>& decoded) {
-    const LoopMark* found = nullptr;
-    for (const LoopMark& mark : shape.loops) {
-        const auto& listing = decoded[static_cast<std::size_t>(mark.channel - 1)];
-        const auto begin = static_cast<std::size_t>(mark.beginLine);
-        if (begin >= listing.size() || listing[begin].opcode != op::loop0)
+std::optional<std::size_t> findScanLoop(const sequence::ProgramShape& shape) {
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < shape.loops.size(); ++i) {
+        const sequence::LoopMark& mark = shape.loops[i];
+        if (mark.unit != 0)
             continue;
-        if (found == nullptr || (mark.channel == 1 && found->channel != 1))
-            found = &mark;
+        if (!found || (mark.channel == 1 && shape.loops[*found].channel != 1))
+            found = i;
     }
     return found;
 }
 
-// One real pass of a loop's body in counts: the pass played once, with each loop directly
-// inside it repeated its count of times.
-std::uint64_t bodyCounts(const LoopMark& loop, const std::vector<LoopMark>& loops) {
-    std::uint64_t counts = loop.end - loop.start;
-    for (const LoopMark& inner : loops) {
-        if (inner.channel != loop.channel || inner.depth != loop.depth + 1 ||
-            inner.start < loop.start || inner.end > loop.end)
-            continue;
-        const std::uint64_t once = inner.end - inner.start;
-        counts = counts - once + inner.count * bodyCounts(inner, loops);
-    }
-    return counts;
-}
-
 struct Timing {
     const TnmrPPG& ppg;
-    const ProgramShape& shape;
-    const LoopMark* scanLoop = nullptr;
+    const sequence::ProgramShape& shape;
+    const sequence::LoopMark* scanLoop = nullptr;
     double scanPeriodUs = 0;
     int relaxLine = 0; // where the scan loop closes: what sets the repetition
 };
@@ -173,17 +157,18 @@ struct Pulse {
     int line = 0;
 };
 
-std::vector<Pulse> transmitterPulses(const Timing& t, const GateMap& gates,
+std::vector<Pulse> transmitterPulses(const Timing& t, const sequence::GateMap& gates,
                                      const SampleDescription& sample) {
-    std::vector<GateField> fields;
+    std::vector<sequence::GateField> fields;
     for (const std::string& name : sample.transmitterGates)
-        if (GateField f = gates.field(name); f.defined())
+        if (sequence::GateField f = gates.field(name); f.defined())
             fields.push_back(f);
     std::vector<Pulse> pulses;
-    for (const Segment& s : t.shape.segments) {
-        const bool on = std::any_of(fields.begin(), fields.end(), [&](const GateField& f) {
-            return f.channel == s.channel && f.on(s.word);
-        });
+    for (const sequence::Segment& s : t.shape.segments) {
+        const bool on =
+            std::any_of(fields.begin(), fields.end(), [&](const sequence::GateField& f) {
+                return f.channel == s.channel && f.on(s.word);
+            });
         if (on && s.counts > 0)
             pulses.push_back(
                 {s.start, programLine(t.ppg, s.channel, static_cast<std::size_t>(s.line))});
@@ -196,10 +181,10 @@ struct Acquisition {
     int line = 0;
 };
 
-std::vector<Acquisition> acquisitions(const Timing& t, const GateField& receiver) {
+std::vector<Acquisition> acquisitions(const Timing& t, const sequence::GateField& receiver) {
     std::vector<Acquisition> starts;
     bool wasOn = false;
-    for (const Segment& s : t.shape.segments) {
+    for (const sequence::Segment& s : t.shape.segments) {
         if (s.channel != receiver.channel)
             continue;
         const bool on = receiver.on(s.word) && s.counts > 0;
@@ -292,25 +277,22 @@ std::vector<Finding> checkProgram(const TnmrPPG& ppg,
     checkShapeMemory(ppg, options.limits, findings);
     checkPhaseListMemory(ppg, options.limits, findings);
 
-    std::array<std::vector<std::string>, kChannels> listings;
-    std::array<std::vector<Instruction>, kChannels> decoded;
-    for (std::size_t c = 0; c < listings.size() && c < ppg.compiledPPG.size(); ++c) {
+    std::array<std::vector<std::string>, sequence::kChannels> listings;
+    for (std::size_t c = 0; c < listings.size() && c < ppg.compiledPPG.size(); ++c)
         listings[c] = ppg.compiledPPG[c];
-        decoded[c] = decodeListing(listings[c]);
-    }
-    const GateMap gates(ppg.gates);
-    const ProgramShape shape = playOnce(listings, gates);
+    const sequence::GateMap gates(ppg.gates);
+    const sequence::ProgramShape shape = sequence::playOnce(listings, gates);
 
     Timing timing{ppg, shape};
-    timing.scanLoop = findScanLoop(shape, decoded);
-    if (timing.scanLoop != nullptr) {
-        timing.scanPeriodUs = double(bodyCounts(*timing.scanLoop, shape.loops)) / ppg.CLK;
+    if (const std::optional<std::size_t> scan = findScanLoop(shape)) {
+        timing.scanLoop = &shape.loops[*scan];
+        timing.scanPeriodUs = double(sequence::passCounts(shape, *scan)) / ppg.CLK;
         timing.relaxLine = programLine(ppg, timing.scanLoop->channel,
                                        static_cast<std::size_t>(timing.scanLoop->endLine));
     }
 
     const SampleDescription probe = sample ? *sample : SampleDescription{};
-    const GateField receiver = gates.field(probe.receiverGate);
+    const sequence::GateField receiver = gates.field(probe.receiverGate);
     const std::vector<Acquisition> starts =
         receiver.defined() ? acquisitions(timing, receiver) : std::vector<Acquisition>{};
     const int rxLine = starts.empty() ? 0 : starts.front().line;

@@ -13,7 +13,7 @@
 #include "common/errors.h"
 #include "common/ini_file.h"
 #include "common/number_format.h"
-#include "simulator/gate_map.h"
+#include "sequence/gate_map.h"
 
 namespace znmr::sim {
 
@@ -224,7 +224,8 @@ void checkGates(const std::string& fileName, const SampleDescription& sample) {
         throw std::runtime_error(fileName + ": [Probe] " + key + ": " + problem);
     };
     std::string error;
-    const std::optional<GateMap> gates = GateMap::fromFile(sample.gateFilePath(), error);
+    const std::optional<sequence::GateMap> gates =
+        sequence::GateMap::fromFile(sample.gateFilePath(), error);
     if (!gates)
         fail("Gates", error);
     auto need = [&](const std::string& key, const std::string& name) {

@@ -7,6 +7,8 @@
 #include <numbers>
 #include <utility>
 
+#include "compiler/instruction_line.h"
+
 namespace znmr::sim {
 
 namespace {
@@ -37,34 +39,6 @@ std::uint64_t hexValue(const std::string& s, std::size_t from, std::size_t count
         v = v * 16 + static_cast<std::uint64_t>(d);
     }
     return v;
-}
-
-// "aaa = oo nnnnnnnnnn uuuuuuuu llllllll": address, opcode, 40-bit operand, output word.
-constexpr std::size_t kInstructionLength = 37;
-
-bool isInstructionLine(const std::string& s) {
-    return s.size() == kInstructionLength && allHex(s, 0, 3) && s.compare(3, 3, " = ") == 0 &&
-           allHex(s, 6, 2) && s[8] == ' ' && allHex(s, 9, 10) && s[19] == ' ' && allHex(s, 20, 8) &&
-           s[28] == ' ' && allHex(s, 29, 8);
-}
-
-// Something the sender meant as an instruction line, even if malformed: it begins with an
-// address and " = ".
-bool looksLikeInstruction(const std::string& s) {
-    return s.size() >= 6 && allHex(s, 0, 3) && s.compare(3, 3, " = ") == 0;
-}
-
-std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b
-               ? std::numeric_limits<std::uint64_t>::max()
-               : a + b;
-}
-
-std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t b) {
-    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) {
-        return std::numeric_limits<std::uint64_t>::max();
-    }
-    return a * b;
 }
 
 std::string generalNumber(double x) {
@@ -98,80 +72,6 @@ std::string patternBlock(std::uint32_t index, std::uint32_t points) {
 
 } // namespace
 
-SequenceTiming sequenceTiming(const std::vector<std::string>& listing) {
-    struct Frame {
-        std::uint64_t iterations;
-        std::uint64_t counts;
-        bool scan; // the body of the first LOOP0
-    };
-    SequenceTiming timing;
-    bool loopSeen = false;
-    std::vector<Frame> frames{{1, 0, false}};
-    auto closeFrame = [&frames, &timing] {
-        const Frame inner = frames.back();
-        frames.pop_back();
-        if (inner.scan) {
-            timing.scanCounts = inner.counts;
-        }
-        frames.back().counts =
-            saturatingAdd(frames.back().counts, saturatingMul(inner.counts, inner.iterations));
-    };
-    for (const std::string& line : listing) {
-        if (!isInstructionLine(line)) {
-            continue;
-        }
-        const auto op = hexValue(line, 6, 2);
-        const auto operand = hexValue(line, 9, 10);
-        bool ended = false;
-        switch (op) {
-        case 0x00: // END_PPG
-            ended = true;
-            break;
-        case 0x10: // LOOP0 (NA), LOOP1, LOOP2
-        case 0x11:
-        case 0x12: {
-            const bool scan = op == 0x10 && !loopSeen;
-            if (scan) {
-                loopSeen = true;
-                timing.loopCount = operand;
-                // On the first pass of any loop around it, what ran so far in each open body.
-                for (const Frame& f : frames) {
-                    timing.preLoopCounts = saturatingAdd(timing.preLoopCounts, f.counts);
-                }
-            }
-            frames.push_back({operand, 0, scan});
-            break;
-        }
-        case 0x18: // END_LOOP0, END_LOOP1, END_LOOP2
-        case 0x19:
-        case 0x1A:
-            if (frames.size() > 1) {
-                closeFrame();
-            }
-            break;
-        case 0xA1: // OUT, OUT with a shaped pulse: the pulser adds 4 counts to the operand
-        case 0xAF:
-            frames.back().counts = saturatingAdd(frames.back().counts, operand + 4);
-            break;
-        case 0xB0:
-            // Jumps close asynchronous sequences on channels 2 and 3 only; one on channel 1
-            // would leave no end to wait for, so it ends the sequence here.
-            ended = true;
-            break;
-        default: // waits (taken as satisfied at once), READY, shape set-up, ASYNC
-            break;
-        }
-        if (ended) {
-            break;
-        }
-    }
-    while (frames.size() > 1) {
-        closeFrame();
-    }
-    timing.totalCounts = frames.back().counts;
-    return timing;
-}
-
 std::chrono::nanoseconds countsDuration(std::uint64_t counts, double clockMHz) {
     const long double ns = std::ceil(static_cast<long double>(counts) * 1000.0L / clockMHz);
     // Far beyond any run, and still safe to add to a clock reading.
@@ -182,7 +82,7 @@ std::chrono::nanoseconds countsDuration(std::uint64_t counts, double clockMHz) {
 
 std::chrono::nanoseconds sequenceDuration(const std::vector<std::string>& listing,
                                           double clockMHz) {
-    return countsDuration(sequenceTiming(listing).totalCounts, clockMHz);
+    return countsDuration(sequence::sequenceTiming(listing).totalCounts, clockMHz);
 }
 
 SimulatedSpectrometer::SimulatedSpectrometer(std::shared_ptr<Clock> clock,
@@ -190,7 +90,8 @@ SimulatedSpectrometer::SimulatedSpectrometer(std::shared_ptr<Clock> clock,
     : clock_(std::move(clock)), options_(std::move(options)),
       listings_(static_cast<std::size_t>(kSimulatedChannels)), injected_(options_.faults) {
     std::string error;
-    if (std::optional<GateMap> map = GateMap::fromFile(options_.sample.gateFilePath(), error)) {
+    if (std::optional<sequence::GateMap> map =
+            sequence::GateMap::fromFile(options_.sample.gateFilePath(), error)) {
         gates_ = std::move(*map);
     } else {
         faults_.push_back(error);
@@ -352,7 +253,7 @@ ReceiverSettings SimulatedSpectrometer::receiverSettings() const {
     return settings_;
 }
 
-SequenceTiming SimulatedSpectrometer::lastSequenceTiming() const {
+sequence::SequenceTiming SimulatedSpectrometer::lastSequenceTiming() const {
     std::lock_guard lock(mutex_);
     return sequenceTiming_;
 }
@@ -442,7 +343,7 @@ void SimulatedSpectrometer::pulserLine(const std::string& line) {
         const int n = line.size() > 4 ? 0 : std::stoi(line.substr(2));
         channel_ = n >= 1 && n <= kSimulatedChannels ? n : 0;
         freshChannel_ = true;
-    } else if (looksLikeInstruction(line)) {
+    } else if (startsAsInstructionLine(line)) {
         storeInstruction(line);
     } else if (line == "G") {
         startSequence();
@@ -470,12 +371,13 @@ void SimulatedSpectrometer::pulserLine(const std::string& line) {
 // the listing when it is the next address.
 void SimulatedSpectrometer::storeInstruction(const std::string& line) {
     const bool fresh = std::exchange(freshChannel_, false);
-    if (channel_ == 0 || !isInstructionLine(line)) {
+    const std::optional<Instruction> in = parseInstructionLine(line);
+    if (channel_ == 0 || !in) {
         rejected_.push_back(line);
         return;
     }
     auto& lines = listings_[static_cast<std::size_t>(channel_ - 1)];
-    const auto address = static_cast<std::size_t>(hexValue(line, 0, 3));
+    const auto address = static_cast<std::size_t>(in->address);
     if (fresh && address == 0) {
         lines.clear();
     }
@@ -496,11 +398,11 @@ void SimulatedSpectrometer::storeInstruction(const std::string& line) {
 
 void SimulatedSpectrometer::startSequence() {
     const std::chrono::nanoseconds now = clock_->now();
-    sequenceTiming_ = sequenceTiming(listings_[0]);
+    sequenceTiming_ = sequence::sequenceTiming(listings_[0]);
     sequenceDuration_ = countsDuration(sequenceTiming_.totalCounts, options_.clockMHz);
     sequenceStart_ = now;
-    std::array<std::vector<std::string>, kChannels> listings;
-    for (int c = 0; c < kChannels; ++c) {
+    std::array<std::vector<std::string>, sequence::kChannels> listings;
+    for (int c = 0; c < sequence::kChannels; ++c) {
         listings[static_cast<std::size_t>(c)] = listings_[static_cast<std::size_t>(c)];
     }
     run_ = std::make_unique<BoardRun>(listings, gates_, probe_, options_.sample, options_.clockMHz,

@@ -36,8 +36,9 @@
 
 #include "link/transport/device_bus.h"
 #include "link/transport/local_bus.h"
+#include "sequence/gate_map.h"
+#include "sequence/sequence_timing.h"
 #include "simulator/board_run.h"
-#include "simulator/gate_map.h"
 #include "simulator/receiver_model.h"
 #include "simulator/sample.h"
 
@@ -106,15 +107,6 @@ struct SimulatedSpectrometerOptions {
     SimulatedFaults faults;
 };
 
-// The timing of a channel listing in pulser clock counts. A scan is one pass of the body of
-// the first LOOP0 (the NA loop); the loops nested in it multiply as they run.
-struct SequenceTiming {
-    std::uint64_t preLoopCounts = 0; // from the start to the LOOP0 line
-    std::uint64_t scanCounts = 0;    // one pass of the LOOP0 body
-    std::uint64_t loopCount = 0;     // the LOOP0 operand; 0 when there is no LOOP0
-    std::uint64_t totalCounts = 0;   // the whole sequence, as sequenceDuration counts it
-};
-
 class SimulatedSpectrometer final : public link::LocalDevices {
 public:
     explicit SimulatedSpectrometer(std::shared_ptr<Clock> clock,
@@ -167,7 +159,7 @@ public:
     bool sequenceRunning();
     // The duration and timing of the sequence started by the last "G".
     std::chrono::nanoseconds lastSequenceDuration() const;
-    SequenceTiming lastSequenceTiming() const;
+    sequence::SequenceTiming lastSequenceTiming() const;
     ReceiverSettings receiverSettings() const;
     // Faults met: gates of the sample the gate file lacks, and what the pulser met while playing.
     std::vector<std::string> faults();
@@ -248,7 +240,7 @@ private:
     Port pulser_;
     Port receiver_;
 
-    GateMap gates_;
+    sequence::GateMap gates_;
     ProbeGates probe_;
     std::vector<std::string> faults_;
 
@@ -261,7 +253,7 @@ private:
     std::unique_ptr<BoardRun> run_;
     std::chrono::nanoseconds sequenceStart_{0};
     std::chrono::nanoseconds sequenceDuration_{0};
-    SequenceTiming sequenceTiming_;
+    sequence::SequenceTiming sequenceTiming_;
     // Acquisitions of this run that no receiver run took yet (the receiver's "G" may follow the
     // pulser's); a few scans' worth at most.
     std::deque<Acquisition> unclaimed_;
@@ -281,12 +273,10 @@ private:
     bool lost_ = false;
 };
 
-// The duration of a channel listing run once at clockMHz: OUT lines last their operand + 4
-// counts, loops (LOOP0 with its NA, LOOP1, LOOP2) multiply their bodies, waits and the other
-// instructions take no time, and END_PPG ends it.
+// The duration of channel 1's listing at clockMHz (sequence::sequenceTiming): OUT lines last
+// their operand + 4 counts, loops (LOOP0 with its NA, LOOP1, LOOP2) multiply their bodies,
+// waits and the other instructions take no time, and END_PPG ends it.
 std::chrono::nanoseconds sequenceDuration(const std::vector<std::string>& listing, double clockMHz);
-// The same walk through the listing, split at the first LOOP0.
-SequenceTiming sequenceTiming(const std::vector<std::string>& listing);
 // Clock counts as time at clockMHz, rounded up to whole nanoseconds: an event is due only once
 // all of it has passed.
 std::chrono::nanoseconds countsDuration(std::uint64_t counts, double clockMHz);

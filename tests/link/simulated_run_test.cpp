@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using link::Device;
 using link::DeviceBus;
 using link::VirtualClock;
-using sim::SequenceTiming;
+using sequence::SequenceTiming;
 using sim::SimulatedSpectrometer;
 using sim::SimulatedSpectrometerOptions;
 namespace ft = link::ft;
@@ -206,7 +206,7 @@ TEST(SequenceTiming, SplitsTheListingAtTheFirstNaLoop) {
          {160, 320, 4, 160 + 4 * 320}},
     };
     for (const Case& c : cases) {
-        const SequenceTiming t = sim::sequenceTiming(c.listing);
+        const SequenceTiming t = sequence::sequenceTiming(c.listing);
         EXPECT_EQ(t.preLoopCounts, c.timing.preLoopCounts) << c.what;
         EXPECT_EQ(t.scanCounts, c.timing.scanCounts) << c.what;
         EXPECT_EQ(t.loopCount, c.timing.loopCount) << c.what;

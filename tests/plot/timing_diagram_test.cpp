@@ -47,9 +47,9 @@ std::vector<std::string> gatesOn(int channel, std::uint64_t word) {
     return on;
 }
 
-sim::Segment segment(int channel, std::uint64_t start, std::uint64_t counts, std::uint64_t word,
-                     int line) {
-    sim::Segment s;
+sequence::Segment segment(int channel, std::uint64_t start, std::uint64_t counts,
+                          std::uint64_t word, int line) {
+    sequence::Segment s;
     s.channel = channel;
     s.start = start;
     s.counts = counts;
@@ -58,15 +58,15 @@ sim::Segment segment(int channel, std::uint64_t start, std::uint64_t counts, std
     return s;
 }
 
-sim::ProgramShape handMadeShape() {
-    sim::ProgramShape shape;
+sequence::ProgramShape handMadeShape() {
+    sequence::ProgramShape shape;
     shape.segments = {
         segment(1, 0, 50, 0b1001, 1),      segment(2, 0, 200, 0b1, 1),
         segment(1, 50, 100, 0, 2),         segment(1, 150, 50, 0b10, 3),
         segment(1, 200, 0, 0b100, 6), // a zero-length line shows nothing
         segment(1, 200, 10'000'000, 0, 4), segment(1, 10'000'200, 50, 0b1, 5),
     };
-    sim::LoopMark loop;
+    sequence::LoopMark loop;
     loop.channel = 1;
     loop.beginLine = 0;
     loop.endLine = 6;
@@ -151,7 +151,7 @@ TEST(TimingDiagram, BrokenPieceGrowsWithEachDecadeUpToItsCap) {
         double width;
     };
     for (const Case& c : std::vector<Case>{{20, 2}, {200, 3}, {2000, 4}, {2'000'000, 4}}) {
-        sim::ProgramShape shape;
+        sequence::ProgramShape shape;
         for (int i = 0; i < 4; ++i)
             shape.segments.push_back(segment(1, static_cast<std::uint64_t>(i) * 10, 10, 1, i));
         shape.segments.push_back(segment(1, 40, c.delayCounts, 0, 4));
@@ -164,7 +164,7 @@ TEST(TimingDiagram, BrokenPieceGrowsWithEachDecadeUpToItsCap) {
 
 TEST(TimingDiagram, ShortPiecesAreDrawnAtLeastAnEighthOfTheMedianWide) {
     // Pulses of 5, 5 and 6 µs and a 100 ns strobe: m = 5 µs, T = 10 µs.
-    sim::ProgramShape shape;
+    sequence::ProgramShape shape;
     shape.segments = {segment(1, 0, 50, 1, 0), segment(1, 50, 50, 1, 1), segment(1, 100, 60, 1, 2),
                       segment(1, 160, 1, 0b100, 3)};
     shape.end = {161, 0, 0};
@@ -275,7 +275,7 @@ TEST_F(TimingDrawing, SelectionHighlightsTheSegmentOverItsChannel) {
 }
 
 TEST(TimingDrawingEmpty, SaysSoWhenNoGateIsOn) {
-    sim::ProgramShape shape;
+    sequence::ProgramShape shape;
     shape.segments = {segment(1, 0, 100, 0, 1)};
     shape.end = {100, 0, 0};
     const auto d = plot::buildTimingDiagram(shape, gatesOn, clockMHz, {});

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "simulator/gate_map.h"
+#include "sequence/gate_map.h"
 
-namespace znmr::sim {
+namespace znmr::sequence {
 
 class PhaseMemory {
 public:
@@ -51,4 +51,4 @@ private:
     List acq_{};
 };
 
-} // namespace znmr::sim
+} // namespace znmr::sequence

@@ -1,11 +1,11 @@
 // Instruction lines and output words as the simulated pulser reads them back.
 #include <gtest/gtest.h>
 
-#include "simulator/gate_map.h"
-#include "simulator/listing.h"
-#include "simulator/phase_memory.h"
+#include "sequence/gate_map.h"
+#include "sequence/listing.h"
+#include "sequence/phase_memory.h"
 
-namespace znmr::sim {
+namespace znmr::sequence {
 namespace {
 
 struct DecodeCase {
@@ -59,7 +59,7 @@ TEST(DecodeListing, MalformedOrMisplacedLinesBecomeEndPpgAtTheirPosition) {
     });
     ASSERT_EQ(code.size(), 4U);
     const std::vector<std::pair<int, std::uint8_t>> expected = {
-        {0, op::ready}, {1, op::endPpg}, {2, op::endPpg}, {3, op::out}};
+        {0, opcode::READY}, {1, opcode::END_PPG}, {2, opcode::END_PPG}, {3, opcode::OUT}};
     for (std::size_t i = 0; i < code.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(code[i].address, expected[i].first);
@@ -211,4 +211,4 @@ TEST(PhaseMemory, WithoutGatesNothingIsStored) {
 }
 
 } // namespace
-} // namespace znmr::sim
+} // namespace znmr::sequence

@@ -1,9 +1,9 @@
-#include "simulator/phase_memory.h"
+#include "sequence/phase_memory.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace znmr::sim {
+namespace znmr::sequence {
 namespace {
 
 constexpr std::uint64_t kModeEntry = 1;
@@ -98,4 +98,4 @@ void PhaseMemory::apply(std::uint64_t word) {
     }
 }
 
-} // namespace znmr::sim
+} // namespace znmr::sequence

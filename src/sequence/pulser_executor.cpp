@@ -1,4 +1,4 @@
-#include "simulator/pulser_executor.h"
+#include "sequence/pulser_executor.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,14 +6,13 @@
 #include <limits>
 #include <utility>
 
-#include "simulator/phase_memory.h"
+#include "common/saturating.h"
+#include "sequence/phase_memory.h"
 
-namespace znmr::sim {
+namespace znmr::sequence {
 namespace {
 
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
-// The pulser adds these to every OUT operand; no OUT is shorter.
-constexpr std::uint64_t kOutBaseCounts = 4;
 // Channel 1's lines that bring channels 2 and 3 back from their asynchronous sequences.
 constexpr int kSyncLineChannel2 = 62;
 constexpr int kSyncLineChannel3 = 63;
@@ -27,15 +26,12 @@ constexpr std::size_t kPointsPerDataLine = 5;
 constexpr std::uint64_t kPointMask = 0xFFFFF;
 constexpr std::size_t kPlayOnceSegmentLimit = 1000000;
 
-std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
-    return a > kNever - b ? kNever : a + b;
-}
-
 bool isLoop(std::uint8_t opcode) {
-    return opcode == op::loop0 || opcode == op::loop1 || opcode == op::loop2;
+    return opcode == opcode::LOOP0 || opcode == opcode::LOOP1 || opcode == opcode::LOOP2;
 }
 bool isLoopEnd(std::uint8_t opcode) {
-    return opcode == op::endLoop0 || opcode == op::endLoop1 || opcode == op::endLoop2;
+    return opcode == opcode::END_LOOP0 || opcode == opcode::END_LOOP1 ||
+           opcode == opcode::END_LOOP2;
 }
 
 // The five 20-bit points of a data line: the 104-bit number operand:word, point 0 lowest.
@@ -244,7 +240,7 @@ Advance PulserExecutor::State::playTimed(Channel& k, const Instruction& in, std:
         leaveAsync(k, **cut);
         return Advance::changed;
     }
-    const bool isOut = in.opcode == op::out || in.opcode == op::outShaped;
+    const bool isOut = in.opcode == opcode::OUT || in.opcode == opcode::OUT_SHAPED;
     Segment seg;
     seg.channel = k.number;
     seg.start = s;
@@ -256,7 +252,7 @@ Advance PulserExecutor::State::playTimed(Channel& k, const Instruction& in, std:
     // A pulse that takes a list never steps it, so what it plays is what the list held before.
     seg.listPhaseDegrees = k.phases.listPhase(in.word);
     seg.acqPhase = k.phases.acqPhase();
-    if (in.opcode == op::outShaped) {
+    if (in.opcode == opcode::OUT_SHAPED) {
         const ShapeTable table =
             k.selectedShape < k.shapes.size() ? k.shapes[k.selectedShape] : ShapeTable{};
         seg.shape.reserve(table.steps);
@@ -336,14 +332,14 @@ Advance PulserExecutor::State::advance(int c) {
         const Instruction& in = k.code[pc];
         changed = true;
         switch (in.opcode) {
-        case op::endPpg:
+        case opcode::END_PPG:
             k.hold = Hold::ended;
             k.end = k.time;
             return Advance::changed;
-        case op::loop0:
-        case op::loop1:
-        case op::loop2: {
-            const auto unit = static_cast<std::uint8_t>(in.opcode - op::loop0);
+        case opcode::LOOP0:
+        case opcode::LOOP1:
+        case opcode::LOOP2: {
+            const auto unit = static_cast<std::uint8_t>(in.opcode - opcode::LOOP0);
             if (k.loops.size() >= kMaxLoopDepth) {
                 fault(k, "loops nested deeper than " + std::to_string(kMaxLoopDepth));
                 return Advance::changed;
@@ -357,6 +353,7 @@ Advance PulserExecutor::State::advance(int c) {
                 mark.start = k.time;
                 mark.end = k.time;
                 mark.depth = static_cast<int>(k.loops.size());
+                mark.unit = unit;
                 k.loops.push_back({unit, k.pc, 1, marks.size()});
                 marks.push_back(mark);
                 ++k.pc;
@@ -373,10 +370,10 @@ Advance PulserExecutor::State::advance(int c) {
             }
             break;
         }
-        case op::endLoop0:
-        case op::endLoop1:
-        case op::endLoop2: {
-            const auto unit = static_cast<std::uint8_t>(in.opcode - op::endLoop0);
+        case opcode::END_LOOP0:
+        case opcode::END_LOOP1:
+        case opcode::END_LOOP2: {
+            const auto unit = static_cast<std::uint8_t>(in.opcode - opcode::END_LOOP0);
             const auto open = std::find_if(k.loops.rbegin(), k.loops.rend(),
                                            [unit](const LoopFrame& f) { return f.unit == unit; });
             if (open == k.loops.rend()) {
@@ -395,6 +392,7 @@ Advance PulserExecutor::State::advance(int c) {
             if (options.loopsOnce) {
                 marks[frame.mark].end = k.time;
                 marks[frame.mark].endLine = k.pc;
+                marks[frame.mark].closed = true;
                 k.loops.pop_back();
                 ++k.pc;
             } else if (--frame.remaining > 0) {
@@ -405,7 +403,7 @@ Advance PulserExecutor::State::advance(int c) {
             }
             break;
         }
-        case op::shapeSelect:
+        case opcode::SHAPE_SELECT:
             if (in.operand >= kMaxShapeOrders) {
                 fault(k, "shape order " + std::to_string(in.operand) + " out of range");
                 return Advance::changed;
@@ -416,7 +414,7 @@ Advance PulserExecutor::State::advance(int c) {
             }
             ++k.pc;
             break;
-        case op::shapeTable: {
+        case opcode::SHAPE_TABLE: {
             if (k.shapes.empty()) {
                 k.shapes.resize(1);
             }
@@ -427,7 +425,7 @@ Advance PulserExecutor::State::advance(int c) {
             ++k.pc;
             break;
         }
-        case op::shapeData: {
+        case opcode::SHAPE_DATA: {
             if (k.writeCursor + kPointsPerDataLine > kShapeMemoryPoints) {
                 fault(k, "shape data beyond the shape memory");
                 return Advance::changed;
@@ -441,22 +439,22 @@ Advance PulserExecutor::State::advance(int c) {
             ++k.pc;
             break;
         }
-        case op::shapeUpdate:
+        case opcode::SHAPE_UPDATE:
             k.updateCount = static_cast<std::uint32_t>(
                 std::min<std::uint64_t>(in.operand, std::numeric_limits<std::uint32_t>::max()));
             ++k.pc;
             break;
-        case op::out:
-        case op::outShaped: {
+        case opcode::OUT:
+        case opcode::OUT_SHAPED: {
             if (const auto done = afterTimed(k, playTimed(k, in, in.operand + kOutBaseCounts))) {
                 return *done;
             }
             break;
         }
-        case op::waitHigh:
-        case op::waitLow: {
-            const bool receiverWait = in.opcode == op::waitLow &&
-                                      (in.operand & flag::receiverBusy) != 0 && receiverIdle &&
+        case opcode::WAIT_HIGH:
+        case opcode::WAIT_LOW: {
+            const bool receiverWait = in.opcode == opcode::WAIT_LOW &&
+                                      (in.operand & waitFlag::RECEIVER_BUSY) != 0 && receiverIdle &&
                                       !options.loopsOnce;
             if (!receiverWait) {
                 ++k.pc;
@@ -480,7 +478,7 @@ Advance PulserExecutor::State::advance(int c) {
             }
             break;
         }
-        case op::async:
+        case opcode::ASYNC:
             if (in.operand >= k.code.size()) {
                 fault(k, "ASYNC to line " + std::to_string(in.operand) + " beyond the listing");
                 return Advance::changed;
@@ -490,7 +488,7 @@ Advance PulserExecutor::State::advance(int c) {
             k.asyncSince = k.time;
             k.pc = static_cast<int>(in.operand);
             break;
-        case op::jump:
+        case opcode::JUMP:
             if (in.operand >= k.code.size()) {
                 fault(k, "JUMP to line " + std::to_string(in.operand) + " beyond the listing");
                 return Advance::changed;
@@ -505,7 +503,7 @@ Advance PulserExecutor::State::advance(int c) {
                 k.pc = static_cast<int>(in.operand);
             }
             break;
-        case op::ready:
+        case opcode::READY:
             k.hold = Hold::ready;
             return Advance::changed;
         default: {
@@ -638,12 +636,12 @@ std::vector<int> matchLoops(const std::vector<Instruction>& code) {
         if (!isLoop(code[i].opcode)) {
             continue;
         }
-        const auto unit = code[i].opcode - op::loop0;
+        const auto unit = code[i].opcode - opcode::LOOP0;
         int depth = 0;
         for (std::size_t j = i + 1; j < code.size(); ++j) {
             if (code[j].opcode == code[i].opcode) {
                 ++depth;
-            } else if (isLoopEnd(code[j].opcode) && code[j].opcode - op::endLoop0 == unit) {
+            } else if (isLoopEnd(code[j].opcode) && code[j].opcode - opcode::END_LOOP0 == unit) {
                 if (depth == 0) {
                     match[i] = static_cast<int>(j);
                     break;
@@ -757,4 +755,4 @@ ProgramShape playOnce(const std::array<std::vector<std::string>, kChannels>& lis
     return shape;
 }
 
-} // namespace znmr::sim
+} // namespace znmr::sequence

@@ -7,10 +7,10 @@
 
 #include "compiler/instruction_line.h"
 #include "ppg_fixture.h"
-#include "simulator/phase_memory.h"
-#include "simulator/pulser_executor.h"
+#include "sequence/phase_memory.h"
+#include "sequence/pulser_executor.h"
 
-namespace znmr::sim {
+namespace znmr::sequence {
 namespace {
 
 using Listings = std::array<std::vector<std::string>, kChannels>;
@@ -63,7 +63,9 @@ std::vector<std::string>
 listing(const std::vector<std::tuple<const char*, std::uint64_t, std::uint64_t>>& rows) {
     std::vector<std::string> out;
     for (const auto& [opcode, operand, word] : rows)
-        out.push_back(instructionLine(static_cast<int>(out.size()), opcode, operand, word));
+        out.push_back(instructionLine(static_cast<int>(out.size()),
+                                      static_cast<std::uint8_t>(std::stoul(opcode, nullptr, 16)),
+                                      operand, word));
     return out;
 }
 const std::vector<std::string> endOnly = {"000 = 00 0000000000 00000000 00000000"};
@@ -130,7 +132,7 @@ TEST_F(PulserExecutorTest, SinglePulsePlaysEveryScanWithExactTimes) {
                 EXPECT_EQ(s.start, kInitPulse + scan * scanLength + scanParts[p].offset);
                 EXPECT_EQ(s.counts, scanParts[p].counts);
                 EXPECT_EQ(s.scan, scan);
-                EXPECT_EQ(s.opcode, op::out);
+                EXPECT_EQ(s.opcode, opcode::OUT);
             }
         }
         EXPECT_EQ(segs.back().scan, na);
@@ -159,7 +161,7 @@ TEST_F(PulserExecutorTest, ReceiverWaitOfEveryScanLastsUntilTheReceiverIsIdle) {
             EXPECT_EQ(asked[scan * kChannels + c], kInitPulse + scan * scanLength + 320004320);
     std::size_t waits = 0;
     for (const auto& s : ofChannel(run.segments, 1)) {
-        if (s.opcode == op::waitLow) {
+        if (s.opcode == opcode::WAIT_LOW) {
             EXPECT_EQ(s.counts, 1000U);
             EXPECT_EQ(s.line, 8);
             ++waits;
@@ -245,9 +247,9 @@ TEST_F(PulserExecutorTest, SetupLinesLoadThePhaseListsAndTheInitPulseRewindsThem
     for (const auto& text : prog.listings[0]) {
         const auto in = decodeInstruction(text);
         ASSERT_TRUE(in);
-        if (in->opcode == op::loop0)
+        if (in->opcode == opcode::LOOP0)
             break;
-        if (in->opcode == op::out)
+        if (in->opcode == opcode::OUT)
             mem.apply(in->word);
     }
     const auto& list = mem.list(1);
@@ -300,7 +302,7 @@ TEST_F(PulserExecutorTest, ShapedPulsePlaysTheDeclaredPoints) {
                                          460, 370, 250, 140, 60,  20};
     std::size_t shaped = 0;
     for (const auto& s : ofChannel(run.segments, 1)) {
-        if (s.opcode != op::outShaped) {
+        if (s.opcode != opcode::OUT_SHAPED) {
             EXPECT_TRUE(s.shape.empty());
             continue;
         }
@@ -571,7 +573,7 @@ TEST(PulserExecutor, FaultsEndTheChannelCleanly) {
          {"channel 1, line 001: stuck: 1000 instructions without time passing"}},
         {"garbage", {"hello", "world"}, 0, {"channel 1, line 000: not an instruction line"}},
         {"damaged line after a pulse",
-         {instructionLine(0, "A1", 0, 0), "001 = A1 00000000"},
+         {instructionLine(0, opcode::OUT, 0, 0), "001 = A1 00000000"},
          1,
          {"channel 1, line 001: not an instruction line"}},
         {"loop end without loop",
@@ -644,4 +646,4 @@ TEST(PulserExecutor, NextStartPeeksWithoutConsuming) {
 }
 
 } // namespace
-} // namespace znmr::sim
+} // namespace znmr::sequence

@@ -1,9 +1,9 @@
-#include "simulator/gate_map.h"
+#include "sequence/gate_map.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace znmr::sim {
+namespace znmr::sequence {
 namespace {
 
 std::string upperCase(std::string s) {
@@ -112,4 +112,4 @@ std::vector<std::string> GateMap::gatesOn(int channel, std::uint64_t word) const
     return on;
 }
 
-} // namespace znmr::sim
+} // namespace znmr::sequence

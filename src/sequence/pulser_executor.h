@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "simulator/gate_map.h"
-#include "simulator/listing.h"
+#include "sequence/gate_map.h"
+#include "sequence/listing.h"
 
-namespace znmr::sim {
+namespace znmr::sequence {
 
 inline constexpr int kChannels = 3;
 
@@ -64,12 +64,14 @@ struct LoopMark {
     std::uint64_t start = 0; // counts: the body's first segment
     std::uint64_t end = 0;   // counts: the end of the body's pass
     int depth = 0;           // 0 for the outermost
+    int unit = 0;            // 0 for LOOP0 (the scan loop, counted by NA), 1, 2
+    bool closed = false;     // its END_LOOP was reached (a channel may end inside a loop)
 };
 
 struct ExecutorOptions {
     // Each loop body runs once (its count is recorded in a LoopMark), waits pass at once and an
     // asynchronous CONTINUE sequence plays once and then holds: the shape of a program, for the
-    // timing diagram and the device checks.
+    // timing diagram, the device checks and the sequence timing (sequence_timing.h).
     bool loopsOnce = false;
     // A channel that runs this many instructions in a row without time passing (a jump loop of
     // zero-length lines) is taken as stuck and ended.
@@ -123,4 +125,4 @@ struct ProgramShape {
 ProgramShape playOnce(const std::array<std::vector<std::string>, kChannels>& listings,
                       const GateMap& gates);
 
-} // namespace znmr::sim
+} // namespace znmr::sequence

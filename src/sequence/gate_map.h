@@ -11,7 +11,7 @@
 
 #include "compiler/gates.h"
 
-namespace znmr::sim {
+namespace znmr::sequence {
 
 // The lines of one gate: value bit i is output line lines[i] of channel `channel`.
 struct GateField {
@@ -62,4 +62,4 @@ private:
     std::vector<GateField> fields_;
 };
 
-} // namespace znmr::sim
+} // namespace znmr::sequence

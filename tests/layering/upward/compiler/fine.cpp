@@ -1,0 +1,2 @@
+#include "common/text_file.h"
+#include "gtest/gtest.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "plot/canvas.h"
+#include "simulator/pulser_executor.h"

@@ -1,0 +1,2 @@
+#include "sequence/listing.h"
+#include <vector>
