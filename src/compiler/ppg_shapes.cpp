@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/number_format.h"
-#include "compiler/ppg_compiler.h"
+#include "compiler/ppg_compilation.h"
 
 namespace znmr {
 
@@ -17,18 +17,18 @@ constexpr const char* shapeData = "24";
 
 } // namespace
 
-std::string TnmrPPG::shapeSelectLine(const TShapedPulse& shape) const {
+std::string PpgCompilation::shapeSelectLine(const TShapedPulse& shape) const {
     return hex(static_cast<unsigned long long>(listingSize()), 3) + " = " + selectShape +
            " 0000000" + hex(static_cast<unsigned long long>(shape.Order()), 3) +
            " 00000000 00000000";
 }
 
-std::string TnmrPPG::shapeSelectDescription(const TShapedPulse& shape) const {
+std::string PpgCompilation::shapeSelectDescription(const TShapedPulse& shape) const {
     return shape.Name() + ": " + std::to_string(shape.Order()) + "th shaped pulse in channel " +
            std::to_string(currentCH);
 }
 
-void TnmrPPG::emitShapeLoadLines() {
+void PpgCompilation::emitShapeLoadLines() {
     auto push = [this](std::string line, std::string description) {
         emitLine(std::move(line), "1", std::move(description));
     };
@@ -54,7 +54,7 @@ void TnmrPPG::emitShapeLoadLines() {
     }
 }
 
-bool TnmrPPG::emitShapeSelection(const ScanPos& start, std::uint64_t counts) {
+bool PpgCompilation::emitShapeSelection(const ScanPos& start, std::uint64_t counts) {
     const int k = shapedPulseArray.index(currentCH, shapedPulseIndex);
     if (k < 0) {
         reportErrorAt(start, 80,
