@@ -1,5 +1,8 @@
 #pragma once
 
+// The working side of a compile, private to the compiler: only its passes (ppg_*.cpp) include
+// this; everyone else sees TnmrPPG.
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -229,9 +232,9 @@ private:
     int shapedPulseIndex = 0;
     bool imported = false;
     TlineBitsSet lineset = 0;
-    bool pathDefined = false;
-    int currentImportedFileIndex = -1;
-    bool acqPhaseDefined = false;
+    bool pathDefined = false;          // a "uses" statement named the gate file
+    int currentImportedFileIndex = -1; // the file being imported, in importFileNames
+    bool acqPhaseDefined = false;      // ACQPHASE was set; otherwise +x, with a warning
     struct PendingUse {
         int variable;
         int gateIndex;
