@@ -22,6 +22,7 @@
 #include <map>
 #include <vector>
 
+#include "app/data_process_dialogs.h"
 #include "app/model/data_process_model.h"
 #include "app/model/plot_interaction.h"
 
@@ -38,19 +39,6 @@ class QSpinBox;
 class QTabWidget;
 
 namespace znmr::app {
-
-// Qt's message boxes and file dialogs; a failed replay is shown in a message box.
-class QtDataProcessDialogs : public DataProcessDialogs {
-public:
-    explicit QtDataProcessDialogs(QWidget* parent) : parent_(parent) {}
-    void showMessage(const std::string& text) override;
-    std::optional<std::string> chooseFile(DataFileChooser which) override;
-    std::optional<std::string> chooseSaveFile(DataSaveChooser which) override;
-    void showReplayError(const std::vector<std::string>& lines) override;
-
-private:
-    QWidget* parent_;
-};
 
 class DataProcessPage : public QWidget,
                         private DataProcessListener,

@@ -2,51 +2,30 @@
 
 // The "NMR" page: the acquisition plot, the interface panel under it (the pulser and receiver
 // terminals, the information and variable memos), the run controls and the settings tabs
-// "Experiments", "Variables", "Array", "Digital Filter" and "Options". It renders the run
-// controller, the Variables tab model, the links' terminals and the filter panel, and calls
-// them from its handlers; render() brings every control up to their state.
+// "Experiments", "Variables", "Array", "Digital Filter" and "Options". Each of those parts is a
+// widget of its own that renders its models and calls them from its handlers; a handler that
+// changes a model has the whole page render, since a run's state shows on every tab.
 
 #include <QWidget>
 
 #include "acquisition/array_panel.h"
 #include "acquisition/job_queue.h"
-#include "acquisition/run_controller.h"
-#include "acquisition/variables_panel.h"
+#include "app/nmr_models.h"
 #include "link/gpib_terminal.h"
-#include "link/pulser_link.h"
-#include "link/receiver_link.h"
-#include "link/receiver_settings.h"
-#include "link/usb_link.h"
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QSpinBox;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QRadioButton;
-class QSlider;
 class QTabWidget;
-class QToolButton;
-class QTreeWidget;
 
 namespace znmr::app {
 
-class FilterPlotWidget;
-
-// What the page shows and drives; all of it outlives the page.
-struct NmrModels {
-    acquisition::RunController& run;
-    acquisition::VariablesPanel& variables;
-    link::PulserLink& pulser;
-    link::ReceiverLink& receiver;
-    DigitalFilterPanel& filter;
-    link::UsbLink& usb;
-};
+class ArrayTab;
+class DigitalFilterTab;
+class ExperimentsTab;
+class NmrInterfacePanel;
+class NmrOptionsTab;
+class NmrRunPanel;
+class VariablesTab;
 
 class NmrPage : public QWidget {
     Q_OBJECT
@@ -84,7 +63,7 @@ public:
     void setProgress(int value);
     void hideProgress();
 
-    QPushButton* runStopButton() const { return runStopButton_; }
+    QPushButton* runStopButton() const;
 
 signals:
     void dataSaveRequested();
@@ -94,112 +73,20 @@ signals:
     void loadExperimentRequested();
     void styleRequested();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    QWidget* buildRunPanel();
-    QWidget* buildInterfacePanel();
-    QWidget* buildExperimentsTab();
-    QWidget* buildVariablesTab();
-    QWidget* buildArrayTab();
-    QWidget* buildFilterTab();
-    QWidget* buildOptionsTab();
-    void stepAcqPhase(int direction);
-    void renderMemo(QPlainTextEdit* memo, const std::vector<std::string>& lines);
-    void showMessage(const std::string& text);
-    void renderArrayTab();
-    // After a handler of the Array tab: the information page the panel brought to the front.
-    void showArrayPage();
-
     NmrModels m_;
     QWidget* plotHolder_ = nullptr;
-    QWidget* interfacePanel_ = nullptr;
-    QPushButton* showHideInterfaceButton_ = nullptr;
-    QTabWidget* interfacePages_ = nullptr;
-    QTabWidget* infoPages_ = nullptr;
-    QTabWidget* settingsPages_ = nullptr;
-    QPlainTextEdit* terminalMemo_ = nullptr;
-    QPlainTextEdit* rcvrTerminalMemo_ = nullptr;
-    QPlainTextEdit* gpibTerminalMemo_ = nullptr;
-    link::GpibTerminal* gpib_ = nullptr;
-    QPlainTextEdit* infoMemo_ = nullptr;
-    QPlainTextEdit* variableInfoMemo_ = nullptr;
     QProgressBar* progress_ = nullptr;
-
-    QPushButton* runStopButton_ = nullptr;
-    QLineEdit* acqCountEdit_ = nullptr;
-    QLineEdit* arrayCountEdit_ = nullptr;
-    QCheckBox* repeatScan_ = nullptr;
-    QCheckBox* fft_ = nullptr;
-    QPushButton* dataSaveButton_ = nullptr;
-    QLineEdit* acqPhaseEdit_ = nullptr;
-    QToolButton* acqPhaseUp_ = nullptr;
-    QToolButton* acqPhaseDown_ = nullptr;
-    QLineEdit* currentPPGNameEdit_ = nullptr;
-
-    QCheckBox* autoSave_ = nullptr;
-    QCheckBox* subDirectory_ = nullptr;
-    QCheckBox* asciSave_ = nullptr;
-    QPushButton* setPathButton_ = nullptr;
-    QPushButton* loadExpButton_ = nullptr;
-    QLineEdit* dataFolder_ = nullptr;
-    QLineEdit* carrierFrequency_ = nullptr;
-    QListWidget* jobList_ = nullptr;
-    QSpinBox* jobInterval_ = nullptr;
-    QPushButton* runJobButton_ = nullptr;
-    QPushButton* clearJobButton_ = nullptr;
-    acquisition::JobQueuePanel* jobs_ = nullptr;
-
-    QTreeWidget* variableList_ = nullptr;
-    QLabel* variableLabel_ = nullptr;
-    QLineEdit* variableEdit_ = nullptr;
-    QComboBox* timeUnit_ = nullptr;
-    QPushButton* applyButton_ = nullptr;
-
-    QComboBox* nstCombo_ = nullptr;
-    QCheckBox* enableArray_ = nullptr;
-    QComboBox* variableCombo_ = nullptr;
-    QGroupBox* arrayVariableGroup_ = nullptr;
-    QRadioButton* linearArray_ = nullptr;
-    QRadioButton* randomArray_ = nullptr;
-    QWidget* linearPanel_ = nullptr;
-    QLineEdit* initialValueEdit_ = nullptr;
-    QLineEdit* incrementEdit_ = nullptr;
-    QLineEdit* arrayLengthEdit_ = nullptr;
-    QComboBox* initialUnit_ = nullptr;
-    QComboBox* incrementUnit_ = nullptr;
-    QPushButton* arrayApplyButton_ = nullptr;
-    QWidget* randomPanel_ = nullptr;
-    QPlainTextEdit* randomArrayMemo_ = nullptr;
-    QListWidget* arrayVariableList_ = nullptr;
-    QWidget* arrayTab_ = nullptr;
+    QPushButton* showHideInterfaceButton_ = nullptr;
+    NmrInterfacePanel* interfacePanel_ = nullptr;
+    NmrRunPanel* runPanel_ = nullptr;
+    QTabWidget* settingsPages_ = nullptr;
+    ExperimentsTab* experimentsTab_ = nullptr;
+    VariablesTab* variablesTab_ = nullptr;
+    ArrayTab* arrayTab_ = nullptr;
+    DigitalFilterTab* filterTab_ = nullptr;
+    NmrOptionsTab* optionsTab_ = nullptr;
     int settingsPage_ = 0; // the settings tab in front, to tell when the Array tab is left
-    acquisition::ArrayPanel* array_ = nullptr;
-    const link::LogLines* information_ = nullptr;
-    bool arrayPanelCount_ = false;
-
-    QGroupBox* filterGroup_ = nullptr;
-    QRadioButton* dfOn_ = nullptr;
-    QRadioButton* dfOff_ = nullptr;
-    QRadioButton* dfAutomatic_ = nullptr;
-    QRadioButton* dfManual_ = nullptr;
-    QSlider* dfTrackBar_ = nullptr;
-    QLabel* cutoffLabel_ = nullptr;
-    QPlainTextEdit* coefficientMemo_ = nullptr;
-    FilterPlotWidget* responsePlot_ = nullptr;
-    FilterPlotWidget* impulsePlot_ = nullptr;
-
-    QGroupBox* transferGroup_ = nullptr;
-    QRadioButton* step1_ = nullptr;
-    QRadioButton* step2_ = nullptr;
-    QComboBox* stepCombo_ = nullptr;
-    QRadioButton* nacq1_ = nullptr;
-    QRadioButton* nacq2_ = nullptr;
-    QComboBox* nacqCombo_ = nullptr;
-    QCheckBox* spinNoise_ = nullptr;
-    QPushButton* openCloseButton_ = nullptr;
-    bool rendering_ = false;
 };
 
 } // namespace znmr::app

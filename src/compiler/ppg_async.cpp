@@ -3,7 +3,7 @@
 
 #include "common/number_format.h"
 #include "compiler/instruction_line.h"
-#include "compiler/ppg_compiler.h"
+#include "compiler/ppg_compilation.h"
 
 namespace znmr {
 
@@ -15,7 +15,7 @@ bool isDigit(char c) {
 
 } // namespace
 
-void TnmrPPG::cmdAsync(const ScanPos& start) {
+void PpgCompilation::cmdAsync(const ScanPos& start) {
     skipBlanks();
     if (EndOfFile || ch != '(') {
         reportErrorAt(start, 228);
@@ -47,7 +47,7 @@ void TnmrPPG::cmdAsync(const ScanPos& start) {
     emitLine("", "1", "");
 }
 
-void TnmrPPG::cmdSync(const ScanPos& start) {
+void PpgCompilation::cmdSync(const ScanPos& start) {
     skipBlanks();
     if (EndOfFile || ch != '(') {
         reportErrorAt(start, 229);
@@ -102,7 +102,7 @@ void TnmrPPG::cmdSync(const ScanPos& start) {
                     std::string("OUT (0xA1) for 4 CLK counts (SYNC pulse to ") + to + ")");
 }
 
-void TnmrPPG::compileAsyncSequences() {
+void PpgCompilation::compileAsyncSequences() {
     lineOffset = static_cast<int>(preamble.size() + mainPPG.size());
     asyncFlag = false;
     const auto c = static_cast<std::size_t>(currentCH - 1);

@@ -4,7 +4,7 @@
 
 #include "common/number_format.h"
 #include "compiler/instruction_line.h"
-#include "compiler/ppg_compiler.h"
+#include "compiler/ppg_compilation.h"
 
 namespace znmr {
 
@@ -30,7 +30,7 @@ constexpr double maxCounts = 1099000000000.0;
 
 } // namespace
 
-void TnmrPPG::statementLoop() {
+void PpgCompilation::statementLoop() {
     while (!EndOfFile && !erra) {
         if (ch == ' ') {
             nextChar();
@@ -56,7 +56,7 @@ void TnmrPPG::statementLoop() {
     }
 }
 
-void TnmrPPG::mainStatement(const std::string& word, const ScanPos& start) {
+void PpgCompilation::mainStatement(const std::string& word, const ScanPos& start) {
     // An asynchronous sequence is the channel's own: no scan loop, no jumps out of it.
     if (asyncQ) {
         const int refused = word == "INIT"    ? 220
@@ -105,12 +105,12 @@ void TnmrPPG::mainStatement(const std::string& word, const ScanPos& start) {
         reportErrorAt(start, 66, {word});
 }
 
-void TnmrPPG::emitInstruction(std::uint8_t op, std::uint64_t operand, TlineBitsSet word,
-                              const char* count, std::string description) {
+void PpgCompilation::emitInstruction(std::uint8_t op, std::uint64_t operand, TlineBitsSet word,
+                                     const char* count, std::string description) {
     emitLine(instructionLine(listingSize(), op, operand, word), count, std::move(description));
 }
 
-void TnmrPPG::emitLine(std::string line, const char* count, std::string description) {
+void PpgCompilation::emitLine(std::string line, const char* count, std::string description) {
     const auto c = static_cast<std::size_t>(currentCH - 1);
     compiledPPG[c].push_back(std::move(line));
     NOfLinesPerCommand[c].emplace_back(count);
@@ -118,7 +118,7 @@ void TnmrPPG::emitLine(std::string line, const char* count, std::string descript
     sourceLines[c].push_back(statementSourceLine);
 }
 
-void TnmrPPG::recordUse(int variable, int gateIndex, int ps) {
+void PpgCompilation::recordUse(int variable, int gateIndex, int ps) {
     if (variable < 0)
         return;
     if (deferUses) {
@@ -128,14 +128,14 @@ void TnmrPPG::recordUse(int variable, int gateIndex, int ps) {
     Variables[variable].addUse(currentCH - 1, listingSize(), gateIndex, ps);
 }
 
-void TnmrPPG::flushPendingUses(int line) {
+void PpgCompilation::flushPendingUses(int line) {
     for (const PendingUse& u : pendingUses)
         Variables[u.variable].addUse(currentCH - 1, line, u.gateIndex, u.ps);
     pendingUses.clear();
     deferUses = false;
 }
 
-std::uint64_t TnmrPPG::timeToCounts(double x) {
+std::uint64_t PpgCompilation::timeToCounts(double x) {
     if (x < 4 / CLK) {
         reportError(27);
         x = 4 / CLK;
@@ -161,7 +161,8 @@ std::uint64_t TnmrPPG::timeToCounts(double x) {
     return static_cast<std::uint64_t>(n);
 }
 
-std::string TnmrPPG::outDescription(std::uint8_t op, std::uint64_t counts, TlineBitsSet word) {
+std::string PpgCompilation::outDescription(std::uint8_t op, std::uint64_t counts,
+                                           TlineBitsSet word) {
     if (CLK != descriptionClk) {
         durationTexts.clear();
         descriptionClk = CLK;
@@ -181,7 +182,7 @@ std::string TnmrPPG::outDescription(std::uint8_t op, std::uint64_t counts, Tline
     return s;
 }
 
-bool TnmrPPG::readPulseDuration(std::uint64_t& counts) {
+bool PpgCompilation::readPulseDuration(std::uint64_t& counts) {
     if (!expectChar('('))
         return false;
     nextChar();
@@ -195,7 +196,7 @@ bool TnmrPPG::readPulseDuration(std::uint64_t& counts) {
     return true;
 }
 
-void TnmrPPG::cmdInit() {
+void PpgCompilation::cmdInit() {
     const int na = Variables.index("NA");
     recordUse(na, -1);
     const double value = na >= 0 ? Variables[na].Value : auxParams.NA;
@@ -209,7 +210,7 @@ void TnmrPPG::cmdInit() {
     lineOffset -= 1;
 }
 
-void TnmrPPG::cmdPulse(const ScanPos& start) {
+void PpgCompilation::cmdPulse(const ScanPos& start) {
     lineset = 0;
     Yes_AD9858 = false;
     // A shaped pulse carries its values on its third line; which line that is, is known only
@@ -267,7 +268,7 @@ void TnmrPPG::cmdPulse(const ScanPos& start) {
                     outDescription(opcode::OUT, n, lineset));
 }
 
-void TnmrPPG::cmdDelay() {
+void PpgCompilation::cmdDelay() {
     lineset = 0;
     std::uint64_t n = 0;
     if (!readPulseDuration(n))
@@ -279,7 +280,7 @@ void TnmrPPG::cmdDelay() {
     nextChar();
 }
 
-bool TnmrPPG::readLoopUnit(int& unit) {
+bool PpgCompilation::readLoopUnit(int& unit) {
     skipTo("(");
     if (EndOfFile) {
         reportError(0, {"("});
@@ -298,7 +299,7 @@ bool TnmrPPG::readLoopUnit(int& unit) {
     return true;
 }
 
-void TnmrPPG::cmdLoop() {
+void PpgCompilation::cmdLoop() {
     int unit = 0;
     if (!readLoopUnit(unit))
         return;
@@ -359,7 +360,7 @@ void TnmrPPG::cmdLoop() {
     nextChar();
 }
 
-void TnmrPPG::cmdEndLoop(const ScanPos& start) {
+void PpgCompilation::cmdEndLoop(const ScanPos& start) {
     int unit = 0;
     if (!readLoopUnit(unit))
         return;
@@ -383,7 +384,7 @@ void TnmrPPG::cmdEndLoop(const ScanPos& start) {
     nextChar();
 }
 
-void TnmrPPG::cmdWait(bool high, const ScanPos& start) {
+void PpgCompilation::cmdWait(bool high, const ScanPos& start) {
     if (!expectChar('('))
         return;
     nextChar();
@@ -433,7 +434,7 @@ void TnmrPPG::cmdWait(bool high, const ScanPos& start) {
                     name + " for the " + trigger->listingName + " flag " + gatesText(lineset));
 }
 
-void TnmrPPG::cmdRelax(const ScanPos& start) {
+void PpgCompilation::cmdRelax(const ScanPos& start) {
     relaxPos = start;
     relaxSeen = true;
     if (asyncFlag) {

@@ -7,7 +7,7 @@
 #include "common/errors.h"
 #include "common/file_lookup.h"
 #include "common/text_file.h"
-#include "compiler/ppg_compiler.h"
+#include "compiler/ppg_compilation.h"
 #include "compiler/program_paths.h"
 
 namespace znmr {
@@ -69,12 +69,8 @@ TnmrPPG::TnmrPPG(int NOfChannels)
     : compiledPPG(static_cast<std::size_t>(NOfChannels)),
       NOfLinesPerCommand(static_cast<std::size_t>(NOfChannels)),
       mnemonic(static_cast<std::size_t>(NOfChannels)),
-      sourceLines(static_cast<std::size_t>(NOfChannels)),
-      reservedWords{"ACQTIME", "NA",          "AL",       "PD",           "DW",
-                    "TIME",    "LOOP",        "AUX",      "ACQ",          "FILE",
-                    "GENERAL", "ACQUISITION", "TRANSFER", "DIGITALFILTER"},
-      Variables(NOfChannels), phListArray(NOfChannels), shapedPulseArray(NOfChannels),
-      AD9858Buffer(static_cast<std::size_t>(NOfChannels)), FNOfChannels(NOfChannels) {}
+      sourceLines(static_cast<std::size_t>(NOfChannels)), Variables(NOfChannels),
+      phListArray(NOfChannels), shapedPulseArray(NOfChannels), FNOfChannels(NOfChannels) {}
 
 TnmrPPG::TnmrPPG(int NOfChannels, const std::string& fn) : TnmrPPG(NOfChannels) {
     ppgFileName = fn;
@@ -84,7 +80,8 @@ TnmrPPG::TnmrPPG(int NOfChannels, const std::string& fn) : TnmrPPG(NOfChannels) 
 int TnmrPPG::loadFromFile(const std::string& fn) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(fn, ec)) {
-        reportError(500, {fn});
+        // No line is read yet: the message names the line before the first.
+        reportProgramError(*this, ScanPos{}, 500, {fn});
         return -1;
     }
     try {
@@ -96,7 +93,25 @@ int TnmrPPG::loadFromFile(const std::string& fn) {
     return 0;
 }
 
-bool TnmrPPG::splitProgram() {
+void TnmrPPG::compile() {
+    PpgCompilation(*this).run();
+}
+
+PpgCompilation::PpgCompilation(TnmrPPG& program)
+    : ppg(program), ppgLines(program.ppgLines), preamble(program.preamble),
+      mainPPG(program.mainPPG), compiledPPG(program.compiledPPG),
+      NOfLinesPerCommand(program.NOfLinesPerCommand), mnemonic(program.mnemonic),
+      sourceLines(program.sourceLines), Messages(program.Messages), info(program.info),
+      Warnings(program.Warnings), Variables(program.Variables), phListArray(program.phListArray),
+      acqPhaseList(program.acqPhaseList), shapedPulseArray(program.shapedPulseArray),
+      asyncPPGList(program.asyncPPGList), gates(program.gates), auxParams(program.auxParams),
+      CLK(program.CLK), erra(program.erra), compiled(program.compiled),
+      ppgFilePath(program.ppgFilePath), gateDefFileName(program.gateDefFileName),
+      gateDefFileDir(program.gateDefFileDir), importFileNames(program.importFileNames),
+      FNOfChannels(program.NOFChannels()),
+      AD9858Buffer(static_cast<std::size_t>(program.NOFChannels())) {}
+
+bool PpgCompilation::splitProgram() {
     preamble.clear();
     mainPPG.clear();
     std::size_t i = 0;
@@ -135,7 +150,7 @@ bool TnmrPPG::splitProgram() {
     return true;
 }
 
-bool TnmrPPG::checkTrailer() {
+bool PpgCompilation::checkTrailer() {
     // mainPPG holds the inserted phase-pointer line, which the file does not.
     const std::size_t first = preamble.size() + mainPPG.size() - 1;
     const TStrings trailer(ppgLines.begin() + static_cast<std::ptrdiff_t>(first), ppgLines.end());
@@ -147,7 +162,7 @@ bool TnmrPPG::checkTrailer() {
     return true;
 }
 
-void TnmrPPG::compile() {
+void PpgCompilation::run() {
     erra = false;
     compiled = false;
     lnum = 0;
@@ -214,7 +229,7 @@ void TnmrPPG::compile() {
     compiled = true;
 }
 
-void TnmrPPG::reserveListing(std::size_t lines) {
+void PpgCompilation::reserveListing(std::size_t lines) {
     // Most program lines make one listing line; shapes and frequency writes make more, and the
     // vectors grow for those.
     const auto c = static_cast<std::size_t>(currentCH - 1);
@@ -225,7 +240,7 @@ void TnmrPPG::reserveListing(std::size_t lines) {
     sourceLines[c].reserve(lines);
 }
 
-void TnmrPPG::compileChannel() {
+void PpgCompilation::compileChannel() {
     erra = false;
     EndOfFile = false;
     imported = false;
@@ -252,7 +267,7 @@ void TnmrPPG::compileChannel() {
         reportErrorAt(end, 22, {"2"});
 }
 
-void TnmrPPG::doImport() {
+void PpgCompilation::doImport() {
     if (imported) {
         reportError(800);
         return;

@@ -3,7 +3,7 @@
 
 #include "common/ascii.h"
 #include "common/number_format.h"
-#include "compiler/ppg_compiler.h"
+#include "compiler/ppg_compilation.h"
 
 namespace znmr {
 
@@ -29,7 +29,7 @@ long long truncateToInt(double x) {
 
 } // namespace
 
-bool TnmrPPG::readGateArgument(bool dropBlanks, std::string& arg) {
+bool PpgCompilation::readGateArgument(bool dropBlanks, std::string& arg) {
     nextChar(); // past '('
     if (!collectUpTo(")", dropBlanks, arg)) {
         reportError(0, {")"});
@@ -39,7 +39,7 @@ bool TnmrPPG::readGateArgument(bool dropBlanks, std::string& arg) {
     return true;
 }
 
-void TnmrPPG::parseGateList() {
+void PpgCompilation::parseGateList() {
     for (auto& g : gates.gate)
         g->used = false;
     Yes_AD9858 = false;
@@ -119,8 +119,8 @@ void TnmrPPG::parseGateList() {
     }
 }
 
-bool TnmrPPG::openGateArgument(const TGateControlWord& gate, int missingCode, bool dropBlanks,
-                               std::string& arg) {
+bool PpgCompilation::openGateArgument(const TGateControlWord& gate, int missingCode,
+                                      bool dropBlanks, std::string& arg) {
     if (ch != '(') {
         reportError(missingCode, {gate.name});
         return false;
@@ -128,8 +128,8 @@ bool TnmrPPG::openGateArgument(const TGateControlWord& gate, int missingCode, bo
     return readGateArgument(dropBlanks, arg);
 }
 
-int TnmrPPG::gateVariable(const std::string& name, TType type, int wrongKindCode, int gi, int ps,
-                          double& value) {
+int PpgCompilation::gateVariable(const std::string& name, TType type, int wrongKindCode, int gi,
+                                 int ps, double& value) {
     const int k = Variables.index(name);
     if (k < 0)
         return 0;
@@ -143,7 +143,7 @@ int TnmrPPG::gateVariable(const std::string& name, TType type, int wrongKindCode
     return 1;
 }
 
-bool TnmrPPG::gateArgument(TGateControlWord& gate, int gi, bool own) {
+bool PpgCompilation::gateArgument(TGateControlWord& gate, int gi, bool own) {
     const std::string& g = gate.name;
     std::string arg;
     double value = 0;

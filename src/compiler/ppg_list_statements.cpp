@@ -1,10 +1,10 @@
 // Preamble statements that declare phase lists, the acquisition phase list and shaped pulses.
 #include "common/ascii.h"
-#include "compiler/ppg_compiler.h"
+#include "compiler/ppg_compilation.h"
 
 namespace znmr {
 
-bool TnmrPPG::collectListDefinition(std::string& text, ScanPos& semicolon) {
+bool PpgCompilation::collectListDefinition(std::string& text, ScanPos& semicolon) {
     // The character right after the keyword is passed over; the definition runs through the
     // first ')' with its blanks dropped.
     nextChar();
@@ -29,8 +29,8 @@ bool TnmrPPG::collectListDefinition(std::string& text, ScanPos& semicolon) {
     return true;
 }
 
-bool TnmrPPG::addPlaceholderGate(const std::string& name, const char* kind, int order, int channel,
-                                 int code, const char* what) {
+bool PpgCompilation::addPlaceholderGate(const std::string& name, const char* kind, int order,
+                                        int channel, int code, const char* what) {
     // The gate table would refuse the name; the existing gate must stay as it is.
     if (name.empty()) {
         reportError(code, {std::string(what) + " identifier must not be empty."});
@@ -45,7 +45,7 @@ bool TnmrPPG::addPlaceholderGate(const std::string& name, const char* kind, int 
     return true;
 }
 
-void TnmrPPG::declarePhaseList() {
+void PpgCompilation::declarePhaseList() {
     std::string text;
     ScanPos semicolon;
     if (!collectListDefinition(text, semicolon))
@@ -68,7 +68,7 @@ void TnmrPPG::declarePhaseList() {
     stepPastSemicolon();
 }
 
-void TnmrPPG::declareAcqPhase() {
+void PpgCompilation::declareAcqPhase() {
     skipBlanks();
     if (EndOfFile || ch != '=') {
         reportError(39);
@@ -99,7 +99,7 @@ void TnmrPPG::declareAcqPhase() {
     stepPastSemicolon();
 }
 
-void TnmrPPG::declareShape(TKindOfShape kind, const char* gateKind) {
+void PpgCompilation::declareShape(TKindOfShape kind, const char* gateKind) {
     std::string text;
     ScanPos semicolon;
     if (!collectListDefinition(text, semicolon))

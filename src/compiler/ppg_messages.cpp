@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "compiler/ppg_compiler.h"
+#include "compiler/ppg_compilation.h"
 
 namespace znmr {
 
@@ -169,21 +169,25 @@ std::string errorPrefix(int code, int line, const std::string& importPath) {
            importPath + "] : ";
 }
 
-void TnmrPPG::reportError(int code, const TStrings& args) {
+void reportProgramError(TnmrPPG& ppg, const ScanPos& at, int code, const TStrings& args) {
+    std::string prefix;
+    if (at.imported && at.importIndex >= 0 &&
+        at.importIndex < static_cast<int>(ppg.importFileNames.size()))
+        prefix = errorPrefix(code, at.lnum,
+                             ppg.importFileNames[static_cast<std::size_t>(at.importIndex)]);
+    else
+        prefix = errorPrefix(code, at.lnum + at.lineOffset - 1);
+    ppg.Messages.push_back(prefix + errorText(code, args));
+    ppg.erra = true;
+    ppg.compiled = false;
+}
+
+void PpgCompilation::reportError(int code, const TStrings& args) {
     reportErrorAt(pos(), code, args);
 }
 
-void TnmrPPG::reportErrorAt(const ScanPos& at, int code, const TStrings& args) {
-    std::string prefix;
-    if (at.imported && at.importIndex >= 0 &&
-        at.importIndex < static_cast<int>(importFileNames.size()))
-        prefix =
-            errorPrefix(code, at.lnum, importFileNames[static_cast<std::size_t>(at.importIndex)]);
-    else
-        prefix = errorPrefix(code, at.lnum + at.lineOffset - 1);
-    Messages.push_back(prefix + errorText(code, args));
-    erra = true;
-    compiled = false;
+void PpgCompilation::reportErrorAt(const ScanPos& at, int code, const TStrings& args) {
+    reportProgramError(ppg, at, code, args);
 }
 
 } // namespace znmr

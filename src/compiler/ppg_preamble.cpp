@@ -5,7 +5,7 @@
 #include "common/ascii.h"
 #include "common/file_lookup.h"
 #include "common/number_format.h"
-#include "compiler/ppg_compiler.h"
+#include "compiler/ppg_compilation.h"
 #include "compiler/program_paths.h"
 
 namespace znmr {
@@ -18,7 +18,7 @@ bool isWhole(double x) {
 
 } // namespace
 
-void TnmrPPG::parsePreamble() {
+void PpgCompilation::parsePreamble() {
     nextLine();
     while (!erra) {
         if (EndOfFile) {
@@ -45,7 +45,7 @@ void TnmrPPG::parsePreamble() {
     }
 }
 
-bool TnmrPPG::preambleStatement(const std::string& keyword, const ScanPos& start) {
+bool PpgCompilation::preambleStatement(const std::string& keyword, const ScanPos& start) {
     if (keyword == "START") {
         // Only blanks or a comment may follow START on its line.
         while (!EndOfFile && lnum == start.lnum && isBlank(ch))
@@ -83,7 +83,7 @@ bool TnmrPPG::preambleStatement(const std::string& keyword, const ScanPos& start
     return !erra;
 }
 
-bool TnmrPPG::readDeclarationName(std::string& name) {
+bool PpgCompilation::readDeclarationName(std::string& name) {
     skipBlanks();
     if (!collectUpTo("=", true, name)) {
         reportError(0, {"="});
@@ -93,7 +93,8 @@ bool TnmrPPG::readDeclarationName(std::string& name) {
     return true;
 }
 
-bool TnmrPPG::finishDeclaration(std::string& caption, bool& captionGiven, ScanPos& semicolon) {
+bool PpgCompilation::finishDeclaration(std::string& caption, bool& captionGiven,
+                                       ScanPos& semicolon) {
     captionGiven = false;
     skipTo("(;");
     if (!EndOfFile && ch == '(') {
@@ -123,8 +124,8 @@ bool TnmrPPG::finishDeclaration(std::string& caption, bool& captionGiven, ScanPo
     return true;
 }
 
-void TnmrPPG::setDeclared(TVariable& v, double value, double numeric, const std::string& caption,
-                          const ScanPos& semicolon) {
+void PpgCompilation::setDeclared(TVariable& v, double value, double numeric,
+                                 const std::string& caption, const ScanPos& semicolon) {
     v.Value = value;
     v.Numeric = numeric;
     v.Caption = caption;
@@ -132,7 +133,7 @@ void TnmrPPG::setDeclared(TVariable& v, double value, double numeric, const std:
     v.addedByDefault = false;
 }
 
-void TnmrPPG::declareTime() {
+void PpgCompilation::declareTime() {
     std::string name;
     if (!readDeclarationName(name))
         return;
@@ -164,7 +165,7 @@ void TnmrPPG::declareTime() {
     stepPastSemicolon();
 }
 
-void TnmrPPG::declareValue(const std::string& keyword) {
+void PpgCompilation::declareValue(const std::string& keyword) {
     std::string name;
     if (!readDeclarationName(name))
         return;
@@ -244,7 +245,7 @@ void TnmrPPG::declareValue(const std::string& keyword) {
     stepPastSemicolon();
 }
 
-void TnmrPPG::declareAux() {
+void PpgCompilation::declareAux() {
     std::string name;
     if (!readDeclarationName(name))
         return;
@@ -329,7 +330,7 @@ void TnmrPPG::declareAux() {
     stepPastSemicolon();
 }
 
-void TnmrPPG::readUses() {
+void PpgCompilation::readUses() {
     if (pathDefined) {
         reportError(142);
         return;
@@ -380,7 +381,7 @@ void TnmrPPG::readUses() {
     stepPastSemicolon();
 }
 
-void TnmrPPG::readClk() {
+void PpgCompilation::readClk() {
     skipBlanks();
     if (EndOfFile || ch != '=') {
         reportError(143);
@@ -402,7 +403,7 @@ void TnmrPPG::readClk() {
     stepPastSemicolon();
 }
 
-void TnmrPPG::finishPreamble() {
+void PpgCompilation::finishPreamble() {
     auto addDefault = [this](const std::string& name, TType type, double value, double numeric,
                              TUnitOfTime unit, const std::string& caption) {
         Variables.add(name, type);

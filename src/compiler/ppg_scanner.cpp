@@ -3,7 +3,7 @@
 // argument lists may continue on the next line.
 
 #include "common/ascii.h"
-#include "compiler/ppg_compiler.h"
+#include "compiler/ppg_compilation.h"
 
 namespace znmr {
 
@@ -42,12 +42,12 @@ private:
 
 } // namespace
 
-void TnmrPPG::addWorkingLines(const TStrings& lines) {
+void PpgCompilation::addWorkingLines(const TStrings& lines) {
     for (const std::string& line : lines)
         workingLines.push_back(&line);
 }
 
-void TnmrPPG::nextLine() {
+void PpgCompilation::nextLine() {
     if (EndOfFile)
         return;
     ++lnum;
@@ -69,7 +69,7 @@ void TnmrPPG::nextLine() {
     ch = lb.empty() ? ' ' : asciiUpper(lb[0]);
 }
 
-void TnmrPPG::nextCharSlow() {
+void PpgCompilation::nextCharSlow() {
     if (EndOfFile)
         return;
     ++cnum;
@@ -81,18 +81,18 @@ void TnmrPPG::nextCharSlow() {
         nextLine();
 }
 
-char TnmrPPG::rawCh() const {
+char PpgCompilation::rawCh() const {
     if (EndOfFile || cnum < 1 || cnum > static_cast<int>(lb.size()))
         return '\0';
     return lb[static_cast<std::size_t>(cnum - 1)];
 }
 
-void TnmrPPG::skipBlanks() {
+void PpgCompilation::skipBlanks() {
     while (isBlank(ch) && !EndOfFile)
         nextChar();
 }
 
-bool TnmrPPG::expectChar(char c) {
+bool PpgCompilation::expectChar(char c) {
     skipBlanks();
     if (EndOfFile || ch != c) {
         reportError(0, {std::string(1, c)});
@@ -101,13 +101,13 @@ bool TnmrPPG::expectChar(char c) {
     return true;
 }
 
-void TnmrPPG::skipTo(const char* set) {
+void PpgCompilation::skipTo(const char* set) {
     skipBlanks();
     while (!EndOfFile && !inSet(set, ch))
         nextChar();
 }
 
-std::string TnmrPPG::readWord(const char* extra) {
+std::string PpgCompilation::readWord(const char* extra) {
     std::string word;
     CharBuffer buffer(word);
     const int line = lnum;
@@ -121,7 +121,7 @@ std::string TnmrPPG::readWord(const char* extra) {
     return word;
 }
 
-bool TnmrPPG::collectUpTo(const char* stops, bool dropBlanks, std::string& out) {
+bool PpgCompilation::collectUpTo(const char* stops, bool dropBlanks, std::string& out) {
     out.clear();
     CharBuffer buffer(out);
     while (!EndOfFile && !inSet(stops, ch)) {

@@ -4,21 +4,21 @@
 #include <utility>
 
 #include "compiler/instruction_line.h"
-#include "compiler/ppg_compiler.h"
+#include "compiler/ppg_compilation.h"
 
 namespace znmr {
 
-std::string TnmrPPG::shapeSelectLine(const TShapedPulse& shape) const {
+std::string PpgCompilation::shapeSelectLine(const TShapedPulse& shape) const {
     return instructionLine(listingSize(), opcode::SHAPE_SELECT,
                            static_cast<std::uint64_t>(shape.Order()), 0);
 }
 
-std::string TnmrPPG::shapeSelectDescription(const TShapedPulse& shape) const {
+std::string PpgCompilation::shapeSelectDescription(const TShapedPulse& shape) const {
     return shape.Name() + ": " + std::to_string(shape.Order()) + "th shaped pulse in channel " +
            std::to_string(currentCH);
 }
 
-void TnmrPPG::emitShapeLoadLines() {
+void PpgCompilation::emitShapeLoadLines() {
     auto push = [this](std::string line, std::string description) {
         emitLine(std::move(line), "1", std::move(description));
     };
@@ -45,7 +45,7 @@ void TnmrPPG::emitShapeLoadLines() {
     }
 }
 
-bool TnmrPPG::emitShapeSelection(const ScanPos& start, std::uint64_t counts) {
+bool PpgCompilation::emitShapeSelection(const ScanPos& start, std::uint64_t counts) {
     const int k = shapedPulseArray.index(currentCH, shapedPulseIndex);
     if (k < 0) {
         reportErrorAt(start, 80,

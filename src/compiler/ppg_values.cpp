@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/number_format.h"
-#include "compiler/ppg_compiler.h"
+#include "compiler/ppg_compilation.h"
 
 namespace znmr {
 
@@ -15,11 +15,11 @@ bool isDigit(char c) {
 
 } // namespace
 
-bool TnmrPPG::isReserved(const std::string& s) const {
+bool PpgCompilation::isReserved(const std::string& s) const {
     return std::find(reservedWords.begin(), reservedWords.end(), s) != reservedWords.end();
 }
 
-bool TnmrPPG::readNumberText(std::string& text) {
+bool PpgCompilation::readNumberText(std::string& text) {
     text.clear();
     while (!EndOfFile && (isDigit(ch) || ch == '-' || ch == '.' || ch == 'E')) {
         text += ch;
@@ -28,7 +28,7 @@ bool TnmrPPG::readNumberText(std::string& text) {
     return true;
 }
 
-bool TnmrPPG::readNamedValue(double& value, int& variable) {
+bool PpgCompilation::readNamedValue(double& value, int& variable) {
     std::string name;
     collectUpTo(");", true, name);
     variable = Variables.index(name);
@@ -40,7 +40,7 @@ bool TnmrPPG::readNamedValue(double& value, int& variable) {
     return true;
 }
 
-bool TnmrPPG::readValue(Value& v) {
+bool PpgCompilation::readValue(Value& v) {
     skipBlanks();
     v = Value{};
     if (!EndOfFile && (ch == '-' || isDigit(ch))) {
@@ -57,7 +57,7 @@ bool TnmrPPG::readValue(Value& v) {
     return readNamedValue(v.value, v.variable);
 }
 
-bool TnmrPPG::readDuration(Duration& d) {
+bool PpgCompilation::readDuration(Duration& d) {
     skipBlanks();
     d = Duration{};
     if (EndOfFile || !isDigit(ch)) {
