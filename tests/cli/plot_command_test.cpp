@@ -19,6 +19,7 @@
 #include "data/processed_output.h"
 #include "plot/fid_plot.h"
 #include "plot/recording_canvas.h"
+#include "real_data.h"
 #include "temp_dir.h"
 
 namespace znmr::test {
@@ -243,9 +244,8 @@ TEST_F(PlotCommand, SecondRecordOfASet) {
 }
 
 TEST_F(PlotCommand, RealAspirinFid) {
-    const fs::path bruker = fs::path(ZNMR_REALDATA_DIR) / "bruker-aspirin-1d";
-    if (!fs::is_directory(bruker))
-        GTEST_SKIP() << "no real data sets at " << ZNMR_REALDATA_DIR;
+    SKIP_WITHOUT_REAL_DATA("bruker-aspirin-1d");
+    const fs::path bruker = realDataSet("bruker-aspirin-1d");
     const std::string set = (dir.path() / "aspirin.sm2p").string();
     std::ostringstream out, err;
     ASSERT_EQ(cli::runImport("bruker", bruker.string(), set, out, err), 0) << err.str();
@@ -324,9 +324,8 @@ TEST_F(PlotCommand, PpmAxisNeedsTheSpectrometerFrequency) {
 }
 
 TEST_F(PlotCommand, AspirinSpectrumOnAPpmAxis) {
-    const fs::path bruker = fs::path(ZNMR_REALDATA_DIR) / "bruker-aspirin-1d";
-    if (!fs::is_directory(bruker))
-        GTEST_SKIP() << "no real data sets at " << ZNMR_REALDATA_DIR;
+    SKIP_WITHOUT_REAL_DATA("bruker-aspirin-1d");
+    const fs::path bruker = realDataSet("bruker-aspirin-1d");
     const std::string raw = (dir.path() / "aspirin.sm2p").string();
     const std::string spectrum = (dir.path() / "spectrum.sm2p").string();
     std::ostringstream out, err;
