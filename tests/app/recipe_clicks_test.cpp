@@ -15,19 +15,17 @@
 #include "cli/acquire_command.h"
 #include "cli/data_commands.h"
 #include "data/process_recipe.h"
+#include "plot_records.h"
 #include "real_data.h"
 #include "temp_dir.h"
 
 using namespace znmr;
 using namespace znmr::app;
+using znmr::test::accessTo;
 
 namespace {
 
 const std::string kAspirin = test::realDataSet("bruker-aspirin-1d").string();
-
-PlotInteraction::Access accessTo(TFID_2D& set) {
-    return [&set](const std::function<void(TFID_2D&)>& fn) { fn(set); };
-}
 
 // The dialogs answer as the operator would: the aspirin folder to import, the given names to
 // save to.

@@ -17,12 +17,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
 class DataCommands : public ::testing::Test {
 protected:
     // A set of `records` records of 6 points with distinct values, saved as name.sm2p/.sm2d.
