@@ -1,15 +1,14 @@
 #include "cli/fit_command.h"
 
 #include <CLI/CLI.hpp>
-#include <QImage>
-#include <QPainter>
-#include <QString>
 
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "cli/analysis_commands.h"
@@ -24,7 +23,6 @@
 #include "data/relaxation_fit.h"
 #include "data/spectral_axis.h"
 #include "plot/fit_plot.h"
-#include "plot/qt/painter_canvas.h"
 
 namespace znmr::cli {
 
@@ -156,15 +154,12 @@ std::vector<plot::FitPlotSeries> plotSeries(const TFID_2D& set, RelaxationModel 
     return series;
 }
 
-bool writePlot(const std::vector<plot::FitPlotSeries>& series, const std::string& file) {
-    OffscreenGui gui;
-    QImage image(plotWidth, plotHeight, QImage::Format_RGB32);
-    {
-        QPainter painter(&image);
-        plot::PainterCanvas canvas(painter, plotWidth, plotHeight);
+std::optional<std::string> writePlot(const std::vector<plot::FitPlotSeries>& series,
+                                     const std::string& file) {
+    const auto drawFits = [&](plot::Canvas& canvas) {
         plot::drawRelaxationFits(series, "intensity / M0", canvas);
-    }
-    return image.save(QString::fromStdString(file), "PNG");
+    };
+    return writePng({plotWidth, plotHeight}, drawFits, file);
 }
 
 } // namespace
@@ -286,10 +281,11 @@ int runFit(const FitOptions& o, std::ostream& out, std::ostream& err) {
                 << (ppm ? " ppm" : " points") << ": the fit failed: " << f.fit.failure << '\n';
             status = 1;
         }
-    if (o.plot && !writePlot(plotSeries(set, *model, *delays, fits), *o.plot)) {
-        err << "znmr: Cannot write \"" << *o.plot << "\"\n";
-        return 2;
-    }
+    if (o.plot)
+        if (const auto fault = writePlot(plotSeries(set, *model, *delays, fits), *o.plot)) {
+            err << *fault << '\n';
+            return 2;
+        }
     return status;
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 
-// What the commands that draw into a PNG share: the --size option's WIDTHxHEIGHT and the GUI
-// application that text drawing needs, on the platform that needs no display.
+// What the commands that draw into a PNG share: the --size option's WIDTHxHEIGHT and the writing
+// of a drawing into a PNG file. The writer paints with Qt's GUI library, which with the
+// libraries it pulls in (fonts, X11, OpenGL, ICU) costs a start-up several times longer than
+// compiling a program; it is a library of its own (png_writer.cpp), loaded the first time a
+// command draws, so that every other command starts without it.
 
-#include <QtGlobal>
-
-#include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 
-class QGuiApplication;
+#include "plot/canvas.h"
 
 namespace znmr::cli {
 
@@ -25,25 +26,11 @@ struct ImageSize {
 // "800x500" (or "800X500"): both sides whole numbers from 1 to maxImageSide; nullopt otherwise.
 std::optional<ImageSize> parseImageSize(const std::string& text);
 
-// The GUI application for the command's drawing, on the offscreen platform unless
-// QT_QPA_PLATFORM says otherwise; an application the caller already has is used as it is.
-// Qt's warnings (a missing runtime folder, a font that falls back) are kept off stderr while it
-// lives: the command's own errors are its single line there.
-class OffscreenGui {
-public:
-    OffscreenGui();
-    ~OffscreenGui();
-    OffscreenGui(const OffscreenGui&) = delete;
-    OffscreenGui& operator=(const OffscreenGui&) = delete;
+// Paints the whole picture onto a canvas of the image's size (the image starts uninitialised).
+using Drawing = std::function<void(plot::Canvas&)>;
 
-private:
-    char name_[5] = {'z', 'n', 'm', 'r', '\0'};
-    char platformOption_[10] = {'-', 'p', 'l', 'a', 't', 'f', 'o', 'r', 'm', '\0'};
-    char platform_[10] = {'o', 'f', 'f', 's', 'c', 'r', 'e', 'e', 'n', '\0'};
-    char* argv_[4] = {name_, platformOption_, platform_, nullptr};
-    int argc_ = 3;
-    QtMessageHandler previous_ = nullptr;
-    std::unique_ptr<QGuiApplication> app_;
-};
+// Draws into an image of `size` and writes it to `file` as a PNG. Returns nullopt when written,
+// else the line for stderr: "znmr: Cannot write "file"", or why the writer could not be loaded.
+std::optional<std::string> writePng(ImageSize size, const Drawing& draw, const std::string& file);
 
 } // namespace znmr::cli

@@ -5,9 +5,6 @@
 #include "cli/output_paths.h"
 
 #include <CLI/CLI.hpp>
-#include <QImage>
-#include <QPainter>
-#include <QString>
 
 #include <cmath>
 #include <iostream>
@@ -20,7 +17,6 @@
 #include "data/spectral_axis.h"
 #include "plot/fid_plot.h"
 #include "plot/plot_style_ini.h"
-#include "plot/qt/painter_canvas.h"
 
 namespace znmr::cli {
 
@@ -135,15 +131,9 @@ int runPlot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
     set.currentFID = k;
     set.ppmAxisShown = o.axis == "ppm";
 
-    OffscreenGui gui;
-    QImage image(size->width, size->height, QImage::Format_RGB32);
-    {
-        QPainter painter(&image);
-        plot::PainterCanvas canvas(painter, size->width, size->height);
-        plot::draw(set, canvas, k);
-    }
-    if (!image.save(QString::fromStdString(o.output), "PNG")) {
-        err << "znmr: Cannot write \"" << o.output << "\"\n";
+    const auto drawRecord = [&](plot::Canvas& canvas) { plot::draw(set, canvas, k); };
+    if (const auto fault = writePng(*size, drawRecord, o.output)) {
+        err << *fault << '\n';
         return 2;
     }
     out << "plotted record " << o.record << " of " << set.length_2D() << " to " << o.output << " ("

@@ -1,9 +1,6 @@
 #include "cli/timing_command.h"
 
 #include <CLI/CLI.hpp>
-#include <QImage>
-#include <QPainter>
-#include <QString>
 
 #include <iostream>
 #include <memory>
@@ -13,7 +10,6 @@
 #include "cli/program_loading.h"
 #include "compiler/ppg_compiler.h"
 #include "plot/program_timing.h"
-#include "plot/qt/painter_canvas.h"
 #include "plot/timing_drawing.h"
 
 namespace znmr::cli {
@@ -38,15 +34,11 @@ int runTiming(const TimingOptions& o, std::ostream& out, std::ostream& err) {
     for (const std::string& fault : diagram.faults)
         err << "znmr: warning: " << fault << '\n';
 
-    OffscreenGui gui;
-    QImage image(size->width, size->height, QImage::Format_RGB32);
-    {
-        QPainter painter(&image);
-        plot::PainterCanvas canvas(painter, size->width, size->height);
+    const auto drawDiagram = [&](plot::Canvas& canvas) {
         plot::drawTimingDiagram(canvas, diagram);
-    }
-    if (!image.save(QString::fromStdString(o.output), "PNG")) {
-        err << "znmr: Cannot write \"" << o.output << "\"\n";
+    };
+    if (const auto fault = writePng(*size, drawDiagram, o.output)) {
+        err << *fault << '\n';
         return 2;
     }
     out << "drew the timing of " << o.program << " (" << diagram.rows.size()

@@ -14,6 +14,7 @@
 #include "acquisition/run_journal.h"
 #include "common/dispatcher.h"
 #include "common/errors.h"
+#include "file_bytes.h"
 #include "scripted_device.h"
 #include "temp_dir.h"
 
@@ -34,11 +35,6 @@ std::vector<std::uint8_t> blockBytes(int b, std::uint32_t al) {
         s.push_back(
             {7919 * b + 13 * static_cast<int>(j) + 1, 3 - 104729 * b + static_cast<int>(j)});
     return sampleBytes(s);
-}
-
-std::string fileBytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 class JournalRun {

@@ -13,6 +13,7 @@
 #include "link/pulser_link.h"
 #include "link/usb_link.h"
 #include "ppg_fixture.h"
+#include "recorded_messages.h"
 #include "simulator/spectrometer.h"
 
 namespace znmr::test {
@@ -44,12 +45,6 @@ std::string crLines(const Texts& lines) {
         s += l + "\r";
     return s;
 }
-
-struct RecordedMessages final : link::LinkMessages {
-    void showError(const std::string& t) override { errors.push_back(t); }
-    void log(const std::string&) override {}
-    Texts errors;
-};
 
 struct RecordedHooks final : acquisition::VariablesPanelHooks {
     void showError(const std::string& t) override { errors.push_back(t); }
@@ -115,7 +110,7 @@ struct Rig {
     std::shared_ptr<link::VirtualClock> clock;
     std::shared_ptr<sim::SimulatedSpectrometer> sim;
     std::unique_ptr<link::DeviceBus> bus;
-    RecordedMessages messages;
+    RecordedLinkMessages messages;
     link::PulserControls controls;
     QueueDispatcher dispatcher;
     link::UsbLink usb;

@@ -25,27 +25,17 @@
 
 #include "app/data_process_page.h"
 #include "app/relaxation_fit_tab.h"
+#include "plot_records.h"
 
 using namespace znmr;
 using namespace znmr::app;
+using znmr::test::accessTo;
 
 namespace {
 
-PlotInteraction::Access accessTo(TFID_2D& set) {
-    return [&set](const std::function<void(TFID_2D&)>& fn) { fn(set); };
-}
-
 void fill(TFID_2D& set, std::uint32_t records, std::uint32_t al) {
-    set.clear();
-    set.setAl(al);
-    for (std::uint32_t r = 0; r < records; ++r) {
-        set.add();
-        for (std::uint32_t k = 0; k < al; ++k)
-            set.FID.back().real.sig[k] = k + 1.0;
-        set.FID.back().updateAbs();
-    }
-    set.setDw(10);
-    set.Fxfin = al - 1;
+    test::fillRecords(set, records, al,
+                      [](std::uint32_t, std::uint32_t k) { return std::complex<double>(k + 1.0); });
 }
 
 class RecordedDialogs : public DataProcessDialogs {

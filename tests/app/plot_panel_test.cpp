@@ -16,29 +16,18 @@
 
 #include "app/fid_plot_widget.h"
 #include "app/plot_panel.h"
+#include "plot_records.h"
 
 using namespace znmr;
 using namespace znmr::app;
+using znmr::test::accessTo;
 
 namespace {
 
-PlotInteraction::Access accessTo(TFID_2D& set) {
-    return [&set](const std::function<void(TFID_2D&)>& fn) { fn(set); };
-}
-
 // One record of 8 points, real k and imaginary 2k at point k, DW 10 us.
 void fill(TFID_2D& set) {
-    set.setAl(8);
-    set.add();
-    TFID& f = set.FID.back();
-    for (std::uint32_t k = 0; k < 8; ++k) {
-        f.real.sig[k] = k;
-        f.imag.sig[k] = 2.0 * k;
-    }
-    f.updateAbs();
-    set.setDw(10);
-    set.Fxini = 0;
-    set.Fxfin = 7;
+    test::fillRecords(
+        set, 1, 8, [](std::uint32_t, std::uint32_t k) { return std::complex<double>(k, 2.0 * k); });
     set.FxRange = 7;
 }
 

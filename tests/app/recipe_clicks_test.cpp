@@ -15,18 +15,17 @@
 #include "cli/acquire_command.h"
 #include "cli/data_commands.h"
 #include "data/process_recipe.h"
+#include "plot_records.h"
+#include "real_data.h"
 #include "temp_dir.h"
 
 using namespace znmr;
 using namespace znmr::app;
+using znmr::test::accessTo;
 
 namespace {
 
-const std::string kAspirin = std::string(ZNMR_SOURCE_DIR) + "/../shared/realdata/bruker-aspirin-1d";
-
-PlotInteraction::Access accessTo(TFID_2D& set) {
-    return [&set](const std::function<void(TFID_2D&)>& fn) { fn(set); };
-}
+const std::string kAspirin = test::realDataSet("bruker-aspirin-1d").string();
 
 // The dialogs answer as the operator would: the aspirin folder to import, the given names to
 // save to.
@@ -93,8 +92,9 @@ class RecipeClicksTest : public QObject {
 
 private slots:
     void aRecipeOfClicksReplaysInZnmrProcess() {
-        if (!std::filesystem::exists(kAspirin + "/acqus"))
-            QSKIP("the real data sets are not here");
+        if (const std::string missing = test::missingRealData({"bruker-aspirin-1d"});
+            !missing.empty())
+            QSKIP(missing.c_str());
         test::TempDir dir;
         ClickedPage clicked;
         ScriptedDialogs& dialogs = clicked.dialogs;

@@ -18,30 +18,16 @@
 
 #include "app/model/data_process_model.h"
 #include "common/dispatcher.h"
+#include "plot_records.h"
 #include "temp_dir.h"
 
 namespace znmr::test {
 
-inline app::PlotInteraction::Access accessTo(TFID_2D& set) {
-    return [&set](const std::function<void(TFID_2D&)>& fn) { fn(set); };
-}
-
 // `records` records of `al` points, real k + 1 + 10r and imaginary 1 at point k of record r.
 inline void fill(TFID_2D& set, std::uint32_t records, std::uint32_t al) {
-    set.clear();
-    set.setAl(al);
-    for (std::uint32_t r = 0; r < records; ++r) {
-        set.add();
-        TFID& f = set.FID.back();
-        for (std::uint32_t k = 0; k < al; ++k) {
-            f.real.sig[k] = k + 1.0 + 10.0 * r;
-            f.imag.sig[k] = 1.0;
-        }
-        f.updateAbs();
-    }
-    set.setDw(10);
-    set.Fxini = 0;
-    set.Fxfin = al - 1;
+    fillRecords(set, records, al, [](std::uint32_t r, std::uint32_t k) {
+        return std::complex<double>(k + 1.0 + 10.0 * r, 1.0);
+    });
 }
 
 // The file dialogs give the queued names in turn (none when the queue is empty: cancelled).

@@ -13,6 +13,7 @@
 
 #include "data/process_array.h"
 #include "data_process_fixture.h"
+#include "real_data.h"
 #include "temp_dir.h"
 
 namespace {
@@ -499,9 +500,8 @@ TEST_F(DataProcess, GetCurrentFIDKeepsTheArrayedDelays) {
 }
 
 TEST_F(DataProcess, ImportedBrukerDataLoadsWithoutReplay) {
-    const std::string realdata = ZNMR_REALDATA_DIR;
-    if (!std::filesystem::is_directory(realdata))
-        GTEST_SKIP() << "no real data beside the checkout";
+    SKIP_WITHOUT_REAL_DATA("bruker-aspirin-1d", "bruker-ir-pseudo2d");
+    const std::string realdata = test::realDataDir().string();
     struct Case {
         const char* folder;
         std::uint32_t al;
@@ -530,10 +530,8 @@ TEST_F(DataProcess, ImportedBrukerDataLoadsWithoutReplay) {
 }
 
 TEST_F(DataProcess, ImportedVarianDataLoads) {
-    const std::string realdata = ZNMR_REALDATA_DIR;
-    if (!std::filesystem::is_directory(realdata))
-        GTEST_SKIP() << "no real data beside the checkout";
-    dialogs.files.push_back(realdata + "/varian-satrec-arrayed/procpar");
+    SKIP_WITHOUT_REAL_DATA("varian-satrec-arrayed");
+    dialogs.files.push_back(test::realDataSet("varian-satrec-arrayed").string() + "/procpar");
     model.Button3Click();
     ASSERT_TRUE(page.finish());
     EXPECT_THAT(dialogs.messages, IsEmpty());

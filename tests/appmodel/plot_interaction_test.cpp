@@ -1,6 +1,7 @@
 // The plots' handlers: where a click lands, the "Return values" texts, the range trackbars with
 // and without the fixed range, the offsets, the scale choices and the display options.
 #include "app/model/plot_interaction.h"
+#include "plot_records.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,27 +18,14 @@ using namespace znmr;
 using namespace znmr::app;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-PlotInteraction::Access accessTo(TFID_2D& set) {
-    return [&set](const std::function<void(TFID_2D&)>& fn) { fn(set); };
-}
+using znmr::test::accessTo;
 
 // Records of `al` points with real k + 10r and imaginary 2k at point k of record r.
 void fill(TFID_2D& set, std::uint32_t records, std::uint32_t al, float dw = 10) {
-    set.clear();
-    set.setAl(al);
-    for (std::uint32_t r = 0; r < records; ++r) {
-        set.add();
-        TFID& f = set.FID.back();
-        for (std::uint32_t k = 0; k < al; ++k) {
-            f.real.sig[k] = k + 10.0 * r;
-            f.imag.sig[k] = 2.0 * k;
-        }
-        f.updateAbs();
-    }
-    set.setDw(dw);
-    set.Fxini = 0;
-    set.Fxfin = al - 1;
+    const auto point = [](std::uint32_t r, std::uint32_t k) {
+        return std::complex<double>(k + 10.0 * r, 2.0 * k);
+    };
+    test::fillRecords(set, records, al, point, dw);
     set.FxRange = static_cast<std::int32_t>(al - 1);
 }
 

@@ -17,12 +17,11 @@
 #include "data/spectral_axis.h"
 #include "data/spectrum_ops.h"
 #include "multiplet_fit.h"
+#include "real_data.h"
 #include "temp_dir.h"
 
 namespace znmr::test {
 namespace {
-
-const std::string realdata = ZNMR_REALDATA_DIR;
 
 // Imports a folder of `kind` and applies `steps` to it.
 void imported(const std::string& kind, const std::string& folder,
@@ -30,7 +29,7 @@ void imported(const std::string& kind, const std::string& folder,
     TempDir dir;
     const std::string raw = (dir.path() / "raw.sm2p").string();
     std::ostringstream log, err;
-    ASSERT_EQ(cli::runImport(kind, realdata + "/" + folder, raw, log, err), 0) << err.str();
+    ASSERT_EQ(cli::runImport(kind, realDataSet(folder).string(), raw, log, err), 0) << err.str();
     cli::readDataSet(set, raw);
     ProcessList list;
     const auto fault = applyRecipe(steps, set, list);
@@ -57,10 +56,6 @@ void expectPhased(const TFID_2D& set, std::size_t record, const std::vector<Regi
     }
 }
 
-bool haveRealData() {
-    return std::filesystem::is_directory(realdata);
-}
-
 // The aspirin 1H (300 MHz, 8192 complex points): the acetyl singlet and the four aromatic
 // multiplets, each region wide enough for its lines' wings but short of the spinning sidebands
 // (20.6 Hz, 0.069 ppm away) and, for H6, of the broad acid line at 8.25 ppm.
@@ -75,8 +70,7 @@ const std::vector<Region> aspirin = {
 // absorption. Without a zero fill (0.58 Hz a point against lines 1 Hz wide) the H5 multiplet's
 // fit and the phase search agree least, by up to 2.7 degrees.
 TEST(AutoPhaseReal, AspirinAgreesOverBroadeningsAndZeroFills) {
-    if (!haveRealData())
-        GTEST_SKIP() << "no real data beside the checkout";
+    SKIP_WITHOUT_REAL_DATA("bruker-aspirin-1d");
     double low0 = 1e9, high0 = -1e9, low1 = 1e9, high1 = -1e9;
     for (const char* lb : {"0.3", "0.5", "1"})
         for (const char* fill : {"0", "8192", "24576"}) {
@@ -103,8 +97,7 @@ TEST(AutoPhaseReal, AspirinAgreesOverBroadeningsAndZeroFills) {
 // The Varian 1H set (600 MHz; conjugated at import): TMS, the singlets at 1.06 and 1.29 ppm and
 // the doublet at 2.24.
 TEST(AutoPhaseReal, VarianSingletsAndDoublet) {
-    if (!haveRealData())
-        GTEST_SKIP() << "no real data beside the checkout";
+    SKIP_WITHOUT_REAL_DATA("varian-1h-vnmrs");
     TFID_2D set(0, 0);
     ASSERT_NO_FATAL_FAILURE(
         imported("vnmr", "varian-1h-vnmrs", {"apod=lorentz:0.5", "fft", "autophase"}, set));
@@ -123,8 +116,7 @@ TEST(AutoPhaseReal, VarianSingletsAndDoublet) {
 // (the water of records 2 to 6 by 3 to 4), which one phase for the set must split: the water of
 // the 10 s record comes out 2.1 degrees off.
 TEST(AutoPhaseReal, InversionRecoveryKeepsItsSigns) {
-    if (!haveRealData())
-        GTEST_SKIP() << "no real data beside the checkout";
+    SKIP_WITHOUT_REAL_DATA("bruker-ir-pseudo2d");
     TFID_2D set(0, 0);
     ASSERT_NO_FATAL_FAILURE(imported("bruker", "bruker-ir-pseudo2d",
                                      {"grpdly", "apod=lorentz:0.5", "zerofill=4096", "fft"}, set));

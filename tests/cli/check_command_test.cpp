@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cli/check_command.h"
+#include "cli_run_support.h"
 #include "ppg_fixture.h"
 
 namespace znmr::test {
@@ -11,16 +12,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result runCheck(const cli::CheckCommandOptions& options) {
-    std::ostringstream out, err;
-    const int status = cli::runCheck(options, out, err);
-    return {status, out.str(), err.str()};
+CommandResult runCheck(const cli::CheckCommandOptions& options) {
+    return runCaught(cli::runCheck, options);
 }
 
 cli::CheckCommandOptions check(const std::string& program, const std::string& sample = "",
@@ -52,7 +45,7 @@ TEST(CheckCommand, TextOneLinePerFinding) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.program);
-        const Result run = runCheck(c.options);
+        const CommandResult run = runCheck(c.options);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
@@ -60,7 +53,7 @@ TEST(CheckCommand, TextOneLinePerFinding) {
 }
 
 TEST(CheckCommand, JsonArray) {
-    const Result found = runCheck(check(programs + "short-relaxation.ppg", "", 1, true));
+    const CommandResult found = runCheck(check(programs + "short-relaxation.ppg", "", 1, true));
     EXPECT_EQ(found.status, 1);
     const auto j = nlohmann::json::parse(found.out);
     ASSERT_TRUE(j.is_array());
@@ -74,7 +67,7 @@ TEST(CheckCommand, JsonArray) {
     EXPECT_LT(found.out.find("\"line\""), found.out.find("\"check\""));
     EXPECT_LT(found.out.find("\"check\""), found.out.find("\"message\""));
 
-    const Result clean = runCheck(check(examples + "phase-cycle.ppg", "", 1, true));
+    const CommandResult clean = runCheck(check(examples + "phase-cycle.ppg", "", 1, true));
     EXPECT_EQ(clean.status, 0);
     EXPECT_EQ(nlohmann::json::parse(clean.out), nlohmann::json::array());
 }
@@ -98,7 +91,7 @@ TEST(CheckCommand, NothingToCheckIsStatusTwo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.program + " " + c.options.sample);
-        const Result run = runCheck(c.options);
+        const CommandResult run = runCheck(c.options);
         EXPECT_EQ(run.status, 2);
         EXPECT_THAT(run.out, HasSubstr(c.out));
         EXPECT_THAT(run.err, HasSubstr(c.err));

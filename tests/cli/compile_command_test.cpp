@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cli/compile_command.h"
+#include "cli_run_support.h"
 #include "common/text_file.h"
 #include "ppg_fixture.h"
 
@@ -13,16 +14,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result runCompile(const std::string& program, const std::string& outDir = "", bool json = false) {
-    std::ostringstream out, err;
-    const int status = cli::runCompile({program, outDir, json}, out, err);
-    return {status, out.str(), err.str()};
+CommandResult runCompile(const std::string& program, const std::string& outDir = "",
+                         bool json = false) {
+    return runCaught(cli::runCompile, cli::CompileOptions{program, outDir, json});
 }
 
 class CompileCommand : public ::testing::Test {
@@ -43,7 +37,7 @@ TEST_F(CompileCommand, ExamplesCompile) {
          {"single-pulse.ppg", "spin-echo.ppg", "inversion-recovery.ppg", "loop-trigger.ppg",
           "ad9858-frequency.ppg", "phase-cycle.ppg", "shaped-pulse.ppg", "async-decoupling.ppg"}) {
         SCOPED_TRACE(name);
-        const Result run = runCompile(examples + name);
+        const CommandResult run = runCompile(examples + name);
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_THAT(run.out, Not(HasSubstr("[ERROR")));
         EXPECT_THAT(run.out, HasSubstr("\nCH3\n"));
@@ -51,7 +45,7 @@ TEST_F(CompileCommand, ExamplesCompile) {
 }
 
 TEST_F(CompileCommand, TextShowsDiagnosticsThenListings) {
-    const Result run = runCompile(minimalProgram());
+    const CommandResult run = runCompile(minimalProgram());
     ASSERT_EQ(run.status, 0) << run.out;
     const auto text = splitLines(run.out);
     ASSERT_GE(text.size(), 5u);
@@ -87,8 +81,8 @@ TEST_F(CompileCommand, JsonTakesTextOfEitherCodePage) {
                       lines({c.head + "uses = gates.ini;", "TIME T90 = 5u (" + c.caption + ");",
                              "start", "init", "pulse(T90; TX)", "relax"}))
                 .string();
-        const Result text = runCompile(program);
-        const Result run = runCompile(program, "", true);
+        const CommandResult text = runCompile(program);
+        const CommandResult run = runCompile(program, "", true);
         ASSERT_EQ(text.status, 0) << text.out;
         ASSERT_EQ(run.status, 0) << run.err;
         const auto j = nlohmann::json::parse(run.out);
@@ -104,7 +98,7 @@ TEST_F(CompileCommand, JsonTakesTextOfEitherCodePage) {
 }
 
 TEST_F(CompileCommand, JsonObject) {
-    const Result run = runCompile(minimalProgram(), "", true);
+    const CommandResult run = runCompile(minimalProgram(), "", true);
     ASSERT_EQ(run.status, 0) << run.out;
     const auto j = nlohmann::json::parse(run.out);
     EXPECT_TRUE(j["compiled"].get<bool>());
@@ -138,7 +132,7 @@ TEST_F(CompileCommand, JsonObject) {
 TEST_F(CompileCommand, JsonListsTables) {
     const std::string examples = std::string(ZNMR_SOURCE_DIR) + "/examples/";
     auto json = [&](const char* name) {
-        const Result r = runCompile(examples + name, "", true);
+        const CommandResult r = runCompile(examples + name, "", true);
         EXPECT_EQ(r.status, 0) << r.out;
         return nlohmann::json::parse(r.out);
     };
@@ -163,7 +157,7 @@ TEST_F(CompileCommand, JsonListsTables) {
 TEST_F(CompileCommand, ExportWritesOneFilePerChannel) {
     const auto out = dir.path() / "out";
     std::filesystem::create_directories(out);
-    const Result run = runCompile(minimalProgram(), out.string());
+    const CommandResult run = runCompile(minimalProgram(), out.string());
     ASSERT_EQ(run.status, 0) << run.out;
     for (int c = 1; c <= 3; ++c) {
         const std::string bytes = readFileBytes(out / ("min.ch" + std::to_string(c)));
@@ -176,24 +170,24 @@ TEST_F(CompileCommand, ExportWritesOneFilePerChannel) {
 
 TEST_F(CompileCommand, ExitStatus) {
     const std::string bad = dir.write("bad.ppg", lines({"start", "init", "relax"})).string();
-    const Result failed = runCompile(bad, "", true);
+    const CommandResult failed = runCompile(bad, "", true);
     EXPECT_EQ(failed.status, 1);
     const auto j = nlohmann::json::parse(failed.out);
     EXPECT_FALSE(j["compiled"].get<bool>());
     EXPECT_THAT(j["messages"][0].get<std::string>(), HasSubstr("[ERROR (103) AT LINE 1]"));
 
-    const Result missing = runCompile((dir.path() / "none.ppg").string());
+    const CommandResult missing = runCompile((dir.path() / "none.ppg").string());
     EXPECT_EQ(missing.status, 2);
     EXPECT_THAT(missing.err, HasSubstr("none.ppg"));
     EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1);
 
-    const Result noFolder = runCompile(minimalProgram(), (dir.path() / "nowhere").string());
+    const CommandResult noFolder = runCompile(minimalProgram(), (dir.path() / "nowhere").string());
     EXPECT_EQ(noFolder.status, 2);
     EXPECT_EQ(noFolder.err,
               "znmr: output folder \"" + (dir.path() / "nowhere").string() + "\" does not exist\n");
 
     const std::string file = dir.write("listing.txt", "").string();
-    const Result onFile = runCompile(minimalProgram(), file);
+    const CommandResult onFile = runCompile(minimalProgram(), file);
     EXPECT_EQ(onFile.status, 2);
     EXPECT_EQ(onFile.err, "znmr: output folder \"" + file +
                               "\" is not a folder: --out names the folder the listings go into\n");
@@ -214,7 +208,7 @@ TEST_F(CompileCommand, BinaryAndOddFilesEndInDiagnostics) {
     };
     dir.write("gates.ini", minimalGates);
     for (const std::string& text : cases) {
-        const Result run = runCompile(dir.write("odd.ppg", text).string());
+        const CommandResult run = runCompile(dir.write("odd.ppg", text).string());
         EXPECT_EQ(run.status, 1) << run.out.substr(0, 500);
         EXPECT_THAT(run.out, HasSubstr("[ERROR ("));
     }

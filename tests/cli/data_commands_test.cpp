@@ -9,18 +9,13 @@
 #include "data/process_element.h"
 #include "data/process_recipe.h"
 #include "data/processed_output.h"
+#include "real_data.h"
 #include "temp_dir.h"
 
 namespace znmr::test {
 namespace {
 
 using ::testing::HasSubstr;
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 class DataCommands : public ::testing::Test {
 protected:
@@ -250,9 +245,9 @@ TEST_F(DataCommands, EveryOperationIsReachable) {
 }
 
 TEST_F(DataCommands, ImportRealData) {
-    const std::string realdata = ZNMR_REALDATA_DIR;
-    if (!std::filesystem::is_directory(realdata))
-        GTEST_SKIP() << "no real data beside the checkout";
+    SKIP_WITHOUT_REAL_DATA("bruker-aspirin-1d", "bruker-ir-pseudo2d", "varian-1h-vnmrs",
+                           "varian-satrec-arrayed");
+    const std::string realdata = realDataDir().string();
     struct Case {
         const char* kind;
         const char* folder;
@@ -286,9 +281,8 @@ TEST_F(DataCommands, ImportRealData) {
 }
 
 TEST_F(DataCommands, ImportRemovesTheGroupDelayOnRequest) {
-    const std::string realdata = ZNMR_REALDATA_DIR;
-    if (!std::filesystem::is_directory(realdata))
-        GTEST_SKIP() << "no real data beside the checkout";
+    SKIP_WITHOUT_REAL_DATA("bruker-aspirin-1d", "varian-1h-vnmrs");
+    const std::string realdata = realDataDir().string();
     const std::string shifted = (dir.path() / "shifted.sm2p").string();
     std::ostringstream out, err;
     ASSERT_EQ(cli::runImport("bruker", realdata + "/bruker-aspirin-1d", shifted, out, err, true), 0)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/filter_command.h"
+#include "cli_run_support.h"
 
 namespace znmr::test {
 namespace {
@@ -24,16 +25,8 @@ const std::string words137 =
     "FFB003008007002FFCFF9FFC001004005002FFEFFCFFDFFF002003002000FFEFFEFFF001002001000"
     "FFFFFFFFF000001001000000FFFFFF000000001000000000000000000000000000000000000000000";
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result run(const cli::FilterOptions& o) {
-    std::ostringstream out, err;
-    const int status = cli::runFilter(o, out, err);
-    return {status, out.str(), err.str()};
+CommandResult run(const cli::FilterOptions& o) {
+    return runCaught(cli::runFilter, o);
 }
 
 cli::FilterOptions withDw(const std::string& dw) {
@@ -43,7 +36,7 @@ cli::FilterOptions withDw(const std::string& dw) {
 }
 
 TEST(FilterCommand, TextShowsTheTabAndTheCommandsAsSent) {
-    const Result r = run(withDw("10"));
+    const CommandResult r = run(withDw("10"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "cutoff: 0.013 (automatic)\n"
@@ -66,7 +59,7 @@ TEST(FilterCommand, TextShowsTheTabAndTheCommandsAsSent) {
 TEST(FilterCommand, TextWithTheFilterOff) {
     cli::FilterOptions o = withDw("10");
     o.off = true;
-    const Result r = run(o);
+    const CommandResult r = run(o);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "cutoff: 0.013 (automatic)\n"
                      "trackbar: 13\n"
@@ -154,7 +147,7 @@ TEST(FilterCommand, JsonForEachWayOfSettingTheCutoff) {
     };
     for (Case c : cases) {
         c.options.json = true;
-        const Result r = run(c.options);
+        const CommandResult r = run(c.options);
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
         const auto j = nlohmann::json::parse(r.out);
         EXPECT_EQ(j.size(), 5u) << c.what;
@@ -209,7 +202,7 @@ TEST(FilterCommand, UnusableValuesAreOneLineAndExit2) {
          : option == "na"   ? o.na
          : option == "step" ? o.step
                             : o.manual) = c.value;
-        const Result r = run(o);
+        const CommandResult r = run(o);
         EXPECT_EQ(r.status, 2) << c.option << " " << c.value;
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(r.out, "");
@@ -222,7 +215,7 @@ TEST(FilterCommand, LargestCountsAreAccepted) {
     o.na = "4294967295";
     o.step = "4294967295";
     o.json = true;
-    const Result r = run(o);
+    const CommandResult r = run(o);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto commands = nlohmann::json::parse(r.out).at("commands");
     EXPECT_EQ(commands[0], "SET AL FFFFFFFF");

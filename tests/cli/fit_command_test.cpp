@@ -16,13 +16,13 @@
 #include "data/integrals.h"
 #include "data/processed_output.h"
 #include "data/spectral_axis.h"
+#include "real_data.h"
 #include "relaxation_reference.h"
 #include "temp_dir.h"
 
 namespace znmr::test {
 namespace {
 
-const std::string realdata = ZNMR_REALDATA_DIR;
 const std::string examples = std::string(ZNMR_SOURCE_DIR) + "/examples/";
 
 // 256 points at DW 100 us (SW 10 kHz, 39.0625 Hz a point) and SF1 100 MHz: point p at
@@ -233,7 +233,7 @@ std::string processedImport(const TempDir& dir, const std::string& kind, const s
     const std::string raw = (dir.path() / "raw.sm2p").string();
     const std::string out = (dir.path() / "out.sm2p").string();
     std::ostringstream log, err;
-    EXPECT_EQ(cli::runImport(kind, realdata + "/" + folder, raw, log, err), 0) << err.str();
+    EXPECT_EQ(cli::runImport(kind, realDataSet(folder).string(), raw, log, err), 0) << err.str();
     EXPECT_EQ(cli::runProcess(raw, out, steps, log, err), 0) << err.str();
     return out;
 }
@@ -241,8 +241,7 @@ std::string processedImport(const TempDir& dir, const std::string& kind, const s
 // vdlist 10 s ... 0.01 s. The records keep their signs (no automatic phase): the water line is
 // positive in the first, fully relaxed record and inverted in the last.
 TEST(RealArrays, InversionRecoveryT1PerLine) {
-    if (!std::filesystem::is_directory(realdata))
-        GTEST_SKIP() << "no real data beside the checkout";
+    SKIP_WITHOUT_REAL_DATA("bruker-ir-pseudo2d");
     TempDir dir;
     const std::string file =
         processedImport(dir, "bruker", "bruker-ir-pseudo2d", {"grpdly", "fft"});
@@ -267,8 +266,7 @@ TEST(RealArrays, InversionRecoveryT1PerLine) {
 
 // tau_recovery 0.001 ... 5 s, in seconds in the procpar.
 TEST(RealArrays, SaturationRecoveryOf87Rb) {
-    if (!std::filesystem::is_directory(realdata))
-        GTEST_SKIP() << "no real data beside the checkout";
+    SKIP_WITHOUT_REAL_DATA("varian-satrec-arrayed");
     TempDir dir;
     const std::string file =
         processedImport(dir, "vnmr", "varian-satrec-arrayed", {"fft", "phase0=549.8"});

@@ -9,12 +9,11 @@
 #include "cli/data_commands.h"
 #include "data/fid.h"
 #include "data/spectral_axis.h"
+#include "real_data.h"
 #include "temp_dir.h"
 
 namespace znmr::test {
 namespace {
-
-const std::string realdata = ZNMR_REALDATA_DIR;
 
 struct KnownLine {
     const char* what;
@@ -56,8 +55,7 @@ double tallestLinePpm(const TFID_2D& set, std::size_t record, double fromPpm, do
 }
 
 TEST(ForeignConventions, APlainTransformPutsEveryKnownLineWhereItBelongs) {
-    if (!std::filesystem::is_directory(realdata))
-        GTEST_SKIP() << "no real data beside the checkout";
+    SKIP_WITHOUT_REAL_DATA("varian-1h-vnmrs", "varian-satrec-arrayed", "bruker-aspirin-1d");
     // The windows are wide (the whole spectrum where the line is the tallest) so that a
     // mirrored spectrum cannot pass by luck.
     const std::vector<KnownLine> lines = {
@@ -76,7 +74,8 @@ TEST(ForeignConventions, APlainTransformPutsEveryKnownLineWhereItBelongs) {
         const std::string raw = (dir.path() / "raw.sm2p").string();
         const std::string out = (dir.path() / "spectrum.sm2p").string();
         std::ostringstream log, err;
-        ASSERT_EQ(cli::runImport(c.kind, realdata + "/" + c.folder, raw, log, err), 0) << err.str();
+        ASSERT_EQ(cli::runImport(c.kind, realDataSet(c.folder).string(), raw, log, err), 0)
+            << err.str();
         ASSERT_EQ(cli::runProcess(raw, out, {"fft"}, log, err), 0) << err.str();
         TFID_2D set(0, 0);
         cli::readDataSet(set, out);

@@ -20,6 +20,7 @@
 #include "acquisition/experiment_file.h"
 #include "cli/recover_command.h"
 #include "cli_run_support.h"
+#include "file_bytes.h"
 #include "temp_dir.h"
 
 namespace znmr::test {
@@ -30,11 +31,6 @@ namespace fs = std::filesystem;
 
 std::string singlePulse() {
     return std::string(ZNMR_SOURCE_DIR) + "/examples/single-pulse.ppg";
-}
-
-std::string fileBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 std::uintmax_t sizeOf(const fs::path& p) {

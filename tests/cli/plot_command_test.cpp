@@ -16,9 +16,12 @@
 
 #include "cli/data_commands.h"
 #include "cli/plot_command.h"
+#include "cli_run_support.h"
 #include "data/processed_output.h"
+#include "image_pixels.h"
 #include "plot/fid_plot.h"
 #include "plot/recording_canvas.h"
+#include "real_data.h"
 #include "temp_dir.h"
 
 namespace znmr::test {
@@ -32,12 +35,6 @@ constexpr QRgb black = 0xFF000000;
 constexpr QRgb grey = 0xFF555555; // the axis colour
 constexpr QRgb red = 0xFFFF0000;
 constexpr QRgb green = 0xFF00FF00;
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 class PlotCommand : public ::testing::Test {
 protected:
@@ -57,12 +54,10 @@ protected:
         return file;
     }
 
-    Result plot(cli::PlotOptions o) {
+    CommandResult plot(cli::PlotOptions o) {
         if (o.output.empty())
             o.output = png();
-        std::ostringstream out, err;
-        const int status = cli::runPlot(o, out, err);
-        return {status, out.str(), err.str()};
+        return runCaught(cli::runPlot, o);
     }
 
     std::string png() const { return (dir.path() / "plot.png").string(); }
@@ -72,22 +67,6 @@ protected:
     TempDir dir;
 };
 
-// Whether a pixel of this colour lies in column x between the rows from and to.
-bool inColumn(const QImage& img, int x, int from, int to, QRgb color) {
-    for (int y = from; y <= to; ++y)
-        if (img.pixel(x, y) == color)
-            return true;
-    return false;
-}
-
-int count(const QImage& img, QRgb color) {
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += img.pixel(x, y) == color ? 1 : 0;
-    return n;
-}
-
 TEST_F(PlotCommand, DrawsTheCurveWhereTheScaleSaysItIs) {
     // 805 pixels: 765 between the margins, 3 a step over 255 steps, so point i is at x = 20 + 3i.
     // Autoscale to the largest |re| or |im|, 1000: 410 / 2000 pixels a unit about y0 = 250.
@@ -96,7 +75,7 @@ TEST_F(PlotCommand, DrawsTheCurveWhereTheScaleSaysItIs) {
     o.size = "805x500";
     o.real = true;
     o.imag = true;
-    const Result r = plot(o);
+    const CommandResult r = plot(o);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "plotted record 1 of 1 to " + png() + " (805 x 500)\n");
     const QImage img = image();
@@ -110,7 +89,7 @@ TEST_F(PlotCommand, DrawsTheCurveWhereTheScaleSaysItIs) {
     // The imaginary part at point 8, 1000 e^-0.125 = 882.5: y = 250 - 180.9 = 69.
     EXPECT_TRUE(inColumn(img, 44, 67, 71, green));
     EXPECT_FALSE(inColumn(img, 116, 300, 440, red));
-    EXPECT_EQ(count(img, 0xFFFFFF00), 0); // no magnitude asked for
+    EXPECT_EQ(pixelsOfColor(img, 0xFFFFFF00), 0); // no magnitude asked for
 }
 
 TEST_F(PlotCommand, AllThreePartsByDefault) {
@@ -119,9 +98,9 @@ TEST_F(PlotCommand, AllThreePartsByDefault) {
     ASSERT_EQ(plot(o).status, 0);
     const QImage img = image();
     ASSERT_EQ(img.size(), QSize(800, 500));
-    EXPECT_GT(count(img, red), 100);
-    EXPECT_GT(count(img, green), 100);
-    EXPECT_GT(count(img, 0xFFFFFF00), 100);
+    EXPECT_GT(pixelsOfColor(img, red), 100);
+    EXPECT_GT(pixelsOfColor(img, green), 100);
+    EXPECT_GT(pixelsOfColor(img, 0xFFFFFF00), 100);
 }
 
 TEST_F(PlotCommand, StyleFromASettingsFile) {
@@ -165,7 +144,7 @@ TEST_F(PlotCommand, PolarPlot) {
     EXPECT_EQ(img.pixel(2, 2), black);
     EXPECT_EQ(img.pixel(646, 250), green);
     EXPECT_EQ(img.pixel(400, 490), grey); // the vertical axis, outside the spiral
-    EXPECT_GT(count(img, 0xFF00FFFF), 500);
+    EXPECT_GT(pixelsOfColor(img, 0xFF00FFFF), 500);
 }
 
 struct ErrorCase {
@@ -214,7 +193,7 @@ TEST_F(PlotCommand, ErrorsAreOneLineAndStatus2) {
         cli::PlotOptions o;
         o.input = input;
         c.change(o, dir.path());
-        const Result r = plot(o);
+        const CommandResult r = plot(o);
         EXPECT_EQ(r.status, 2);
         EXPECT_THAT(r.err, StartsWith(c.message));
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -235,7 +214,7 @@ TEST_F(PlotCommand, SecondRecordOfASet) {
     o.input = file;
     o.real = true;
     o.record = 2;
-    const Result r = plot(o);
+    const CommandResult r = plot(o);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("record 2 of 2"));
     // Autoscale to 1: the line at y0 + 205 = 455, held one pixel above the lower edge.
@@ -243,15 +222,14 @@ TEST_F(PlotCommand, SecondRecordOfASet) {
 }
 
 TEST_F(PlotCommand, RealAspirinFid) {
-    const fs::path bruker = fs::path(ZNMR_REALDATA_DIR) / "bruker-aspirin-1d";
-    if (!fs::is_directory(bruker))
-        GTEST_SKIP() << "no real data sets at " << ZNMR_REALDATA_DIR;
+    SKIP_WITHOUT_REAL_DATA("bruker-aspirin-1d");
+    const fs::path bruker = realDataSet("bruker-aspirin-1d");
     const std::string set = (dir.path() / "aspirin.sm2p").string();
     std::ostringstream out, err;
     ASSERT_EQ(cli::runImport("bruker", bruker.string(), set, out, err), 0) << err.str();
     cli::PlotOptions o;
     o.input = set;
-    const Result r = plot(o);
+    const CommandResult r = plot(o);
     ASSERT_EQ(r.status, 0) << r.err;
     const QImage img = image();
     ASSERT_EQ(img.size(), QSize(800, 500));
@@ -260,7 +238,7 @@ TEST_F(PlotCommand, RealAspirinFid) {
     // 8192 points on 760 pixels: columns of about 5 points. The FID is strong at its start and
     // has decayed to about its centre line at the right end.
     EXPECT_TRUE(inColumn(img, 30, 45, 200, 0xFFFFFF00));
-    EXPECT_GT(count(img, green), 1000);
+    EXPECT_GT(pixelsOfColor(img, green), 1000);
     EXPECT_FALSE(inColumn(img, 770, 46, 230, 0xFFFFFF00));
 }
 
@@ -316,7 +294,7 @@ TEST_F(PlotCommand, PpmAxisNeedsTheSpectrometerFrequency) {
     cli::PlotOptions o;
     o.input = file;
     o.axis = "ppm";
-    const Result r = plot(o);
+    const CommandResult r = plot(o);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "znmr: --axis ppm: \"" + file +
                          "\" has no ppm axis (its spectrometer frequency is 0)\n");
@@ -324,9 +302,8 @@ TEST_F(PlotCommand, PpmAxisNeedsTheSpectrometerFrequency) {
 }
 
 TEST_F(PlotCommand, AspirinSpectrumOnAPpmAxis) {
-    const fs::path bruker = fs::path(ZNMR_REALDATA_DIR) / "bruker-aspirin-1d";
-    if (!fs::is_directory(bruker))
-        GTEST_SKIP() << "no real data sets at " << ZNMR_REALDATA_DIR;
+    SKIP_WITHOUT_REAL_DATA("bruker-aspirin-1d");
+    const fs::path bruker = realDataSet("bruker-aspirin-1d");
     const std::string raw = (dir.path() / "aspirin.sm2p").string();
     const std::string spectrum = (dir.path() / "spectrum.sm2p").string();
     std::ostringstream out, err;
@@ -340,7 +317,7 @@ TEST_F(PlotCommand, AspirinSpectrumOnAPpmAxis) {
     o.input = spectrum;
     o.real = true;
     o.axis = "ppm";
-    const Result r = plot(o);
+    const CommandResult r = plot(o);
     ASSERT_EQ(r.status, 0) << r.err;
     // The methyl singlet, the tallest line, at 2.294 ppm: point 27075 of 32768 (the left edge
     // is 15.479 ppm, Bruker's OFFSET), x = 20 + 760 * 27075 / 32767 = 648. It reaches the top.

@@ -16,12 +16,12 @@
 #include "data/peak_list.h"
 #include "data/process_recipe.h"
 #include "data/spectral_axis.h"
+#include "real_data.h"
 #include "temp_dir.h"
 
 namespace znmr::test {
 namespace {
 
-const std::string realdata = ZNMR_REALDATA_DIR;
 const std::string examples = std::string(ZNMR_SOURCE_DIR) + "/examples/";
 
 // Imports a Bruker folder, applies the recipe and reads the result back.
@@ -30,7 +30,8 @@ void processed(const TempDir& dir, const std::string& folder, const std::string&
     const std::string raw = (dir.path() / "raw.sm2p").string();
     const std::string out = (dir.path() / "out.sm2p").string();
     std::ostringstream log, err;
-    ASSERT_EQ(cli::runImport("bruker", realdata + "/" + folder, raw, log, err), 0) << err.str();
+    ASSERT_EQ(cli::runImport("bruker", realDataSet(folder).string(), raw, log, err), 0)
+        << err.str();
     const std::vector<std::string> steps = readRecipeFile(examples + recipe);
     ASSERT_FALSE(steps.empty());
     ASSERT_EQ(cli::runProcess(raw, out, steps, log, err), 0) << err.str();
@@ -50,8 +51,7 @@ double median(std::vector<double> v) {
 }
 
 TEST(RealSpectra, AspirinAutoRecipe) {
-    if (!std::filesystem::is_directory(realdata))
-        GTEST_SKIP() << "no real data beside the checkout";
+    SKIP_WITHOUT_REAL_DATA("bruker-aspirin-1d");
     TempDir dir;
     TFID_2D set(0, 0);
     ASSERT_NO_FATAL_FAILURE(processed(dir, "bruker-aspirin-1d", "aspirin-auto.recipe", set));
@@ -161,8 +161,7 @@ TEST(RealSpectra, AspirinAutoRecipe) {
 // against exp(+i W t2): without the recipe's conj before the F1 transform, the diagonal would
 // lie on F1 = -F2.
 TEST(RealSpectra, CosyMagnitudeIsSymmetric) {
-    if (!std::filesystem::is_directory(realdata))
-        GTEST_SKIP() << "no real data beside the checkout";
+    SKIP_WITHOUT_REAL_DATA("bruker-cosy-2d");
     TempDir dir;
     TFID_2D set(0, 0);
     ASSERT_NO_FATAL_FAILURE(processed(dir, "bruker-cosy-2d", "cosy-magnitude.recipe", set));
@@ -292,8 +291,7 @@ TEST(RealSpectra, CosyMagnitudeIsSymmetric) {
 // ppm axis. Record 1025 is the F2 point at the carrier; its F1 trace holds the diagonal peak
 // there.
 TEST(RealSpectra, CosyRecordsAreSpectraForPeaks) {
-    if (!std::filesystem::is_directory(realdata))
-        GTEST_SKIP() << "no real data beside the checkout";
+    SKIP_WITHOUT_REAL_DATA("bruker-cosy-2d");
     TempDir dir;
     TFID_2D set(0, 0);
     ASSERT_NO_FATAL_FAILURE(processed(dir, "bruker-cosy-2d", "cosy-magnitude.recipe", set));

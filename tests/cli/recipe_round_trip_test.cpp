@@ -11,6 +11,7 @@
 #include "data/process_list.h"
 #include "data/process_recipe.h"
 #include "element_makers.h"
+#include "real_data.h"
 #include "temp_dir.h"
 
 namespace znmr::test {
@@ -24,9 +25,7 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 TEST(RecipeRoundTrip, ZnmrProcessRunsTheListsRecipeOnRealData) {
-    const std::string realdata = ZNMR_REALDATA_DIR;
-    if (!std::filesystem::is_directory(realdata))
-        GTEST_SKIP() << "no real data beside the checkout";
+    SKIP_WITHOUT_REAL_DATA("bruker-aspirin-1d", "bruker-ir-pseudo2d");
     struct Case {
         const char* folder;
         std::vector<Make> operations;
@@ -69,7 +68,7 @@ TEST(RecipeRoundTrip, ZnmrProcessRunsTheListsRecipeOnRealData) {
         const std::string out = (dir.path() / "out.sm2p").string();
         const std::string recipe = (dir.path() / "page.recipe").string();
         std::ostringstream printed, err;
-        ASSERT_EQ(cli::runImport("bruker", realdata + "/" + c.folder, in, printed, err), 0)
+        ASSERT_EQ(cli::runImport("bruker", realDataSet(c.folder).string(), in, printed, err), 0)
             << err.str();
 
         // As the page works: the saved set read, each element applied and then listed.

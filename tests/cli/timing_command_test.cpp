@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "cli/timing_command.h"
+#include "cli_run_support.h"
+#include "image_pixels.h"
 #include "temp_dir.h"
 
 namespace znmr::test {
@@ -21,24 +23,8 @@ constexpr QRgb channelOneBar = 0xFF1F5FBF;
 
 const std::string spinEcho = std::string(ZNMR_SOURCE_DIR) + "/examples/spin-echo.ppg";
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result timing(const cli::TimingOptions& o) {
-    std::ostringstream out, err;
-    const int status = cli::runTiming(o, out, err);
-    return {status, out.str(), err.str()};
-}
-
-int count(const QImage& img, QRgb color) {
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += img.pixel(x, y) == color ? 1 : 0;
-    return n;
+CommandResult timing(const cli::TimingOptions& o) {
+    return runCaught(cli::runTiming, o);
 }
 
 TEST(TimingCommand, WritesThePngAtTheSizeAskedFor) {
@@ -53,7 +39,7 @@ TEST(TimingCommand, WritesThePngAtTheSizeAskedFor) {
         o.output = (dir.path() / "timing.png").string();
         if (c.size != nullptr)
             o.size = c.size;
-        const Result r = timing(o);
+        const CommandResult r = timing(o);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_THAT(r.err, IsEmpty());
         EXPECT_THAT(r.out, HasSubstr("(11 gates) to " + o.output));
@@ -62,7 +48,7 @@ TEST(TimingCommand, WritesThePngAtTheSizeAskedFor) {
         EXPECT_EQ(img.width(), c.width);
         EXPECT_EQ(img.height(), c.height);
         // Channel 1's pulses: the 5 and 10 µs pulses of five gates, each tens of pixels.
-        EXPECT_GT(count(img, channelOneBar), 1000) << (c.size ? c.size : "default");
+        EXPECT_GT(pixelsOfColor(img, channelOneBar), 1000) << (c.size ? c.size : "default");
     }
 }
 
@@ -100,7 +86,7 @@ TEST(TimingCommand, ErrorsSayWhatIsWrong) {
         o.program = c.program;
         o.size = c.size;
         o.output = c.output;
-        const Result r = timing(o);
+        const CommandResult r = timing(o);
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_THAT(c.status == 1 ? r.out : r.err, HasSubstr(c.message)) << c.name;
     }

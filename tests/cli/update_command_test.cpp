@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/update_command.h"
+#include "cli_run_support.h"
 #include "comma_locale.h"
 #include "common/text_file.h"
 #include "ppg_fixture.h"
@@ -16,20 +17,8 @@ using ::testing::HasSubstr;
 
 using Texts = std::vector<std::string>;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result runUpdate(const std::string& program, const Texts& updates, bool json = false) {
-    std::ostringstream out, err;
-    const int status = cli::runUpdate({program, updates, json}, out, err);
-    return {status, out.str(), err.str()};
-}
-
-std::string spinEcho() {
-    return std::string(ZNMR_SOURCE_DIR) + "/examples/spin-echo.ppg";
+CommandResult runUpdate(const std::string& program, const Texts& updates, bool json = false) {
+    return runCaught(cli::runUpdate, cli::UpdateOptions{program, updates, json});
 }
 
 // The listing of spin-echo.ppg as compiled, for comparison with what an update leaves.
@@ -71,7 +60,7 @@ TEST(UpdateCommand, DelayLinesForEveryUnit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.update);
-        const Result run = runUpdate(spinEcho(), {c.update});
+        const CommandResult run = runUpdate(spinEcho(), {c.update});
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(splitLines(run.out), concat({c.message}, tauLines(c.field)));
         EXPECT_EQ(run.err, "");
@@ -81,7 +70,7 @@ TEST(UpdateCommand, DelayLinesForEveryUnit) {
 TEST(UpdateCommand, PulseDelayInSeconds) {
     // 2 s: 320000000 - 4 = 319999996 = 0x1312CFFC, at PD's place 008.
     const std::string line = "008 = A1 001312CFFC 00000000 00000000";
-    const Result run = runUpdate(spinEcho(), {"PD=2s"});
+    const CommandResult run = runUpdate(spinEcho(), {"PD=2s"});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(splitLines(run.out),
               (Texts{"PD has been modified to 2s.", "CH1", line, "CH2", line, "CH3", line, "CH1"}));
@@ -89,7 +78,7 @@ TEST(UpdateCommand, PulseDelayInSeconds) {
 
 TEST(UpdateCommand, LoopUpdateEndsWithChannelOneAndAnEmptyLine) {
     const std::string loop = "002 = 10 0000000008 00000000 00000000";
-    const Result run = runUpdate(spinEcho(), {"NA=8"});
+    const CommandResult run = runUpdate(spinEcho(), {"NA=8"});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(splitLines(run.out), (Texts{"NA has been modified to 8.", "CH1", loop, "CH2", loop,
                                           "CH3", loop, "CH1", ""}));
@@ -97,7 +86,7 @@ TEST(UpdateCommand, LoopUpdateEndsWithChannelOneAndAnEmptyLine) {
 
 TEST(UpdateCommand, UpdatesApplyInOrder) {
     const std::string loop = "002 = 10 00000000FF 00000000 00000000";
-    const Result run = runUpdate(spinEcho(), {"TAU=1u", "NA=255", "TAU=2u"});
+    const CommandResult run = runUpdate(spinEcho(), {"TAU=1u", "NA=255", "TAU=2u"});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(splitLines(run.out),
               concat(concat(concat({"TAU has been modified to 1u."}, tauLines("000000009C")),
@@ -122,11 +111,11 @@ TEST(UpdateCommand, RefusedUpdatesExitWithOne) {
     const std::vector<Texts> compiled = compiledSpinEcho();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.update);
-        const Result text = runUpdate(spinEcho(), {c.update});
+        const CommandResult text = runUpdate(spinEcho(), {c.update});
         EXPECT_EQ(text.status, 1);
         EXPECT_EQ(splitLines(text.out), Texts{c.message});
 
-        const Result json = runUpdate(spinEcho(), {c.update}, true);
+        const CommandResult json = runUpdate(spinEcho(), {c.update}, true);
         EXPECT_EQ(json.status, 1);
         const auto j = nlohmann::json::parse(json.out);
         ASSERT_EQ(j["updates"].size(), 1u);
@@ -138,7 +127,7 @@ TEST(UpdateCommand, RefusedUpdatesExitWithOne) {
 }
 
 TEST(UpdateCommand, ARefusedUpdateDoesNotStopTheOthers) {
-    const Result run = runUpdate(spinEcho(), {"TAU=0.01u", "TAU=1u"}, true);
+    const CommandResult run = runUpdate(spinEcho(), {"TAU=0.01u", "TAU=1u"}, true);
     EXPECT_EQ(run.status, 1);
     const auto j = nlohmann::json::parse(run.out);
     ASSERT_EQ(j["updates"].size(), 2u);
@@ -148,7 +137,7 @@ TEST(UpdateCommand, ARefusedUpdateDoesNotStopTheOthers) {
 }
 
 TEST(UpdateCommand, JsonObject) {
-    const Result run = runUpdate(spinEcho(), {"tau=1u", "NA=8"}, true);
+    const CommandResult run = runUpdate(spinEcho(), {"tau=1u", "NA=8"}, true);
     ASSERT_EQ(run.status, 0) << run.out;
     const auto j = nlohmann::json::parse(run.out);
     ASSERT_TRUE(j.is_object());
@@ -177,7 +166,7 @@ TEST(UpdateCommand, AnUnreadableUpdateAppliesNothing) {
     for (const char* update : {"TAU=", "TAU=u", "TAU", "=5", "TAU=1x", "TAU=1 u", "TAU= 1u",
                                "TAU=1,5u", "TAU=inf", "TAU=1uu", "NA=0x10"}) {
         SCOPED_TRACE(update);
-        const Result run = runUpdate(spinEcho(), {"NA=8", update});
+        const CommandResult run = runUpdate(spinEcho(), {"NA=8", update});
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_THAT(run.err, HasSubstr(update));
@@ -187,17 +176,17 @@ TEST(UpdateCommand, AnUnreadableUpdateAppliesNothing) {
 
 TEST(UpdateCommand, MissingFileAndCompileErrors) {
     TempDir dir;
-    const Result missing = runUpdate((dir.path() / "none.ppg").string(), {"TAU=1u"});
+    const CommandResult missing = runUpdate((dir.path() / "none.ppg").string(), {"TAU=1u"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out, "");
     EXPECT_THAT(missing.err, HasSubstr("none.ppg"));
     EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1);
 
     const std::string bad = dir.write("bad.ppg", lines({"start", "init", "relax"})).string();
-    const Result failed = runUpdate(bad, {"TAU=1u"});
+    const CommandResult failed = runUpdate(bad, {"TAU=1u"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_THAT(failed.out, HasSubstr("[ERROR (103) AT LINE 1]"));
-    const Result failedJson = runUpdate(bad, {"TAU=1u"}, true);
+    const CommandResult failedJson = runUpdate(bad, {"TAU=1u"}, true);
     EXPECT_EQ(failedJson.status, 1);
     const auto j = nlohmann::json::parse(failedJson.out);
     EXPECT_FALSE(j["compiled"].get<bool>());
@@ -208,7 +197,7 @@ class UpdateCommandCommaLocale : public CommaLocaleTest {};
 
 // Arguments and scripts are the same on every machine: '.' is the decimal point.
 TEST_F(UpdateCommandCommaLocale, ValuesAreReadWithAPoint) {
-    const Result point = runUpdate(spinEcho(), {"TAU=1.5u"});
+    const CommandResult point = runUpdate(spinEcho(), {"TAU=1.5u"});
     EXPECT_EQ(point.status, 0) << point.err;
     // 240 - 4 = 236 = 0xEC.
     EXPECT_EQ(splitLines(point.out)[2], "004 = A1 00000000EC 00000000 00000000");

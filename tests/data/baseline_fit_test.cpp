@@ -20,6 +20,7 @@
 #include "data/process_recipe.h"
 #include "data/spectral_axis.h"
 #include "data/spectrum_ops.h"
+#include "real_data.h"
 
 namespace znmr::test {
 namespace {
@@ -189,13 +190,9 @@ INSTANTIATE_TEST_SUITE_P(Steps, BaselineThreads,
 
 // ----------------------------------------------------------------------------- real data
 
-fs::path realData(const std::string& set) {
-    return fs::path(ZNMR_REALDATA_DIR) / set;
-}
-
 TFID_2D imported(const std::string& name) {
     TFID_2D set(0, 0);
-    const fs::path folder = realData(name);
+    const fs::path folder = realDataSet(name);
     if (fs::exists(folder / "procpar")) {
         set.ReadVnmrFile((folder / "procpar").string());
         set.clear();
@@ -231,8 +228,7 @@ std::vector<double> integralChanges(const TFID_2D& raw, const std::string& basel
 // -2.2e6 and through zero between 1 s and 0.5 s. Each record keeps its water integral, the
 // inverted ones included, and gets no baseline of the size of its lines.
 TEST(BaselineRealData, InversionRecoveryKeepsItsInvertedLines) {
-    if (!fs::is_directory(realData("bruker-ir-pseudo2d")))
-        GTEST_SKIP() << "no real data beside the checkout";
+    SKIP_WITHOUT_REAL_DATA("bruker-ir-pseudo2d");
     TFID_2D raw = imported("bruker-ir-pseudo2d");
     // The phases of procs, PHC0 turned to this program's sense (the water's dispersion tails
     // come out the smallest and most nearly even so).
@@ -261,8 +257,7 @@ TEST(BaselineRealData, InversionRecoveryKeepsItsInvertedLines) {
 // its integral; the polynomial takes 4% of it and both take the hump under wider ranges, which
 // no baseline can tell from a roll.
 TEST(BaselineRealData, RubidiumCentralLineKeepsItsIntegral) {
-    if (!fs::is_directory(realData("varian-satrec-arrayed")))
-        GTEST_SKIP() << "no real data beside the checkout";
+    SKIP_WITHOUT_REAL_DATA("varian-satrec-arrayed");
     TFID_2D raw = imported("varian-satrec-arrayed");
     apply(raw, {"zerofill=125", "fft", "phase0=549.821843819"});
     ASSERT_EQ(raw.al(), 2048u);
@@ -303,8 +298,7 @@ void subtractQuadraticThrough(TFID_2D& set, const std::vector<std::pair<double, 
 // multiplets at 7-8 ppm. Their integrals per CH3 = 3 come out as with a baseline through the
 // stretches that hold no line (the acid proton shows only as a broad hump at 8.25 ppm).
 TEST(BaselineRealData, AspirinAromaticIntegralsAsThroughLineFreeRegions) {
-    if (!fs::is_directory(realData("bruker-aspirin-1d")))
-        GTEST_SKIP() << "no real data beside the checkout";
+    SKIP_WITHOUT_REAL_DATA("bruker-aspirin-1d");
     TFID_2D raw = imported("bruker-aspirin-1d");
     // As examples/aspirin-auto.recipe does before its baseline step.
     apply(raw, {"grpdly", "apod=lorentz:0.3", "zerofill=24576", "fft", "autophase"});

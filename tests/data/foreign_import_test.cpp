@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "comma_locale.h"
+#include "real_data.h"
 
 #include <algorithm>
 #include <bit>
@@ -658,10 +659,6 @@ TEST_F(ForeignImport, TruncatedVnmrFileKeepsItsWholeTracesAndReportsTheShortfall
 
 // --------------------------------------------------------------------------------- real data
 
-fs::path realData(const std::string& set) {
-    return fs::path(ZNMR_REALDATA_DIR) / set;
-}
-
 double meanMagnitude(const znmr::TFID& r, std::size_t from, std::size_t to) {
     double s = 0;
     for (std::size_t i = from; i < to; ++i)
@@ -684,10 +681,7 @@ void expectDecayingFid(const znmr::TFID& r, double factor, const std::string& wh
 
 class RealData : public ForeignImport {
 protected:
-    void SetUp() override {
-        if (!fs::is_directory(ZNMR_REALDATA_DIR))
-            GTEST_SKIP() << "no real data sets at " << ZNMR_REALDATA_DIR;
-    }
+    void SetUp() override { SKIP_WITHOUT_REAL_DATA(); }
 };
 
 struct BrukerRealCase {
@@ -717,7 +711,7 @@ TEST_F(RealData, BrukerSetsImportAsTheDataPageDoes) {
         SCOPED_TRACE(c.set);
         TFID_2D set(1, 1);
         set.add();
-        set.ReadAvanceParFile((realData(c.set) / "acqus").string());
+        set.ReadAvanceParFile((znmr::test::realDataSet(c.set) / "acqus").string());
         EXPECT_EQ(set.al(), c.al);
         EXPECT_EQ(set.dw(), static_cast<float>(1e6 / c.swh));
         EXPECT_EQ(set.sf1(), c.sf1);
@@ -728,7 +722,7 @@ TEST_F(RealData, BrukerSetsImportAsTheDataPageDoes) {
         EXPECT_EQ(set.groupDelayPoints, c.delay);
         set.clear();
         ProgressLog progress;
-        set.ReadAvanceDataFile((realData(c.set) / c.data).string(), progress);
+        set.ReadAvanceDataFile((znmr::test::realDataSet(c.set) / c.data).string(), progress);
         ASSERT_EQ(set.length_2D(), c.records);
         EXPECT_EQ(progress.calls.front(), "show " + std::to_string(c.records));
         for (const auto& r : set.FID) {
@@ -750,13 +744,13 @@ TEST_F(RealData, BrukerSetsImportAsTheDataPageDoes) {
 
 TEST_F(RealData, VarianOneDimensionalSet) {
     TFID_2D set(1, 1);
-    set.ReadVnmrFile((realData("varian-1h-vnmrs") / "procpar").string());
+    set.ReadVnmrFile((znmr::test::realDataSet("varian-1h-vnmrs") / "procpar").string());
     EXPECT_EQ(set.al(), 16384u);
     EXPECT_EQ(set.dw(), static_cast<float>(1e6 / 6009.61538462));
     EXPECT_EQ(set.sf1(), 599.7931758f);
     EXPECT_EQ(set.carrierMHz, 599.7931758);
     EXPECT_EQ(set.referenceMHz, 599.790763004);
-    set.ReadVnmrDataFile((realData("varian-1h-vnmrs") / "fid").string());
+    set.ReadVnmrDataFile((znmr::test::realDataSet("varian-1h-vnmrs") / "fid").string());
     ASSERT_EQ(set.length_2D(), 1u);
     ASSERT_EQ(set.FID[0].AL(), 16384u);
     EXPECT_EQ(set.FID[0].DW(), set.dw());
@@ -765,13 +759,13 @@ TEST_F(RealData, VarianOneDimensionalSet) {
 
 TEST_F(RealData, VarianArrayedSetRecoversFromRecordToRecord) {
     TFID_2D set(1, 1);
-    set.ReadVnmrFile((realData("varian-satrec-arrayed") / "procpar").string());
+    set.ReadVnmrFile((znmr::test::realDataSet("varian-satrec-arrayed") / "procpar").string());
     EXPECT_EQ(set.al(), 1923u);
     EXPECT_EQ(set.dw(), static_cast<float>(1e6 / 192307.692308));
     EXPECT_EQ(set.sf1(), 196.3444528f);
     EXPECT_EQ(set.carrierMHz, 196.3444528);
     EXPECT_EQ(set.referenceMHz, 196.318637242);
-    set.ReadVnmrDataFile((realData("varian-satrec-arrayed") / "fid").string());
+    set.ReadVnmrDataFile((znmr::test::realDataSet("varian-satrec-arrayed") / "fid").string());
     ASSERT_EQ(set.length_2D(), 12u);
     // Saturation recovery from 1 ms to 5 s: the signal grows from almost nothing to full.
     const std::size_t head = set.al() / 10;

@@ -16,6 +16,7 @@
 #include "data/process_list.h"
 #include "data/process_recipe.h"
 #include "data/spectral_axis.h"
+#include "real_data.h"
 #include "recipe_step_check.h"
 
 namespace znmr {
@@ -221,9 +222,8 @@ double groupPhase(const TFID_2D& set, double fromPpm, double toPpm) {
 }
 
 TEST(GroupDelay, TheAspirinSpectrumNeedsOnlySmallPhasesAfterIt) {
-    const fs::path folder = fs::path(ZNMR_REALDATA_DIR) / "bruker-aspirin-1d";
-    if (!fs::is_directory(folder))
-        GTEST_SKIP() << "no real data sets at " << ZNMR_REALDATA_DIR;
+    SKIP_WITHOUT_REAL_DATA("bruker-aspirin-1d");
+    const fs::path folder = test::realDataSet("bruker-aspirin-1d");
     const auto spectrum = [&](const std::string& grpdly) {
         TFID_2D set(1, 1);
         set.ReadAvanceParFile((folder / "acqus").string());

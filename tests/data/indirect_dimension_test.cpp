@@ -15,6 +15,7 @@
 #include "data/indirect_dimension.h"
 #include "data/process_recipe.h"
 #include "data/processed_output.h"
+#include "real_data.h"
 #include "temp_dir.h"
 
 namespace znmr {
@@ -271,13 +272,8 @@ TEST_F(IndirectFiles, VarianSw1GivesTheF1DwellTimeOfA2D) {
 
 class RealIndirect : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!fs::is_directory(ZNMR_REALDATA_DIR))
-            GTEST_SKIP() << "no real data sets at " << ZNMR_REALDATA_DIR;
-    }
-    static std::string folder(const char* set) {
-        return (fs::path(ZNMR_REALDATA_DIR) / set).string();
-    }
+    void SetUp() override { SKIP_WITHOUT_REAL_DATA(); }
+    static std::string folder(const char* set) { return test::realDataSet(set).string(); }
 };
 
 // bruker-cosy-2d: acqu2s SW 10.9942 ppm, SFO1 500.13224958474 MHz, BF1 500.13; proc2s SF

@@ -18,6 +18,7 @@
 #include "data/process_recipe.h"
 #include "data/reference_ppm.h"
 #include "data/spectral_axis.h"
+#include "real_data.h"
 #include "recipe_step_check.h"
 
 namespace znmr {
@@ -247,22 +248,15 @@ TEST_F(AxisFilesCommaLocale, AxisLinesKeepThePointWhateverTheLocale) {
     EXPECT_EQ(back.groupDelayPoints, 2.75);
 }
 
-fs::path realData(const std::string& set) {
-    return fs::path(ZNMR_REALDATA_DIR) / set;
-}
-
 class RealAxis : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!fs::is_directory(ZNMR_REALDATA_DIR))
-            GTEST_SKIP() << "no real data sets at " << ZNMR_REALDATA_DIR;
-    }
+    void SetUp() override { SKIP_WITHOUT_REAL_DATA(); }
 };
 
 TEST_F(RealAxis, BrukerLeftEdgeIsTheOffsetOfItsOwnProcessing) {
     // pdata/1/procs: SI 32768, OFFSET 15.47866 (the ppm of the first point), SW_p 4789.27 Hz.
     TFID_2D set(1, 1);
-    set.ReadAvanceParFile((realData("bruker-aspirin-1d") / "acqus").string());
+    set.ReadAvanceParFile((test::realDataSet("bruker-aspirin-1d") / "acqus").string());
     set.setAl(32768);
     ASSERT_TRUE(hasPpmAxis(set));
     EXPECT_NEAR(pointPpm(set, 0), 15.47866, 5e-6);
@@ -276,7 +270,7 @@ TEST_F(RealAxis, VarianReferenceLiesWhereRflPutsIt) {
     // procpar: sw 6009.61538462 Hz, rfl 592.011622346 Hz (the distance of the reference line
     // from the right edge), rfp 0 (its ppm).
     TFID_2D set(1, 1);
-    set.ReadVnmrFile((realData("varian-1h-vnmrs") / "procpar").string());
+    set.ReadVnmrFile((test::realDataSet("varian-1h-vnmrs") / "procpar").string());
     ASSERT_TRUE(hasPpmAxis(set));
     const double rightEdge = pointOffsetHz(set, set.al());
     EXPECT_NEAR(rightEdge, -6009.61538462 / 2, 1e-3);

@@ -16,6 +16,7 @@
 #include "data/process_list.h"
 #include "data/process_recipe.h"
 #include "data/spectrum_ops.h"
+#include "real_data.h"
 
 namespace znmr::test {
 namespace {
@@ -429,22 +430,17 @@ TEST(SpectrumOpsRecipe, UnreadableArguments) {
 
 // ----------------------------------------------------------------------------- real data
 
-fs::path realData(const std::string& set) {
-    return fs::path(ZNMR_REALDATA_DIR) / set;
-}
-
 TFID_2D importBruker(const std::string& name, const std::string& data) {
     TFID_2D set(1, 1);
     set.add();
-    set.ReadAvanceParFile((realData(name) / "acqus").string());
+    set.ReadAvanceParFile((realDataSet(name) / "acqus").string());
     set.clear();
-    set.ReadAvanceDataFile((realData(name) / data).string());
+    set.ReadAvanceDataFile((realDataSet(name) / data).string());
     return set;
 }
 
 TEST(AutoPhaseRealData, AspirinComesOutPositiveOnAFlatBaseline) {
-    if (!std::filesystem::is_directory(ZNMR_REALDATA_DIR))
-        GTEST_SKIP() << "no real data beside the checkout";
+    SKIP_WITHOUT_REAL_DATA("bruker-aspirin-1d");
     TFID_2D set = importBruker("bruker-aspirin-1d", "fid");
     ProcessList list;
     // The digital filter delay is 61.0208 points; cutting 61 leaves a first-order phase of

@@ -13,8 +13,9 @@
 
 #include "common/dispatcher.h"
 #include "link/pulser_link.h"
-#include "simulator/spectrometer.h"
 #include "link/usb_link.h"
+#include "recorded_messages.h"
+#include "simulator/spectrometer.h"
 
 namespace znmr::test {
 namespace {
@@ -23,17 +24,10 @@ using namespace std::chrono_literals;
 using link::EchoMode;
 using link::LogLines;
 using link::PulserLink;
-using sim::SimulatedPort;
 using link::UsbLink;
+using sim::SimulatedPort;
 
 using Texts = std::vector<std::string>;
-
-struct RecordedMessages final : link::LinkMessages {
-    void showError(const std::string& t) override { errors.push_back(t); }
-    void log(const std::string& t) override { logs.push_back(t); }
-    Texts errors;
-    Texts logs;
-};
 
 // Records the window's side in the order it is asked for.
 struct RecordedControls final : link::PulserControls {
@@ -65,9 +59,8 @@ struct RecordedControls final : link::PulserControls {
 struct Rig {
     Rig()
         : clock(std::make_shared<link::VirtualClock>()),
-          sim(std::make_shared<sim::SimulatedSpectrometer>(clock)),
-          bus(sim::makeSimulatedBus(sim)), usb(*bus, messages),
-          pulser(usb, dispatcher, *clock, messages, controls) {
+          sim(std::make_shared<sim::SimulatedSpectrometer>(clock)), bus(sim::makeSimulatedBus(sim)),
+          usb(*bus, messages), pulser(usb, dispatcher, *clock, messages, controls) {
         controls.link = &pulser;
         EXPECT_TRUE(usb.openUSB());
     }
@@ -92,7 +85,7 @@ struct Rig {
     std::shared_ptr<link::VirtualClock> clock;
     std::shared_ptr<sim::SimulatedSpectrometer> sim;
     std::unique_ptr<link::DeviceBus> bus;
-    RecordedMessages messages;
+    RecordedLinkMessages messages;
     RecordedControls controls;
     QueueDispatcher dispatcher;
     UsbLink usb;

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "simulator/spectrometer.h"
 #include "link/usb_link.h"
+#include "recorded_messages.h"
+#include "simulator/spectrometer.h"
 
 namespace znmr::test {
 namespace {
@@ -18,19 +19,12 @@ namespace {
 using link::Device;
 using link::DeviceBus;
 using link::FTStatus;
-using sim::SimulatedPort;
 using link::UsbLink;
+using sim::SimulatedPort;
 namespace ft = link::ft;
 namespace text = link::usb_text;
 
 using Texts = std::vector<std::string>;
-
-struct RecordedMessages final : link::LinkMessages {
-    void showError(const std::string& t) override { errors.push_back(t); }
-    void log(const std::string& t) override { logs.push_back(t); }
-    Texts errors;
-    Texts logs;
-};
 
 struct FakeDevice final : Device {
     explicit FakeDevice(FTStatus baud) : baudStatus(baud) {}
@@ -109,12 +103,12 @@ TEST(UsbLinkTest, StatusTextsAsOperatorsKnowThem) {
     };
     FakeBus bus;
     for (const auto& [status, expected] : cases) {
-        RecordedMessages messages;
+        RecordedLinkMessages messages;
         UsbLink link(bus, messages);
         link.reportFTStatus("X", status);
         EXPECT_EQ(messages.errors, Texts{expected}) << status;
     }
-    RecordedMessages messages;
+    RecordedLinkMessages messages;
     UsbLink link(bus, messages);
     link.reportFTStatus("X", ft::OK);
     EXPECT_TRUE(messages.errors.empty());
@@ -124,7 +118,7 @@ TEST(UsbLinkTest, OpensIndexZeroAsPulserAtItsBaudRateAndTogglesClosed) {
     auto clock = std::make_shared<link::VirtualClock>();
     auto sim = std::make_shared<sim::SimulatedSpectrometer>(clock);
     auto bus = sim::makeSimulatedBus(sim);
-    RecordedMessages messages;
+    RecordedLinkMessages messages;
     UsbLink link(*bus, messages);
     EXPECT_EQ(link.buttonCaption(), text::openCaption);
     EXPECT_EQ(link.pulser(), nullptr);
@@ -172,7 +166,7 @@ TEST(UsbLinkTest, BusyDevicesFailEveryStepAndLeaveNothingOpen) {
         auto sim = std::make_shared<sim::SimulatedSpectrometer>(clock);
         auto bus = sim::makeSimulatedBus(sim);
         ASSERT_TRUE(sim->tryOpen(c.busy));
-        RecordedMessages messages;
+        RecordedLinkMessages messages;
         UsbLink link(*bus, messages);
         EXPECT_FALSE(link.openUSB());
         EXPECT_EQ(messages.errors, c.errors);
@@ -218,7 +212,7 @@ TEST(UsbLinkTest, FakeBusFailures) {
     for (const Case& c : cases) {
         FakeBus bus;
         c.setUp(bus);
-        RecordedMessages messages;
+        RecordedLinkMessages messages;
         UsbLink link(bus, messages);
         const bool opened = link.openUSB();
         EXPECT_EQ(messages.errors, c.errors) << c.name;
@@ -231,7 +225,7 @@ TEST(UsbLinkTest, OpenNameKeepsFortyNineLowBytes) {
     FakeBus bus;
     const std::string longA(60, 'a');
     bus.descriptions = {longA, "B"};
-    RecordedMessages messages;
+    RecordedLinkMessages messages;
     UsbLink link(bus, messages);
     ASSERT_TRUE(link.openUSB());
     EXPECT_EQ(bus.opened, (Texts{std::string(49, 'a'), "B"}));
@@ -245,7 +239,7 @@ TEST(UsbLinkTest, OpenNameKeepsFortyNineLowBytes) {
 TEST(UsbLinkTest, DescriptionStopsAtZeroAndSixtyFourBytes) {
     FakeBus bus;
     bus.descriptions = {std::string("Dev\0junk", 8), std::string(70, 'b')};
-    RecordedMessages messages;
+    RecordedLinkMessages messages;
     UsbLink link(bus, messages);
     ASSERT_EQ(link.getDeviceDescription(0), ft::OK);
     EXPECT_EQ(link.descriptionText(), "Dev");
@@ -262,7 +256,7 @@ struct CountingListener final : link::LinkListener {
 
 TEST(UsbLinkTest, ListenerHearsOpenAndCloseOnce) {
     FakeBus bus;
-    RecordedMessages messages;
+    RecordedLinkMessages messages;
     CountingListener listener;
     {
         UsbLink link(bus, messages);

@@ -18,6 +18,7 @@
 #include "link/receiver_link.h"
 #include "link/usb_link.h"
 #include "ppg_fixture.h"
+#include "recorded_messages.h"
 #include "simulator/spectrometer.h"
 
 namespace znmr::test {
@@ -34,12 +35,6 @@ struct FixedWallClock final : acquisition::WallClock {
         t.tm_sec = 0;
         return t;
     }
-};
-
-struct RecordedLinkMessages final : link::LinkMessages {
-    void showError(const std::string& t) override { errors.push_back(t); }
-    void log(const std::string&) override {}
-    std::vector<std::string> errors;
 };
 
 // The pulser link's end of sequence goes to the run, as the window passes it on.
