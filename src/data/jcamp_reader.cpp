@@ -141,6 +141,12 @@ std::vector<Token> tokensOf(std::string_view line, const std::string& file, std:
                 while (p < line.size() && isDigit(line[p]))
                     ++p;
             }
+            // "1.2.3" is no number, not 1.2 followed by .3.
+            if (p < line.size() && line[p] == '.') {
+                while (p < line.size() && (isDigit(line[p]) || line[p] == '.'))
+                    ++p;
+                digits = false;
+            }
             std::string_view text = line.substr(start, p - start);
             if (!digits)
                 fail("\"" + printableText(text) + "\" is not a number");
