@@ -102,7 +102,7 @@ nlohmann::ordered_json parametersJson(const TFID_2D& set, const std::vector<std:
         if (hasPpmAxis(set))
             j["ppm"] = {{"first", pointPpm(set, 0)}, {"step", pointPpm(set, 1) - pointPpm(set, 0)}};
     } else {
-        j["axis"] = {{"unit", "s"}, {"first", 0.0}, {"step", set.dw() * 1e-6}};
+        j["axis"] = {{"unit", "s"}, {"first", 0.0}, {"step", set.dw() / 1e6}};
     }
     if (set.groupDelayPoints >= 0)
         j["group_delay_points"] = set.groupDelayPoints;

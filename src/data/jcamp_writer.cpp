@@ -101,7 +101,7 @@ Axis axisOf(const TFID_2D& set, bool spectra) {
               std::vector<double>(al)};
     const bool ppm = spectra && hasPpmAxis(set);
     for (std::uint32_t i = 0; i < al; ++i)
-        axis.x[i] = !spectra ? i * static_cast<double>(set.dw()) * 1e-6
+        axis.x[i] = !spectra ? i * static_cast<double>(set.dw()) / 1e6
                     : ppm    ? pointPpm(set, i) * referenceOf(set)
                              : pointOffsetHz(set, i);
     return axis;

@@ -59,7 +59,7 @@ std::string csvText(const TFID_2D& set, const std::vector<std::uint32_t>& record
             if (ppm)
                 text += "," + shortest(pointPpm(set, i));
         } else {
-            text += shortest(i * static_cast<double>(set.dw()) * 1e-6);
+            text += shortest(i * static_cast<double>(set.dw()) / 1e6);
         }
         for (const std::uint32_t r : records) {
             text += ',';
