@@ -248,18 +248,19 @@ std::string jcampText(const TFID_2D& set, const std::vector<std::uint32_t>& reco
     const Axis axis = axisOf(set, spectra);
     const PageVariable page = pageVariableOf(set, records);
     const bool compressed = options.form != JcampForm::affn;
-    double factor = 1;
-    if (compressed) {
-        double largest = 0;
-        bool allWhole = true;
-        for (const std::uint32_t r : records)
-            for (const bool imaginary : {false, true})
+    // One factor for each part, over every record: the standard gives each variable one.
+    double factors[2] = {1, 1};
+    if (compressed)
+        for (const bool imaginary : {false, true}) {
+            double largest = 0;
+            bool allWhole = true;
+            for (const std::uint32_t r : records)
                 for (const double y : part(set.FID[r], imaginary)) {
                     largest = std::max(largest, std::fabs(y));
                     allWhole = allWhole && y == std::trunc(y);
                 }
-        factor = jcampCompressionFactor(largest, allWhole);
-    }
+            factors[imaginary] = jcampCompressionFactor(largest, allWhole);
+        }
     const char* kind = spectra ? "NMR SPECTRUM" : "NMR FID";
     const char* partName = spectra ? "SPECTRUM" : "FID";
     const bool ppm = spectra && hasPpmAxis(set);
@@ -308,7 +309,6 @@ std::string jcampText(const TFID_2D& set, const std::vector<std::uint32_t>& reco
     const TFID& first = set.FID[records.front()];
     const std::size_t pages = records.size() == 1 ? 2 : records.size();
     const std::string form = compressed ? "ASDF" : "AFFN";
-    const std::string yFactor = shortest(factor);
     add(text, "NTUPLES", kind);
     add(text, "VAR_NAME",
         std::string(axis.name) + ", " + partName + "/REAL, " + partName + "/IMAG, " + page.name);
@@ -331,7 +331,8 @@ std::string jcampText(const TFID_2D& set, const std::vector<std::uint32_t>& reco
     add(text, "LAST",
         shortest(axis.x.back()) + ", " + affnPoint(first.real.sig.back()) + ", " +
             affnPoint(first.imag.sig.back()) + ", " + pageEnds(true));
-    add(text, "FACTOR", shortest(axis.factor) + ", " + yFactor + ", " + yFactor + ", 1");
+    add(text, "FACTOR",
+        shortest(axis.factor) + ", " + shortest(factors[0]) + ", " + shortest(factors[1]) + ", 1");
 
     std::vector<std::string> xs(al);
     for (std::uint32_t i = 0; i < al; ++i)
@@ -349,7 +350,7 @@ std::string jcampText(const TFID_2D& set, const std::vector<std::uint32_t>& reco
             std::vector<std::string> lines;
             if (compressed) {
                 for (std::uint32_t i = 0; i < al; ++i)
-                    integers[i] = std::llround(ys[i] / factor);
+                    integers[i] = std::llround(ys[i] / factors[imaginary]);
                 lines = asdfLines(integers, options.form, xs);
             } else {
                 lines = affnLines(ys, xs);

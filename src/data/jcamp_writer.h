@@ -39,7 +39,8 @@ struct JcampOptions {
 std::string jcampText(const TFID_2D& set, const std::vector<std::uint32_t>& records,
                       const JcampOptions& options);
 
-// The factor the compressed forms write integers against, for points whose largest magnitude is
+// The factor the compressed forms write the integers of one part (real or imaginary, over all the
+// records) against, for points whose largest magnitude is
 // `largest`: 1 when every point is a whole number below 2^31; otherwise the power of two that
 // brings the largest magnitude into [2^30, 2^31). Each point is then written as the nearest
 // integer times the factor, so it comes back within half the factor (half a unit of the last

@@ -138,18 +138,23 @@ TEST(JcampRoundTrip, CompressedFormsComeBackWithinHalfTheFactor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TFID_2D set = makeSet(700, c.records, c.values, false, 11);
-        double largest = 0;
-        bool whole = true;
-        for (const TFID& f : set.FID)
-            for (const auto* part : {&f.real.sig, &f.imag.sig})
-                for (const double y : *part) {
+        // One factor for each part.
+        double factors[2];
+        bool wholes[2];
+        for (int k = 0; k < 2; ++k) {
+            double largest = 0;
+            bool whole = true;
+            for (const TFID& f : set.FID)
+                for (const double y : k == 0 ? f.real.sig : f.imag.sig) {
                     largest = std::max(largest, std::fabs(y));
                     whole = whole && y == std::trunc(y);
                 }
-        const double factor = jcampCompressionFactor(largest, whole);
-        if (largest > 0 && !whole) {
-            EXPECT_GE(largest / factor, std::ldexp(1.0, 30));
-            EXPECT_LT(largest / factor, std::ldexp(1.0, 31));
+            factors[k] = jcampCompressionFactor(largest, whole);
+            wholes[k] = whole;
+            if (largest > 0 && !whole) {
+                EXPECT_GE(largest / factors[k], std::ldexp(1.0, 30));
+                EXPECT_LT(largest / factors[k], std::ldexp(1.0, 31));
+            }
         }
         JcampOptions options;
         options.form = c.form;
@@ -164,6 +169,8 @@ TEST(JcampRoundTrip, CompressedFormsComeBackWithinHalfTheFactor) {
                 const double in[2] = {set.FID[r].real.sig[i], set.FID[r].imag.sig[i]};
                 const double out[2] = {back.FID[r].real.sig[i], back.FID[r].imag.sig[i]};
                 for (int k = 0; k < 2; ++k) {
+                    const double factor = factors[k];
+                    const bool whole = wholes[k];
                     const double written =
                         static_cast<float>(std::llround(in[k] / factor) * factor);
                     ASSERT_EQ(bits(out[k]), bits(written)) << i;
@@ -176,7 +183,7 @@ TEST(JcampRoundTrip, CompressedFormsComeBackWithinHalfTheFactor) {
                     ++points;
                 }
             }
-        if (whole) {
+        if (wholes[0] && wholes[1]) {
             EXPECT_EQ(exact, points);
         }
     }
