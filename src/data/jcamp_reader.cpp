@@ -39,6 +39,15 @@ std::string shownLine(std::string_view text) {
     throw ConversionError("Cannot read \"" + printableText(file) + "\": " + why);
 }
 
+// Beyond a float's range a value becomes an infinity (refused where it would be stored), without
+// the undefined conversion.
+float toFloat(double x) {
+    if (std::fabs(x) > std::numeric_limits<float>::max())
+        return x > 0 ? std::numeric_limits<float>::infinity()
+                     : -std::numeric_limits<float>::infinity();
+    return static_cast<float>(x);
+}
+
 std::string_view withoutComment(std::string_view line) {
     const std::size_t at = line.find("$$");
     return at == std::string_view::npos ? line : line.substr(0, at);
@@ -191,7 +200,7 @@ std::vector<Token> tokensOf(std::string_view line, const std::string& file, std:
             ++p;
         }
         const double value = static_cast<double>(negative ? -magnitude : magnitude);
-        tokens.push_back({kind, value, static_cast<float>(value)});
+        tokens.push_back({kind, value, toFloat(value)});
     }
     return tokens;
 }
@@ -252,7 +261,7 @@ Points decode(const std::vector<std::string_view>& lines, std::size_t firstLine,
                 if (checkPending)
                     fail("the line after a difference does not begin with its Y check");
                 last += token.value;
-                lastFloat = static_cast<float>(last);
+                lastFloat = toFloat(last);
                 push(last, lastFloat, fail);
                 lastKind = TokenKind::difference;
                 lastDifference = token.value;
@@ -265,7 +274,7 @@ Points decode(const std::vector<std::string_view>& lines, std::size_t firstLine,
                 for (double n = 1; n < token.value; ++n) {
                     if (lastKind == TokenKind::difference) {
                         last += lastDifference;
-                        lastFloat = static_cast<float>(last);
+                        lastFloat = toFloat(last);
                     }
                     push(last, lastFloat, fail);
                 }
@@ -445,6 +454,8 @@ void readJcampFile(TFID_2D& set, const std::string& path) {
 }
 
 void readJcampText(TFID_2D& set, std::string_view text, const std::string& file) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") // a UTF-8 byte order mark
+        text.remove_prefix(3);
     const std::vector<std::string> lines = splitLines(std::string(text));
     const std::vector<Ldr> ldrs = ldrsOf(lines, file);
     const Reader reader{lines, file};
@@ -560,8 +571,8 @@ void readJcampText(TFID_2D& set, std::string_view text, const std::string& file)
                                        " points where the first (line " +
                                        std::to_string(tables.front().line) + ") holds " +
                                        std::to_string(tables.front().points));
-            if (tables.empty())
-                checkRecordsFit("\"" + printableText(file) + "\"", 1, t.points);
+            // Before the points are made: a repeat count makes millions of them in a few bytes.
+            checkRecordsFit("\"" + printableText(file) + "\"", tables.size() / 2 + 1, t.points);
             t.data = reader.points(ldr, t.points);
             tables.push_back(std::move(t));
         } else if (inNtuples && !page.empty()) {
@@ -628,30 +639,34 @@ void readJcampText(TFID_2D& set, std::string_view text, const std::string& file)
     float sf1 = 0;
     double groupDelay = -1;
     if (own) {
-        const auto need = [&](const char* l) {
+        // Each a number of 0 or more; DW and SF1 within a float's range.
+        const auto need = [&](const char* l, bool single) {
             const auto it = header.labels.find(l);
             const auto v = numberOf(header, l);
-            if (!v)
+            if (!v || *v < 0 || (single && *v > std::numeric_limits<float>::max()))
                 failLine(file, it->second.second, lines[it->second.second - 1],
-                         "the value is not a number");
+                         single ? "the value is not a number from 0 to the largest 32-bit float"
+                                : "the value is not a number of 0 or more");
             return *v;
         };
         const auto points = numberOf(header, "$ZNMRPOINTS");
         if (!points || *points != al)
             failFile(file, "its ##$ZNMR POINTS= is not the tables' " + std::to_string(al));
         if (header.value("$ZNMRDW"))
-            dw = static_cast<float>(need("$ZNMRDW"));
+            dw = static_cast<float>(need("$ZNMRDW", true));
         if (header.value("$ZNMRSF1"))
-            sf1 = static_cast<float>(need("$ZNMRSF1"));
+            sf1 = static_cast<float>(need("$ZNMRSF1", true));
         if (header.value("$ZNMRCARRIER"))
-            carrier = need("$ZNMRCARRIER");
+            carrier = need("$ZNMRCARRIER", false);
         if (header.value("$ZNMRREFERENCE"))
-            reference = need("$ZNMRREFERENCE");
+            reference = need("$ZNMRREFERENCE", false);
         if (header.value("$ZNMRGROUPDELAY"))
-            groupDelay = need("$ZNMRGROUPDELAY");
+            groupDelay = need("$ZNMRGROUPDELAY", false);
     } else {
         // The transmitter's frequency: Bruker's SFO1, or the observe frequency.
         carrier = positive(numberOf(header, "$SFO1")).value_or(positive(observe).value_or(0));
+        if (carrier > std::numeric_limits<float>::max())
+            failFile(file, "its observe frequency is beyond the range of a 32-bit float");
         sf1 = static_cast<float>(carrier);
         if (spectra && carrier > 0 && al > 1 && dw > 0) {
             // The ppm of the file's first point: its x, or what the offset labels say.
@@ -680,10 +695,14 @@ void readJcampText(TFID_2D& set, std::string_view text, const std::string& file)
                 const double highestPpm = std::max(*firstPpm, *firstPpm + spanPpm);
                 const double highestMHz = carrier + 0.5e-6 * (1e6 / dw);
                 reference = highestMHz / (1 + highestPpm * 1e-6);
+                // An offset of a million ppm or more gives no frequency.
+                if (!std::isfinite(reference) || !(reference > 0))
+                    reference = 0;
             }
         }
     }
-    if (!(dw > 0) || !std::isfinite(dw) || dw > std::numeric_limits<float>::max())
+    if (!(dw > 0) || !std::isfinite(dw) || dw > std::numeric_limits<float>::max() ||
+        !(static_cast<float>(dw) > 0))
         failFile(file, "its x axis gives no dwell time (a single point, or the first and last x "
                        "are the same)");
 
