@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -205,6 +206,88 @@ TEST_F(ExportCommand, JcampComesBackThroughImport) {
                 EXPECT_LE(std::fabs(b.FID[r].real.sig[i] - a.FID[r].real.sig[i]), 0x1p-31);
                 EXPECT_LE(std::fabs(b.FID[r].imag.sig[i] - a.FID[r].imag.sig[i]), 0x1p-31);
             }
+    }
+}
+
+// An acquired set's parameter file names its variables and arrays, its experiment file the
+// program: each becomes a label of its own, in the JCAMP-DX file and in the .npy's JSON.
+TEST_F(ExportCommand, AcquisitionParametersBecomeLabels) {
+    TFID_2D set(10, 4);
+    set.add();
+    set.FID[0].setDW(10);
+    const fs::path folder = dir.path() / "run1";
+    fs::create_directories(folder);
+    set.SaveToFile((folder / "run1.sm2p").string(),
+                   std::vector<std::string>{"point=4", "dw=10", "sf1=300.13", "", "Variables:",
+                                            "NA (number of scans) = 8", "VD (recovery) = 100m", "",
+                                            "Array(s):", "VD: 3 values ( 1000 2000 5000 )"});
+    std::ofstream(folder / "ir.exp") << "[File]\r\nPPGFilename=inversion-recovery.ppg\r\n";
+    cli::ExportOptions o = options((folder / "run1.sm2p").string(), "jcamp", "run1.jdx");
+    ASSERT_EQ(exported(o).status, 0);
+    const std::string text = readFileBytes(o.output);
+    EXPECT_NE(text.find("##$ZNMR PROGRAM= inversion-recovery.ppg\r\n##$NA= 8 $$ number of scans"
+                        "\r\n##$VD= 100m $$ recovery\r\n##$ARRAY VD= 3 values ( 1000 2000 5000 )"
+                        "\r\n##NTUPLES= NMR FID\r\n"),
+              std::string::npos)
+        << text;
+    o = options((folder / "run1.sm2p").string(), "npy", "run1.npy");
+    ASSERT_EQ(exported(o).status, 0);
+    const nlohmann::json j = nlohmann::json::parse(readFileBytes(dir.path() / "run1.json"));
+    EXPECT_EQ(j["program"], "inversion-recovery.ppg");
+    EXPECT_EQ(j["parameters"][0],
+              (nlohmann::json{{"name", "NA"}, {"value", "8"}, {"caption", "number of scans"}}));
+    EXPECT_EQ(j["shape"], (nlohmann::json{1, 4}));
+}
+
+TEST_F(ExportCommand, ImportRefusesABadFileWithItsLine) {
+    const std::string bad = dir.write("bad.jdx", "##TITLE= t\n##DATA TYPE= NMR FID\n##XUNITS= "
+                                                 "SECONDS\n##FIRSTX= 0\n##LASTX= 1\n##NPOINTS= "
+                                                 "2\n##XYDATA= (X++(Y..Y))\n0 1 two\n")
+                                .string();
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::runImport("jcamp", bad, (dir.path() / "out.sm2p").string(), out, err), 2);
+    EXPECT_EQ(err.str(), "znmr: Cannot read \"" + bad +
+                             "\": line 8 (\"0 1 two\"): the character \"t\" is not part of a "
+                             "number\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "out.sm2p"));
+}
+
+// The pages of an array read by jcampconverter: the record's real and imaginary points in turn,
+// each with the time axis.
+TEST_F(ExportCommand, JcampconverterReadsTheArrayPages) {
+    const fs::path peer = fs::path(ZNMR_SOURCE_DIR) / "tests" / "jcamp_peer";
+    if (!shell("node --version >/dev/null 2>&1").first ||
+        !fs::is_directory(peer / "node_modules" / "jcampconverter"))
+        GTEST_SKIP() << "node or jcampconverter is not installed (npm ci in tests/jcamp_peer)";
+    const std::string input = twoRecords();
+    TFID_2D set(0, 0);
+    cli::readDataSet(set, input);
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "compressed" : "AFFN");
+        cli::ExportOptions o = options(input, "jcamp", compress ? "c.jdx" : "a.jdx");
+        o.compress = compress;
+        ASSERT_EQ(exported(o).status, 0);
+        const auto [ok, printed] =
+            shell("node " + (peer / "read.mjs").string() + " " + o.output + " 2>&1");
+        ASSERT_TRUE(ok) << printed;
+        const nlohmann::json pages = nlohmann::json::parse(printed);
+        ASSERT_EQ(pages.size(), 4u);
+        for (std::size_t p = 0; p < 4; ++p) {
+            EXPECT_EQ(pages[p]["dataType"], "NMR FID");
+            const std::vector<double> x = pages[p]["x"], y = pages[p]["y"];
+            const TFID& f = set.FID[p / 2];
+            const std::vector<double>& ours = p % 2 == 0 ? f.real.sig : f.imag.sig;
+            ASSERT_EQ(y.size(), 6u);
+            for (std::size_t i = 0; i < 6; ++i) {
+                EXPECT_NEAR(x[i], i * 20e-6, 1e-12);
+                // AFFN: the shortest decimal of the float, which the converter holds as a
+                // double; compressed: an integer times 2^-30, within half of that.
+                if (compress)
+                    EXPECT_NEAR(y[i], ours[i], 0x1p-31);
+                else
+                    EXPECT_EQ(static_cast<float>(y[i]), static_cast<float>(ours[i]));
+            }
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "data/fid.h"
 #include "data/jcamp_reader.h"
 #include "data/jcamp_writer.h"
+#include "data/memory_limit.h"
 #include "data/spectral_axis.h"
 #include "temp_dir.h"
 
@@ -448,6 +449,10 @@ TEST(JcampForeign, RefusesFilesItCannotRead) {
          head + "##XUNITS= SECONDS\n##FIRSTX= 1\n##LASTX= 0\n##NPOINTS= 2\n"
                 "##XYDATA= (X++(Y..Y))\n0 1 2\n",
          "Cannot read \"x.jdx\": the time of its last point is not after that of its first"},
+        {"own dwell time beyond a float",
+         head + "##$ZNMR POINTS= 2\n##$ZNMR DW= 1e39\n" + table + "##XYDATA= (X++(Y..Y))\n0 1 2\n",
+         "Cannot read \"x.jdx\": line 5 (\"##$ZNMR DW= 1e39\"): the value is not a number from 0 "
+         "to the largest 32-bit float"},
         {"label without =", head + "##XUNITS SECONDS\n",
          "Cannot read \"x.jdx\": line 4 (\"##XUNITS SECONDS\"): a label without \"=\""},
     };
@@ -463,6 +468,35 @@ TEST(JcampForeign, RefusesFilesItCannotRead) {
         }
         EXPECT_EQ(set.length_2D(), 1u); // left as it was
     }
+}
+
+// A repeat count makes any number of points from a few bytes: the table's count is checked
+// against the memory limit before any point is made.
+TEST(JcampForeign, RefusesTablesBeyondTheMemoryLimit) {
+    setMemoryLimitForTesting(std::uint64_t{1} << 20);
+    TFID_2D set(0, 0);
+    try {
+        readJcampText(set,
+                      "##TITLE= t\n##DATA TYPE= NMR FID\n##XUNITS= SECONDS\n##FIRSTX= 0\n"
+                      "##LASTX= 1\n##NPOINTS= 100000000\n##XYDATA= (X++(Y..Y))\n0@%s9999999\n",
+                      "x.jdx");
+        ADD_FAILURE();
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot read \"x.jdx\": its 1 records would need 2.2 GiB, "
+                                         "more than the 1.0 MiB limit (set for testing).");
+    }
+    setMemoryLimitForTesting(0);
+}
+
+TEST(JcampForeign, PassesOverAByteOrderMark) {
+    TFID_2D set(0, 0);
+    readJcampText(set,
+                  "\xEF\xBB\xBF##TITLE= t\n##DATA TYPE= NMR FID\n##XUNITS= SECONDS\n"
+                  "##FIRSTX= 0\n##LASTX= 1E-4\n##NPOINTS= 2\n##XYDATA= (X++(Y..Y))\n0 1 2\n",
+                  "x.jdx");
+    ASSERT_EQ(set.length_2D(), 1u);
+    EXPECT_EQ(set.FID[0].real.sig, (std::vector<double>{1, 2}));
+    EXPECT_FLOAT_EQ(set.dw(), 100);
 }
 
 TEST(JcampForeign, RefusesWhatIsNotARegularFile) {
