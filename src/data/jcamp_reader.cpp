@@ -513,7 +513,9 @@ void readJcampText(TFID_2D& set, std::string_view text, const std::string& file)
         } else if (label == "XYPOINTS" || label == "PEAKTABLE" || label == "PEAKASSIGNMENTS") {
             reader.failAt(ldr, "a table of (x, y) pairs, not of equally spaced points");
         } else if (label == "XYDATA" || label == "DATATABLE") {
-            const auto [xSymbol, ySymbol] = reader.form(ldr, ldr.value);
+            const std::pair<std::string, std::string> form = reader.form(ldr, ldr.value);
+            const std::string& xSymbol = form.first;
+            const std::string& ySymbol = form.second;
             Table t;
             t.line = ldr.line;
             if (label == "DATATABLE") {

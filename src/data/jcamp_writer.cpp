@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string_view>
 
@@ -43,11 +42,13 @@ std::string affnPoint(double x) {
 }
 
 // The x at the start of a data line, a check that readers compare with the x the table's first
-// and last give: micro-units are more than enough, and fixed notation for the same reason.
+// and last give: micro-units are more than enough, in fixed notation for the same reason, with
+// '.' whatever the locale (a comma would separate two numbers).
 std::string lineX(double x) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.6f", x);
-    std::string text = buffer;
+    char buffer[400];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, 6).ptr;
+    std::string text(buffer, end);
     while (text.back() == '0')
         text.pop_back();
     if (text.back() == '.')

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "comma_locale.h"
 #include "common/errors.h"
 #include "data/fid.h"
 #include "data/jcamp_reader.h"
@@ -218,6 +219,26 @@ TEST(JcampExport, RefusesWhatItCannotWrite) {
     } catch (const ConversionError& e) {
         EXPECT_STREQ(e.what(),
                      "Cannot export record 1: point 6 (imaginary) is not a finite number");
+    }
+}
+
+// The files are read by machines: '.' and the same bytes whatever the user's locale (a comma
+// would split a number in two).
+class JcampCommaLocale : public CommaLocaleTest {};
+
+TEST_F(JcampCommaLocale, FilesAreTheSameBytesAsUnderC) {
+    TFID_2D set = makeSet(33, 2, Values::smallFloats, true, 5);
+    set.carrierMHz = 400.1321;
+    set.referenceMHz = 400.13;
+    for (const JcampForm form : {JcampForm::affn, JcampForm::difdup}) {
+        JcampOptions options;
+        options.form = form;
+        const std::string comma = jcampText(set, {0, 1}, options);
+        std::setlocale(LC_NUMERIC, "C");
+        const std::string c = jcampText(set, {0, 1}, options);
+        ASSERT_TRUE(useCommaLocale());
+        EXPECT_EQ(comma, c);
+        EXPECT_EQ(readBack(comma).FID[1].imag.sig, set.FID[1].imag.sig);
     }
 }
 
