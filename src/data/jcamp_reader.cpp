@@ -233,6 +233,8 @@ Points decode(const std::vector<std::string_view>& lines, std::size_t firstLine,
             continue;
         const auto fail = [&](const std::string& why) { failLine(file, number, shown, why); };
         const std::vector<Token> tokens = tokensOf(line, file, number, shown);
+        if (tokens.empty()) // separators alone
+            continue;
         if (tokens.front().kind != TokenKind::absolute)
             fail("the line does not begin with its x value");
         bool yOnLine = false;

@@ -289,6 +289,7 @@ TEST(JcampAsdf, EveryFormOfTheSamePoints) {
     const std::vector<Case> cases = {
         {"AFFN", {"1 100 102 104", "4 104 104 99 0"}},
         {"AFFN with commas and exponents", {"1 1.00E+02,102,1.04e+2", "4 104 104 99 0"}},
+        {"a line of separators alone", {"1 100 102 104", " , ;", "4 104 104 99 0"}},
         {"PAC", {"1+100+102+104+104+104+99+0"}},
         {"SQZ", {"1A00A02A04A04A04I9@"}},
         {"DIF", {"1A00KK%%nr9", "7@"}},
