@@ -139,7 +139,7 @@ int runImport(const std::string& kind, const std::string& dir, const std::string
         } else if (kind == "jcamp") {
             readJcampFile(set, dir);
         } else {
-            err << "znmr: unknown import kind \"" << kind << "\" (bruker or vnmr)\n";
+            err << "znmr: unknown import kind \"" << kind << "\" (bruker, vnmr or jcamp)\n";
             return 2;
         }
         if (removeGroupDelay) {
@@ -212,9 +212,10 @@ void addDataCommands(CLI::App& app, int& status) {
     import->add_option("KIND", o->kind, "bruker, vnmr or jcamp")
         ->required()
         ->check(CLI::IsMember({"bruker", "vnmr", "jcamp"}));
-    import->add_option("DIR", o->dir,
-                       "experiment folder (acqus and ser or fid; procpar and fid), or the "
-                       "JCAMP-DX file")
+    import
+        ->add_option("DIR", o->dir,
+                     "experiment folder (acqus and ser or fid; procpar and fid), or the "
+                     "JCAMP-DX file")
         ->required();
     import->add_option("-o,--output", o->output, "the .sm2p to write (and its .sm2d)")->required();
     import->add_flag("--remove-group-delay", o->removeGroupDelay,
