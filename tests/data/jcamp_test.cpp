@@ -280,6 +280,17 @@ TEST(JcampAsdf, LinesDecodeToTheIntegersWritten) {
         }
 }
 
+// The writer's lines for 100 102 104 104 104 99 0: SQZ digits, or a SQZ start, DIF steps with
+// DUP counts of the repeated steps, and the last point's Y check on a line of its own.
+TEST(JcampAsdf, WriterLinesOfAShortTable) {
+    const std::vector<long long> ys = {100, 102, 104, 104, 104, 99, 0};
+    const std::vector<std::string> xs = {"1", "2", "3", "4", "5", "6", "7"};
+    EXPECT_EQ(asdfLines(ys, JcampForm::difdup, xs),
+              (std::vector<std::string>{"1 A00KT%Tnr9", "7 @"}));
+    EXPECT_EQ(asdfLines(ys, JcampForm::sqz, xs),
+              (std::vector<std::string>{"1 A00A02A04A04A04I9@"}));
+}
+
 // The same points, 100 102 104 104 104 99 0, in each form the standard defines.
 TEST(JcampAsdf, EveryFormOfTheSamePoints) {
     struct Case {
