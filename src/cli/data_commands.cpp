@@ -11,6 +11,7 @@
 #include "common/text_file.h"
 #include "data/fid.h"
 #include "data/group_delay.h"
+#include "data/jcamp_reader.h"
 #include "data/process_list.h"
 #include "data/process_recipe.h"
 #include "data/processed_output.h"
@@ -135,8 +136,10 @@ int runImport(const std::string& kind, const std::string& dir, const std::string
             readVnmrParameters(set, (folder / "procpar").string());
             set.clear();
             set.ReadVnmrDataFile((folder / "fid").string());
+        } else if (kind == "jcamp") {
+            readJcampFile(set, dir);
         } else {
-            err << "znmr: unknown import kind \"" << kind << "\" (bruker or vnmr)\n";
+            err << "znmr: unknown import kind \"" << kind << "\" (bruker, vnmr or jcamp)\n";
             return 2;
         }
         if (removeGroupDelay) {
@@ -204,11 +207,15 @@ void addDataCommands(CLI::App& app, int& status) {
     info->add_flag("--json", o->json, "print one JSON object");
     info->callback([o, &status] { status = runInfo(o->file, o->json, std::cout, std::cerr); });
 
-    CLI::App* import = app.add_subcommand("import", "convert a Bruker or Vnmr data set");
-    import->add_option("KIND", o->kind, "bruker or vnmr")
+    CLI::App* import =
+        app.add_subcommand("import", "convert a Bruker or Vnmr data set, or a JCAMP-DX file");
+    import->add_option("KIND", o->kind, "bruker, vnmr or jcamp")
         ->required()
-        ->check(CLI::IsMember({"bruker", "vnmr"}));
-    import->add_option("DIR", o->dir, "experiment folder (acqus and ser or fid; procpar and fid)")
+        ->check(CLI::IsMember({"bruker", "vnmr", "jcamp"}));
+    import
+        ->add_option("DIR", o->dir,
+                     "experiment folder (acqus and ser or fid; procpar and fid), or the "
+                     "JCAMP-DX file")
         ->required();
     import->add_option("-o,--output", o->output, "the .sm2p to write (and its .sm2d)")->required();
     import->add_flag("--remove-group-delay", o->removeGroupDelay,

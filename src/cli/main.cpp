@@ -11,6 +11,7 @@
 #include "cli/check_command.h"
 #include "cli/compile_command.h"
 #include "cli/data_commands.h"
+#include "cli/export_command.h"
 #include "cli/filter_command.h"
 #include "cli/fit_command.h"
 #include "cli/plot_command.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     znmr::cli::addAnalysisCommands(app, status);
     znmr::cli::addFitCommand(app, status);
     znmr::cli::addRecoverCommand(app, status);
+    znmr::cli::addExportCommand(app, status);
 
     try {
         app.parse(argc, argv);
