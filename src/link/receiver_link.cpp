@@ -43,6 +43,19 @@ ReceiverSettingsCommands ReceiverLink::sendSettings(const ::znmr::ReceiverSettin
     return commands;
 }
 
+Device* ReceiverLink::startRun() {
+    Device* receiver = usb_.receiver();
+    if (!receiver)
+        return nullptr;
+    // One byte per write, as every command reaches the receiver; no pause for a reply, since
+    // what follows is the run's first block.
+    for (const std::uint8_t b : {std::uint8_t{'G'}, std::uint8_t{'\r'}}) {
+        std::size_t written = 0;
+        receiver->write(&b, 1, written);
+    }
+    return receiver;
+}
+
 std::string ReceiverLink::keyPress(char key, bool running) {
     ReceiverTerminal::KeyResult result = terminal_.keyPress(key, running);
     if (result.command)

@@ -13,8 +13,8 @@
 
 #include "common/dispatcher.h"
 #include "link/pulser_link.h"
-#include "simulator/spectrometer.h"
 #include "link/usb_link.h"
+#include "simulator/spectrometer.h"
 
 namespace znmr::test {
 namespace {
@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 using link::EchoMode;
 using link::LogLines;
 using link::PulserLink;
-using sim::SimulatedPort;
 using link::UsbLink;
+using sim::SimulatedPort;
 
 using Texts = std::vector<std::string>;
 
@@ -65,9 +65,8 @@ struct RecordedControls final : link::PulserControls {
 struct Rig {
     Rig()
         : clock(std::make_shared<link::VirtualClock>()),
-          sim(std::make_shared<sim::SimulatedSpectrometer>(clock)),
-          bus(sim::makeSimulatedBus(sim)), usb(*bus, messages),
-          pulser(usb, dispatcher, *clock, messages, controls) {
+          sim(std::make_shared<sim::SimulatedSpectrometer>(clock)), bus(sim::makeSimulatedBus(sim)),
+          usb(*bus, messages), pulser(usb, dispatcher, *clock, messages, controls) {
         controls.link = &pulser;
         EXPECT_TRUE(usb.openUSB());
     }
@@ -266,6 +265,34 @@ TEST(PulserLinkTest, SimulatedRunEndsThroughTheThread) {
     ASSERT_TRUE(rig.pump([&] { return rig.controls.finishedRuns == 1; }));
     EXPECT_FALSE(rig.pulser.running());
     EXPECT_FALSE(rig.sim->sequenceRunning());
+}
+
+// Before a run the thread drops what waits, even while it waits for the main thread with the
+// echo of a byte it took before: that echo still shows, nothing after it does, and a "*"
+// among the dropped bytes does not end the run that follows.
+TEST(PulserLinkTest, DiscardBeforeARunDropsWhatWaitsOnTheThread) {
+    Rig rig;
+    rig.sim->inject(SimulatedPort::pulser, "x");
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (rig.sim->hostQueueStatus(SimulatedPort::pulser) != 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    rig.sim->inject(SimulatedPort::pulser, "*yz");
+    rig.pulser.discardWaiting();
+    EXPECT_EQ(rig.sim->hostQueueStatus(SimulatedPort::pulser), 0u);
+    rig.pulser.setRunning(true);
+    ASSERT_TRUE(rig.drained({"x"}));
+    EXPECT_EQ(rig.controls.finishedRuns, 0);
+    EXPECT_TRUE(rig.pulser.running());
+
+    rig.sim->inject(SimulatedPort::pulser, "*");
+    ASSERT_TRUE(rig.pump([&] { return rig.controls.finishedRuns == 1; }));
+    EXPECT_TRUE(rig.drained({"x*"}));
+
+    // With the link closed no thread reads, and there is nothing to wait for.
+    rig.usb.closeUSB();
+    rig.pulser.discardWaiting();
+    EXPECT_FALSE(rig.pulser.threadRunning());
 }
 
 TEST(PulserLinkTest, TerminalKeys) {
