@@ -39,7 +39,8 @@ class StyleDialog;
 class QtDispatcher;
 
 struct MainWindowOptions {
-    // "auto" (the FTDI pair when attached, else the simulator), "simulator" or "usb".
+    // A name in the table of backends (simulator/backends.h), or "auto": the FTDI pair when
+    // attached, else the simulator.
     std::string backend = "auto";
     // The settings file; empty: the user's config folder.
     std::string iniFile;
@@ -143,7 +144,7 @@ private:
     std::unique_ptr<acquisition::JobQueuePanel> jobs_;
     std::string dataBaseName_; // base name of the data files
     link::LogLines information_;
-    std::unique_ptr<link::GpibBus> gpibBus_;
+    std::shared_ptr<link::GpibBus> gpibBus_;
     std::unique_ptr<link::GpibTerminal> gpib_;
     TnmrPPG* ppg_ = nullptr;         // the program of the last compile, owned by the editor
     TFID_2D processedData_{1.0f, 1}; // the data of the Data Process page

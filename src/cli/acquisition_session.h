@@ -30,7 +30,7 @@
 namespace znmr::cli {
 
 struct SessionOptions {
-    LinkBackend backend = LinkBackend::automatic;
+    std::string backend{sim::automaticBackend}; // a name in the table of backends, or auto
     bool virtualTime = false;
     std::uint32_t seed = 20130513;
     bool pattern = false;
