@@ -124,8 +124,8 @@ int RunController::naIndex() const {
     return ppg_ ? ppg_->Variables.index("NA") : -1;
 }
 
-ReceiverSettings RunController::receiverSettings() const {
-    ReceiverSettings s;
+link::ReceiverSettings RunController::receiverSettings() const {
+    link::ReceiverSettings s;
     auto value = [this](const char* name, double fallback) {
         const int i = ppg_ ? ppg_->Variables.index(name) : -1;
         return i >= 0 ? ppg_->Variables[i].Value : fallback;
@@ -149,7 +149,7 @@ ReceptionSettings RunController::receptionSettings() const {
     settings.repeatScan = options_.repeatScan;
     settings.fftRepeatScan = options_.fftRepeatScan;
     settings.spinNoise = options_.spinNoise;
-    settings.dfScaleCorrection = filterScaleCorrection(filter_.filter());
+    settings.dfScaleCorrection = link::filterScaleCorrection(filter_.filter());
     return settings;
 }
 
@@ -182,7 +182,7 @@ bool RunController::startRun() {
     reception_.reset();
     drainReceiver();
 
-    const ReceiverSettingsCommands sent =
+    const link::ReceiverSettingsCommands sent =
         receiver_.sendSettings(receiverSettings(), filter_.filter());
     if (!sent.ok()) {
         // A value the receiver cannot take would make every later number of the run wrong.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "acquisition/array_panel.h"
+#include "acquisition/digital_filter_panel.h"
 #include "acquisition/job_queue.h"
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
@@ -134,7 +135,7 @@ private:
     std::unique_ptr<JobHooks> jobHooks_;
     QtDispatcher* dispatcher_ = nullptr; // a child of the window
     acquisition::SystemWallClock wall_;
-    DigitalFilterPanel filter_;
+    acquisition::DigitalFilterPanel filter_;
     std::unique_ptr<link::UsbLink> usb_;
     std::unique_ptr<link::PulserLink> pulser_;
     std::unique_ptr<link::ReceiverLink> receiver_;

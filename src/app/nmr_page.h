@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "acquisition/array_panel.h"
+#include "acquisition/digital_filter_panel.h"
 #include "acquisition/job_queue.h"
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
@@ -44,7 +45,7 @@ struct NmrModels {
     acquisition::VariablesPanel& variables;
     link::PulserLink& pulser;
     link::ReceiverLink& receiver;
-    DigitalFilterPanel& filter;
+    acquisition::DigitalFilterPanel& filter;
     link::UsbLink& usb;
 };
 

@@ -35,7 +35,7 @@ void ReceiverLink::sendCommand(std::string_view text) {
     terminal_.commandSent(text, reply);
 }
 
-ReceiverSettingsCommands ReceiverLink::sendSettings(const ::znmr::ReceiverSettings& settings,
+ReceiverSettingsCommands ReceiverLink::sendSettings(const ReceiverSettings& settings,
                                                     const TDigitalFilter& filter) {
     ReceiverSettingsCommands commands = receiverSettingsCommands(settings, filter);
     for (const std::string& line : commands.lines)

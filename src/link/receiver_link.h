@@ -34,7 +34,7 @@ public:
 
     // sendReceiverSettings: the settings commands in their order (AL, NA, DW, ST, AF, CO).
     // Nothing is sent when a value cannot be (the result's fault says which).
-    ReceiverSettingsCommands sendSettings(const ::znmr::ReceiverSettings& settings,
+    ReceiverSettingsCommands sendSettings(const ReceiverSettings& settings,
                                           const TDigitalFilter& filter);
 
     // The start of a run on the receiver: "G" and a CR, one write each, after which it sends
