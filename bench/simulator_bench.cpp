@@ -63,7 +63,7 @@ std::string take(sim::SimulatedSpectrometer& s, sim::SimulatedPort port) {
 
 void BM_SpinEchoRun1000ScansAl16384(benchmark::State& state) {
     const auto listings = spinEchoListings();
-    TDigitalFilter filter;
+    znmr::link::TDigitalFilter filter;
     filter.setCutOff(0.01375f); // the automatic cutoff of DW 10 us
     char dw[16];
     std::snprintf(dw, sizeof dw, "%08X", 400u);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/digital_filter_panel.h"
 #include "acquisition/run_controller.h"
 #include "compiler/ppg_compiler.h"
 #include "compiler/variables.h"

@@ -17,7 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint8_t CR = 0x0D;
 constexpr char enterKey = 13;
 constexpr char backspaceKey = 8;
 // NA while a repeat scan runs: more scans than anyone waits for, so only Stop ends it.
@@ -125,8 +124,8 @@ int RunController::naIndex() const {
     return ppg_ ? ppg_->Variables.index("NA") : -1;
 }
 
-ReceiverSettings RunController::receiverSettings() const {
-    ReceiverSettings s;
+link::ReceiverSettings RunController::receiverSettings() const {
+    link::ReceiverSettings s;
     auto value = [this](const char* name, double fallback) {
         const int i = ppg_ ? ppg_->Variables.index(name) : -1;
         return i >= 0 ? ppg_->Variables[i].Value : fallback;
@@ -150,7 +149,7 @@ ReceptionSettings RunController::receptionSettings() const {
     settings.repeatScan = options_.repeatScan;
     settings.fftRepeatScan = options_.fftRepeatScan;
     settings.spinNoise = options_.spinNoise;
-    settings.dfScaleCorrection = filterScaleCorrection(filter_.filter());
+    settings.dfScaleCorrection = link::filterScaleCorrection(filter_.filter());
     return settings;
 }
 
@@ -183,7 +182,7 @@ bool RunController::startRun() {
     reception_.reset();
     drainReceiver();
 
-    const ReceiverSettingsCommands sent =
+    const link::ReceiverSettingsCommands sent =
         receiver_.sendSettings(receiverSettings(), filter_.filter());
     if (!sent.ok()) {
         // A value the receiver cannot take would make every later number of the run wrong.
@@ -274,7 +273,6 @@ bool RunController::startRun() {
 
 void RunController::startScans() {
     if (usb_.usbOpened()) {
-        pulser_.setRunning(true);
         aborted_ = false;
         controls_.runStopCaption = run_text::stopCaption;
         controls_.variableEditEnabled = false;
@@ -282,17 +280,10 @@ void RunController::startScans() {
 
         reception_.reset();
         drainReceiver();
-        if (link::Device* pulser = usb_.pulser()) {
-            // Whatever the pulser said before the run is not part of it.
-            std::uint32_t waiting = 0;
-            while (pulser->queueStatus(waiting) == link::ft::OK && waiting > 0) {
-                std::uint8_t byte = 0;
-                std::size_t got = 0;
-                pulser->read(&byte, 1, got);
-                if (got == 0)
-                    break;
-            }
-        }
+        // Whatever the pulser said before the run is not part of it; the run begins after, so
+        // that a "*" among it cannot end the run.
+        pulser_.discardWaiting();
+        pulser_.setRunning(true);
         pulser_.appendToTerminal("G");
         controls_.digitalFilterEnabled = false;
         controls_.dataTransferEnabled = false;
@@ -303,13 +294,9 @@ void RunController::startScans() {
         controls_.acqCountText = "0 scans";
 
         pulser_.sendCommand('G');
-        if (link::Device* receiver = usb_.receiver()) {
-            const std::uint8_t g[2] = {'G', CR};
-            std::size_t written = 0;
-            receiver->write(g, 1, written);
-            receiver->write(g + 1, 1, written);
+        if (link::Device* blocks = receiver_.startRun()) {
             reception_ = std::make_unique<TReceiveFIDThread>(
-                *receiver, clock_, dispatcher_, acquiredData_, receptionSettings(), relay_);
+                *blocks, clock_, dispatcher_, acquiredData_, receptionSettings(), relay_);
             // A journal that could not be written was said once; the array's later points go
             // on without it as the first one did.
             if (journal_ && journal_->failure().empty())
@@ -418,7 +405,7 @@ void RunController::sequenceFinished() {
 }
 
 void RunController::drainReceiver() {
-    link::Device* receiver = usb_.receiver();
+    link::Device* receiver = receiver_.blockDevice();
     if (!receiver)
         return;
     acquisition::drainReceiver(*receiver, clock_,

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/digital_filter_panel.h"
 #include "acquisition/fid_reception.h"
 #include "acquisition/run_journal.h"
 #include "common/dispatcher.h"
@@ -234,7 +235,7 @@ private:
     void showInformation();
     std::string now() const;
     void enableAfterRun();
-    ReceiverSettings receiverSettings() const;
+    link::ReceiverSettings receiverSettings() const;
     ReceptionSettings receptionSettings() const;
     // The number in a count box, at least 1 (an empty or unreadable box counts as 1).
     static std::int64_t boxNumber(const std::string& text);

@@ -13,7 +13,7 @@ FilterPlotWidget::FilterPlotWidget(Plot plot, QWidget* parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
-void FilterPlotWidget::showFilter(const TDigitalFilter& filter) {
+void FilterPlotWidget::showFilter(const link::TDigitalFilter& filter) {
     // The page renders far more often than the filter changes; the response costs a sum over
     // the taps for every pixel column.
     if (filter.Taps() == filter_.Taps() && filter.CutOff() == filter_.CutOff() &&

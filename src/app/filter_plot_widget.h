@@ -15,14 +15,14 @@ public:
     enum class Plot { frequencyResponse, impulseResponse };
     explicit FilterPlotWidget(Plot plot, QWidget* parent = nullptr);
     // Keeps a copy of the filter and repaints when it differs from the one shown.
-    void showFilter(const TDigitalFilter& filter);
+    void showFilter(const link::TDigitalFilter& filter);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     Plot plot_;
-    TDigitalFilter filter_;
+    link::TDigitalFilter filter_;
 };
 
 } // namespace znmr::app

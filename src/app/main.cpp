@@ -9,6 +9,7 @@
 
 #include "app/main_window.h"
 #include "app/screenshots.h"
+#include "simulator/backends.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -19,9 +20,15 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription("The operator's window of the NMR spectrometer");
     parser.addHelpOption();
     QCommandLineOption ini("ini", "The settings file (default: the user's config folder).", "FILE");
+    QString backends = "auto: the first of these that is attached";
+    for (const znmr::sim::Backend& b : znmr::sim::backends())
+        backends +=
+            "; " + QString::fromUtf8(b.name.data(), static_cast<qsizetype>(b.name.size())) + ": " +
+            QString::fromUtf8(b.description.data(), static_cast<qsizetype>(b.description.size()));
     QCommandLineOption backend(
-        "backend", "auto (the FTDI devices when attached, else the simulator), simulator or usb.",
-        "NAME", "auto");
+        "backend", backends + ".", "NAME",
+        QString::fromUtf8(znmr::sim::automaticBackend.data(),
+                          static_cast<qsizetype>(znmr::sim::automaticBackend.size())));
     QCommandLineOption screenshots(
         "screenshots", "Save a picture of every page and tab into DIR, then quit.", "DIR");
     QCommandLineOption open("open", "Open and compile this pulse program at start.", "FILE");

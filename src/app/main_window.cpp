@@ -29,7 +29,7 @@
 #include "common/number_format.h"
 #include "plot/fid_plot.h"
 #include "plot/plot_style.h"
-#include "simulator/bus_choice.h"
+#include "simulator/backends.h"
 
 namespace znmr::app {
 
@@ -304,7 +304,9 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     setWindowTitle(caption);
     setObjectName("MainForm");
     dispatcher_ = new QtDispatcher(256, this);
-    bus_ = sim::chooseBus(options_.backend, clock_, simulatorOptions());
+    sim::OpenedBackend backend = sim::openBackend(options_.backend, {clock_, simulatorOptions()});
+    bus_ = std::move(backend.bus);
+    gpibBus_ = std::move(backend.gpib);
     messages_ = std::make_unique<Messages>(*this);
     controls_ = std::make_unique<Controls>(*this);
     runHooks_ = std::make_unique<RunHooks>(*this);
@@ -554,22 +556,10 @@ void MainWindow::startUp() {
     pulser_->sendStartupLines();
     // The scale radio buttons start at "Receiver scale"; the sets follow them.
     plots_->FIDReceiverScaleRadioButtonClick();
-    if (settings_.useGPIB == 1) {
-        // The simulated spectrometer comes with a simulated magnet supply; otherwise the
-        // system's GPIB library is bound now.
-        if (usb_->backendName() == "simulated spectrometer") {
-            gpibBus_ = std::make_unique<link::SimulatedMagnetSupply>();
-        } else {
-            auto bus = std::make_unique<link::LinuxGpibBus>();
-            const int loaded = bus->load();
-            if (loaded != link::LinuxGpibBus::loaded)
-                statusBar()->showMessage(
-                    loaded == link::LinuxGpibBus::libraryMissing
-                        ? "The GPIB library libgpib.so.0 cannot be loaded."
-                        : "The GPIB library libgpib.so.0 lacks an entry point this program uses.",
-                    10000);
-            gpibBus_ = std::move(bus);
-        }
+    if (settings_.useGPIB == 1 && gpibBus_) {
+        // The backend's magnet supply bus (the system's GPIB library is bound now).
+        if (const std::string problem = gpibBus_->prepare(); !problem.empty())
+            statusBar()->showMessage(q(problem), 10000);
         gpib_ = std::make_unique<link::GpibTerminal>(*gpibBus_);
         gpib_->startUp();
         nmrPage_->setGpibTerminal(gpib_.get());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "acquisition/array_panel.h"
+#include "acquisition/digital_filter_panel.h"
 #include "acquisition/job_queue.h"
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
@@ -39,7 +40,8 @@ class StyleDialog;
 class QtDispatcher;
 
 struct MainWindowOptions {
-    // "auto" (the FTDI pair when attached, else the simulator), "simulator" or "usb".
+    // A name in the table of backends (simulator/backends.h), or "auto": the FTDI pair when
+    // attached, else the simulator.
     std::string backend = "auto";
     // The settings file; empty: the user's config folder.
     std::string iniFile;
@@ -133,7 +135,7 @@ private:
     std::unique_ptr<JobHooks> jobHooks_;
     QtDispatcher* dispatcher_ = nullptr; // a child of the window
     acquisition::SystemWallClock wall_;
-    DigitalFilterPanel filter_;
+    acquisition::DigitalFilterPanel filter_;
     std::unique_ptr<link::UsbLink> usb_;
     std::unique_ptr<link::PulserLink> pulser_;
     std::unique_ptr<link::ReceiverLink> receiver_;
@@ -143,7 +145,7 @@ private:
     std::unique_ptr<acquisition::JobQueuePanel> jobs_;
     std::string dataBaseName_; // base name of the data files
     link::LogLines information_;
-    std::unique_ptr<link::GpibBus> gpibBus_;
+    std::shared_ptr<link::GpibBus> gpibBus_;
     std::unique_ptr<link::GpibTerminal> gpib_;
     TnmrPPG* ppg_ = nullptr;         // the program of the last compile, owned by the editor
     TFID_2D processedData_{1.0f, 1}; // the data of the Data Process page

@@ -33,7 +33,7 @@ DigitalFilterTab::DigitalFilterTab(NmrModels models, QWidget* parent)
     modeLayout->addWidget(dfAutomatic_);
     modeLayout->addWidget(dfManual_);
     dfTrackBar_ = named(new QSlider(Qt::Horizontal), "dfTrackBar1");
-    dfTrackBar_->setRange(trackbarMin, trackbarMax);
+    dfTrackBar_->setRange(link::trackbarMin, link::trackbarMax);
     cutoffLabel_ = named(new QLabel, "cutoffFreqLabel");
     grid->addWidget(onOff, 0, 0);
     grid->addWidget(mode, 0, 1);

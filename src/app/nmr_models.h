@@ -2,6 +2,7 @@
 
 // The models the "NMR" page and its tabs render and drive.
 
+#include "acquisition/digital_filter_panel.h"
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
 #include "link/pulser_link.h"
@@ -17,7 +18,7 @@ struct NmrModels {
     acquisition::VariablesPanel& variables;
     link::PulserLink& pulser;
     link::ReceiverLink& receiver;
-    DigitalFilterPanel& filter;
+    acquisition::DigitalFilterPanel& filter;
     link::UsbLink& usb;
 };
 

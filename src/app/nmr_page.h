@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "acquisition/array_panel.h"
+#include "acquisition/digital_filter_panel.h"
 #include "acquisition/job_queue.h"
 #include "app/nmr_models.h"
 #include "link/gpib_terminal.h"

@@ -86,10 +86,8 @@ std::string datasetFolder(std::string dir) {
 } // namespace
 
 int runAcquire(const AcquireOptions& o, std::ostream& out, std::ostream& err) {
-    if (o.virtualTime && o.backend == LinkBackend::usb) {
-        err << "znmr: virtual time runs the simulated spectrometer only; drop --usb\n";
+    if (!virtualTimeAllowed(o, err))
         return 2;
-    }
     if (o.nst < 1 || o.nst > 16 || o.step < 1 || o.nacq < 1) {
         err << "znmr: --nst takes 1 to 16, --step and --nacq take 1 or more\n";
         return 2;
@@ -314,9 +312,6 @@ CLI::Validator repeatScanSeconds() {
 
 void addAcquireCommand(CLI::App& app, int& status) {
     auto o = std::make_shared<AcquireOptions>();
-    auto time = std::make_shared<std::string>("real");
-    auto simulator = std::make_shared<bool>(false);
-    auto usb = std::make_shared<bool>(false);
     auto repeat = std::make_shared<double>(-1);
     CLI::App* cmd = app.add_subcommand(
         "acquire", "compile, transfer and run a pulse program, and save the acquired FIDs");
@@ -330,11 +325,7 @@ void addAcquireCommand(CLI::App& app, int& status) {
         ->needs(dataset);
     cmd->add_option("--exp", o->experiment,
                     "load this experiment file (.exp) first: its program, settings and save");
-    auto* sim = cmd->add_flag("--simulator", *simulator, "use the built-in simulated spectrometer");
-    auto* dev = cmd->add_flag("--usb", *usb, "use the FTDI devices (fails without them)");
-    sim->excludes(dev);
-    cmd->add_option("--time", *time, "real (default) or virtual: the simulator as fast as it goes")
-        ->check(CLI::IsMember({"real", "virtual"}));
+    addLinkOptions(*cmd, *o, true);
     cmd->add_option("--nst", o->nst, "sub-acquisitions per scan (2: hypercomplex)");
     cmd->add_option("--step", o->step, "scans per data transfer");
     cmd->add_option("--nacq", o->nacq, "scans per single sequence");
@@ -346,23 +337,16 @@ void addAcquireCommand(CLI::App& app, int& status) {
     cmd->add_option("--array", o->arrays,
                     "NAME=INIT:INC:LEN or NAME=V1,V2,...: an arrayed variable (repeatable, one "
                     "length for all; INIT, INC and V with an optional unit n, u, m or s)");
-    cmd->add_option("--seed", o->seed, "noise seed of the simulated spectrometer");
-    cmd->add_option("--sample", o->sampleFile,
-                    "sample file of the simulated spectrometer (default: the built-in sample)");
     cmd->add_flag("--overwrite", o->overwrite,
                   "with --exp: the automatic save may replace the data set already there");
     cmd->add_flag("--pattern", o->pattern,
                   "simulated blocks carry a counting pattern (for checking the reception)");
-    cmd->callback([o, time, simulator, usb, repeat, &status] {
+    cmd->callback([o, repeat, &status] {
         // Which of them is needed depends on the others, so the parser cannot say.
         if (o->program.empty() && o->experiment.empty())
             throw CLI::RequiredError("PROGRAM (or --exp)");
         if (o->output.empty() && o->dataset.empty() && o->experiment.empty())
             throw CLI::RequiredError("-o,--output (or --dataset)");
-        o->backend = *simulator ? LinkBackend::simulator
-                     : *usb     ? LinkBackend::usb
-                                : LinkBackend::automatic;
-        o->virtualTime = *time == "virtual";
         o->scanCounter = isatty(STDOUT_FILENO) != 0;
         if (*repeat >= 0)
             o->repeatScanSeconds = *repeat;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/link_setup.h"
 #include "cli/transfer_command.h"
 
 namespace CLI {
@@ -14,7 +15,8 @@ class App;
 
 namespace znmr::cli {
 
-struct AcquireOptions {
+// The link options (backend, virtual time, the simulator's seed and sample) are the base.
+struct AcquireOptions : LinkOptions {
     std::string program; // empty with an experiment file, which names the program
     std::string output;
     // The whole data set (the folder's last name its base name), written after the run; a
@@ -24,8 +26,6 @@ struct AcquireOptions {
     // An experiment file loaded before the run instead of a program; with its automatic data
     // save on, the run's end saves the data set where it says.
     std::string experiment;
-    LinkBackend backend = LinkBackend::automatic;
-    bool virtualTime = false; // the simulated spectrometer as fast as the machine goes
     int nst = 1;
     int step = 1;
     int nacq = 1;
@@ -37,10 +37,8 @@ struct AcquireOptions {
     // The arrayed variables, all of one length: NAME=INIT:INC:LEN (a linear series) or
     // NAME=V1,V2,... (listed values), INIT, INC and each V with an optional unit letter.
     std::vector<std::string> arrays;
-    std::uint32_t seed = 20130513;
     // Simulated receiver blocks that carry a counting pattern instead of an FID.
     bool pattern = false;
-    std::string sampleFile; // the simulated spectrometer's sample; empty for the built-in one
     bool overwrite = false; // an experiment's automatic save may replace its data set
     // The scan counter, redrawn in place on one line: for a terminal only, since its carriage
     // returns and erase sequences would garble a file or a pipe.

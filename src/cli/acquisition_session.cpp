@@ -187,10 +187,10 @@ std::unique_ptr<link::DeviceBus> makeBus(const SessionOptions& o,
     if (o.sample)
         simulation.sample = *o.sample;
     // Virtual time has only the simulator to run.
-    ChosenBus chosen =
-        chooseLinkBus(o.virtualTime ? LinkBackend::simulator : o.backend, clock, simulation);
-    out << "link: " << chosen.bus->backendName() << '\n';
-    return std::move(chosen.bus);
+    sim::OpenedBackend opened =
+        sim::openBackend(o.backend, {std::move(clock), simulation}, o.virtualTime);
+    out << "link: " << opened.bus->backendName() << '\n';
+    return std::move(opened.bus);
 }
 
 } // namespace

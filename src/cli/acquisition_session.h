@@ -15,6 +15,7 @@
 
 #include "acquisition/array_panel.h"
 #include "acquisition/data_set.h"
+#include "acquisition/digital_filter_panel.h"
 #include "acquisition/job_queue.h"
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
@@ -30,7 +31,7 @@
 namespace znmr::cli {
 
 struct SessionOptions {
-    LinkBackend backend = LinkBackend::automatic;
+    std::string backend{sim::automaticBackend}; // a name in the table of backends, or auto
     bool virtualTime = false;
     std::uint32_t seed = 20130513;
     bool pattern = false;
@@ -151,7 +152,7 @@ public:
     acquisition::RunController& run() { return run_; }
     acquisition::VariablesPanel& variables() { return variables_; }
     acquisition::ArrayPanel& array() { return array_; }
-    DigitalFilterPanel& filter() { return filter_; }
+    acquisition::DigitalFilterPanel& filter() { return filter_; }
     link::Clock& clock() { return *clock_; }
     QueueDispatcher& dispatcher() { return dispatcher_; }
     // A line for the information memo (and the screen).
@@ -181,7 +182,7 @@ private:
     link::UsbLink usb_;
     link::PulserLink pulser_;
     link::ReceiverLink receiver_;
-    DigitalFilterPanel filter_;
+    acquisition::DigitalFilterPanel filter_;
     std::unique_ptr<TnmrPPG> program_;
     acquisition::VariablesPanel variables_;
     acquisition::RunController run_;

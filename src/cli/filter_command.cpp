@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "acquisition/digital_filter_panel.h"
 #include "common/number_format.h"
 #include "link/receiver_settings.h"
 
@@ -42,7 +43,7 @@ std::optional<Checked> check(const FilterOptions& o, std::string& fault) {
         return std::nullopt;
     }
     c.dw = static_cast<float>(*dw);
-    const auto count = dwellCount(c.dw);
+    const auto count = link::dwellCount(c.dw);
     if (!count || *count < 1 || *count > largest32) {
         fault = "--dw " + o.dw + " us is " + (count ? std::to_string(*count) : "too many") +
                 " dwell counts of 25 ns; the receiver takes 1 to " + std::to_string(largest32);
@@ -63,7 +64,7 @@ std::optional<Checked> check(const FilterOptions& o, std::string& fault) {
     c.step = *step;
     if (!o.manual.empty()) {
         const auto m = parseNumber(o.manual);
-        if (!m || !(*m > 0 && *m <= TDigitalFilter::maxCutOff)) {
+        if (!m || !(*m > 0 && *m <= link::TDigitalFilter::maxCutOff)) {
             fault = "--manual must be a cutoff above 0 and at most 0.5, not \"" + o.manual + "\"";
             return std::nullopt;
         }
@@ -84,7 +85,7 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
 
     // The tab as the window leaves it: On/Off first, then Manual with its cutoff, or the
     // automatic rule as TRANSFER runs it.
-    DigitalFilterPanel panel;
+    acquisition::DigitalFilterPanel panel;
     panel.setCompiledDw(c->dw);
     if (options.off)
         panel.chooseOff();
@@ -95,12 +96,13 @@ int runFilter(const FilterOptions& options, std::ostream& out, std::ostream& err
         panel.setAutomaticCutoff();
     }
 
-    ReceiverSettings settings;
+    link::ReceiverSettings settings;
     settings.al = static_cast<double>(c->al);
     settings.na = static_cast<double>(c->na);
     settings.dw = c->dw;
     settings.step = c->step;
-    const ReceiverSettingsCommands commands = receiverSettingsCommands(settings, panel.filter());
+    const link::ReceiverSettingsCommands commands =
+        link::receiverSettingsCommands(settings, panel.filter());
     if (!commands.ok()) { // checked above; kept so that a new limit cannot send garbage
         err << "znmr: " << commands.fault << '\n';
         return 2;

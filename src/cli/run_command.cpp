@@ -86,10 +86,8 @@ private:
 } // namespace
 
 int runJobs(const RunOptions& o, std::ostream& out, std::ostream& err) {
-    if (o.virtualTime && o.backend == LinkBackend::usb) {
-        err << "znmr: virtual time runs the simulated spectrometer only; drop --usb\n";
+    if (!virtualTimeAllowed(o, err))
         return 2;
-    }
     if (o.experiments.empty()) {
         err << "znmr: no experiment file: give one or more EXPFILE\n";
         return 2;
@@ -150,9 +148,6 @@ int runJobs(const RunOptions& o, std::ostream& out, std::ostream& err) {
 
 void addRunCommand(CLI::App& app, int& status) {
     auto o = std::make_shared<RunOptions>();
-    auto time = std::make_shared<std::string>("real");
-    auto simulator = std::make_shared<bool>(false);
-    auto usb = std::make_shared<bool>(false);
     CLI::App* cmd =
         app.add_subcommand("run", "run experiment files one after another through the job queue");
     cmd->add_option("EXPFILE", o->experiments, "experiment files (.exp), run in this order")
@@ -161,22 +156,11 @@ void addRunCommand(CLI::App& app, int& status) {
                     "seconds between loading a job and starting its run (1 to 30, default 10)")
         ->check(CLI::Range(acquisition::JobQueuePanel::intervalMin,
                            acquisition::JobQueuePanel::intervalMax));
-    auto* sim = cmd->add_flag("--simulator", *simulator, "use the built-in simulated spectrometer");
-    auto* dev = cmd->add_flag("--usb", *usb, "use the FTDI devices (fails without them)");
-    sim->excludes(dev);
-    cmd->add_option("--time", *time, "real (default) or virtual: the simulator as fast as it goes")
-        ->check(CLI::IsMember({"real", "virtual"}));
-    cmd->add_option("--seed", o->seed, "noise seed of the simulated spectrometer");
-    cmd->add_option("--sample", o->sampleFile,
-                    "sample file of the simulated spectrometer (default: the built-in sample)");
+    addLinkOptions(*cmd, *o, true);
     cmd->add_flag("--overwrite", o->overwrite,
                   "an automatic save may replace the data set already there (without it such a "
                   "job is not run)");
-    cmd->callback([o, time, simulator, usb, &status] {
-        o->backend = *simulator ? LinkBackend::simulator
-                     : *usb     ? LinkBackend::usb
-                                : LinkBackend::automatic;
-        o->virtualTime = *time == "virtual";
+    cmd->callback([o, &status] {
         o->scanCounter = isatty(STDOUT_FILENO) != 0;
         status = runJobs(*o, std::cout, std::cerr);
     });

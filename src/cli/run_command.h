@@ -13,13 +13,10 @@ class App;
 
 namespace znmr::cli {
 
-struct RunOptions {
+// The link options (backend, virtual time, the simulator's seed and sample) are the base.
+struct RunOptions : LinkOptions {
     std::vector<std::string> experiments; // .exp files, run in this order
     int intervalSeconds = 10;             // between a job's load and its run, as the window's box
-    LinkBackend backend = LinkBackend::automatic;
-    bool virtualTime = false;
-    std::uint32_t seed = 20130513;
-    std::string sampleFile; // the simulated spectrometer's sample; empty for the built-in one
     bool scanCounter = false;
     bool overwrite = false; // automatic saves may replace the data sets already there
 };

@@ -22,17 +22,17 @@ class NoControls : public PulserControls {};
 
 } // namespace
 
-int runTransfer(const std::string& program, LinkBackend backend, bool dump, std::ostream& out,
-                std::ostream& err) {
+int runTransfer(const std::string& program, const std::string& backend, bool dump,
+                std::ostream& out, std::ostream& err) {
     TnmrPPG ppg(3, program);
     if (const int failed = loadCompiledProgram(ppg, program, out, err))
         return failed;
 
     // The simulator serves when asked for, or when no pair of FTDI devices is attached.
     auto clock = std::make_shared<SteadyClock>();
-    ChosenBus chosen = chooseLinkBus(backend, clock);
-    std::shared_ptr<sim::SimulatedSpectrometer> simulated = chosen.simulated;
-    std::unique_ptr<DeviceBus> bus = std::move(chosen.bus);
+    sim::OpenedBackend opened = sim::openBackend(backend, {clock, {}});
+    std::shared_ptr<sim::SimulatedSpectrometer> simulated = opened.simulator.spectrometer;
+    std::unique_ptr<DeviceBus> bus = std::move(opened.bus);
     if (dump && !simulated) {
         err << "znmr: --dump shows what the simulated pulser stored; it needs --simulator\n";
         return 2;
@@ -70,26 +70,18 @@ int runTransfer(const std::string& program, LinkBackend backend, bool dump, std:
 }
 
 void addTransferCommand(CLI::App& app, int& status) {
-    struct Options {
+    struct Options : LinkOptions {
         std::string program;
-        bool simulator = false;
-        bool usb = false;
         bool dump = false;
     };
     auto o = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand(
         "transfer", "compile a pulse program and transfer its listings to the pulser");
     cmd->add_option("PROGRAM", o->program, "pulse program file")->required();
-    auto* sim =
-        cmd->add_flag("--simulator", o->simulator, "use the built-in simulated spectrometer");
-    auto* usb = cmd->add_flag("--usb", o->usb, "use the FTDI devices (fails without them)");
-    sim->excludes(usb);
+    addLinkOptions(*cmd, *o, false);
     cmd->add_flag("--dump", o->dump, "print the lines the simulated pulser stored per channel");
     cmd->callback([o, &status] {
-        const LinkBackend backend = o->simulator ? LinkBackend::simulator
-                                    : o->usb     ? LinkBackend::usb
-                                                 : LinkBackend::automatic;
-        status = runTransfer(o->program, backend, o->dump, std::cout, std::cerr);
+        status = runTransfer(o->program, o->backend, o->dump, std::cout, std::cerr);
     });
 }
 

@@ -4,7 +4,7 @@
 
 #include "common/number_format.h"
 
-namespace znmr {
+namespace znmr::link {
 
 namespace {
 
@@ -151,4 +151,4 @@ ImpulsePlot impulsePlot(const TDigitalFilter& filter, int width, int height) {
     return plot;
 }
 
-} // namespace znmr
+} // namespace znmr::link

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace znmr {
+namespace znmr::link {
 
 // The receiver's FIR low-pass filter: a Hamming-windowed sinc whose coefficients go to the
 // receiver as fixed-point hexadecimal ("SET CO "). The arithmetic keeps the receiver's words
@@ -117,4 +117,4 @@ struct ImpulsePlot {
 // Empty (no points) when the filter has no taps.
 ImpulsePlot impulsePlot(const TDigitalFilter& filter, int width, int height);
 
-} // namespace znmr
+} // namespace znmr::link

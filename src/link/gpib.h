@@ -2,12 +2,11 @@
 
 // The GPIB-488 bus the magnet power supply hangs on: the three NI-488.2 calls the program makes
 // (ibdev to open a device, ibwrt, ibrd) with the status word and byte count each call leaves,
-// and two backends. The linux-gpib one binds libgpib at run time, so the program starts (and
-// runs without a magnet) on machines that have no GPIB library; the simulated one is a magnet
-// supply in memory for tests and for running without the hardware.
+// and the linux-gpib backend, which binds libgpib at run time, so the program starts (and runs
+// without a magnet) on machines that have no GPIB library. The simulator has a magnet supply
+// in memory behind the same interface.
 
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,6 +61,10 @@ public:
     // ibdev. A negative descriptor or the ERR bit means no device: nullptr, and result tells
     // the status. result.count is 0.
     virtual std::unique_ptr<GpibDevice> open(const GpibAddress& address, GpibResult& result) = 0;
+    // Makes the bus ready for its first device (binds its library, say), once, when the
+    // program starts to use it: empty when it is ready, else why not, for the operator's
+    // status line; the bus then opens no device.
+    virtual std::string prepare() { return {}; }
 };
 
 // linux-gpib's libgpib, bound with dlopen. Its status word and count are read with
@@ -86,6 +89,10 @@ public:
     // it cannot be loaded, -2 when an entry point the program calls is missing (the library is
     // then unloaded again). A library loaded before is unloaded first.
     int load(const std::string& path = std::string(defaultLibrary));
+    // Loads the default library.
+    std::string prepare() override;
+    // The operator's line for a load result of the default library; empty for loaded.
+    static std::string loadResultText(int result);
     // Devices still open keep the library until they close.
     void unload();
     bool isLoaded() const { return library_ != nullptr; }
@@ -97,48 +104,6 @@ public:
 
 private:
     std::shared_ptr<const Library> library_;
-};
-
-// A magnet power supply on the bus, in memory. It takes lines ending in LF (CRs are dropped,
-// blanks trimmed) and answers each with one reply line ending in CR LF:
-//   "SET MID <value>" (any case) sets the current and answers "MID=<value>";
-//   "GET MID" answers "MID=<current>";
-//   an empty line (the lone LF sent to wake the supply) answers with the identification and
-//   "MID=<current>";
-//   anything else is answered with itself.
-// Like an instrument's output buffer it holds only the reply to the last line: the program
-// does not read after every command. ibrd returns that reply and empties the buffer; with
-// nothing to answer it times out: ERR and TIMO, count 0. The supply must outlive its devices.
-class SimulatedMagnetSupply final : public GpibBus {
-public:
-    static constexpr std::string_view identification = "SIMULATED MAGNET SUPPLY";
-    static constexpr int descriptorOfSupply = 1;
-
-    std::unique_ptr<GpibDevice> open(const GpibAddress& address, GpibResult& result) override;
-
-    // The current last set, in the supply's unit; 0 at power-up.
-    double current() const { return current_; }
-    // Every byte written to the supply, in order.
-    const std::string& received() const { return received_; }
-    // The addresses ibdev was called with, in order.
-    const std::deque<GpibAddress>& opened() const { return opened_; }
-
-    // Faults for tests: ibdev fails; every ibwrt fails (ERR, count 0).
-    void setRefuseOpen(bool refuse) { refuseOpen_ = refuse; }
-    void setFailWrites(bool fail) { failWrites_ = fail; }
-
-private:
-    class Device;
-    void take(char c);
-    void answer(std::string_view line);
-
-    double current_ = 0;
-    std::string received_;
-    std::string line_;    // the line being written
-    std::string pending_; // replies not read yet
-    std::deque<GpibAddress> opened_;
-    bool refuseOpen_ = false;
-    bool failWrites_ = false;
 };
 
 } // namespace znmr::link

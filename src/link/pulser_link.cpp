@@ -62,6 +62,16 @@ std::vector<std::string> transferList(const std::vector<std::vector<std::string>
     return list;
 }
 
+// One piece of work handed to the main thread; it does nothing once cancelled (the thread
+// stopped). While the thread waits for it, a discard may be asked of it.
+struct PulserLink::Handoff {
+    std::mutex mutex;
+    std::condition_variable_any done;
+    bool ran = false;
+    bool cancelled = false;
+    bool discardAsked = false;
+};
+
 PulserLink::PulserLink(UsbLink& usb, Dispatcher& dispatcher, Clock& clock, LinkMessages& messages,
                        PulserControls& controls)
     : usb_(usb), dispatcher_(dispatcher), clock_(clock), messages_(messages), controls_(controls) {
@@ -82,6 +92,7 @@ void PulserLink::stopThread() {
         thread_.join();
     }
     thread_ = std::jthread{};
+    reading_ = nullptr;
 }
 
 void PulserLink::linkOpened(Device& pulser) {
@@ -93,6 +104,7 @@ void PulserLink::linkOpened(Device& pulser) {
         t2_.clear();
         t3_.clear();
     }
+    reading_ = &pulser;
     thread_ = std::jthread([this, &pulser](std::stop_token stop) { execute(stop, pulser); });
 }
 
@@ -121,7 +133,78 @@ void PulserLink::shiftHistory() {
 }
 
 bool PulserLink::onMainThread(const std::stop_token& stop, std::function<void()> fn) {
-    return invokeUnlessStopped(dispatcher_, stop, std::move(fn));
+    auto handoff = std::make_shared<Handoff>();
+    // The work holds the hand-off, not this stack: it may run after the thread stopped waiting.
+    dispatcher_.post([handoff, fn = std::move(fn)] {
+        {
+            std::lock_guard lock(handoff->mutex);
+            if (handoff->cancelled)
+                return;
+        }
+        // Not under the lock: the work may start a run (the next point of an array), whose
+        // discard needs this very thread. Only the main thread, which runs this, stops the
+        // thread, so no cancel can come in between.
+        fn();
+        std::lock_guard lock(handoff->mutex);
+        handoff->ran = true;
+        handoff->done.notify_all();
+    });
+    {
+        std::lock_guard lock(discardMutex_);
+        handoff->discardAsked = discardsAsked_ != discardsDone_;
+        waitingHandoff_ = handoff;
+    }
+    std::unique_lock lock(handoff->mutex);
+    bool ran = false;
+    while (true) {
+        if (!handoff->done.wait(lock, stop,
+                                [&] { return handoff->ran || handoff->discardAsked; })) {
+            handoff->cancelled = true;
+            break;
+        }
+        ran = handoff->ran;
+        if (ran)
+            break;
+        // The main thread waits for a discard: done from here, and the wait goes on.
+        handoff->discardAsked = false;
+        lock.unlock();
+        discardIfAsked(*reading_);
+        lock.lock();
+    }
+    lock.unlock();
+    std::lock_guard discardLock(discardMutex_);
+    waitingHandoff_.reset();
+    return ran;
+}
+
+void PulserLink::discardWaiting() {
+    if (!thread_.joinable())
+        return;
+    std::unique_lock lock(discardMutex_);
+    const std::uint64_t ticket = ++discardsAsked_;
+    // A thread waiting for the main thread does it where it waits.
+    if (waitingHandoff_) {
+        std::lock_guard handoffLock(waitingHandoff_->mutex);
+        waitingHandoff_->discardAsked = true;
+        waitingHandoff_->done.notify_all();
+    }
+    discardDone_.wait(lock, [&] { return discardsDone_ >= ticket; });
+}
+
+void PulserLink::discardIfAsked(Device& pulser) {
+    std::lock_guard lock(discardMutex_);
+    if (discardsDone_ == discardsAsked_)
+        return;
+    std::uint32_t waiting = 0;
+    while (pulser.queueStatus(waiting) == ft::OK && waiting > 0) {
+        std::uint8_t byte = 0;
+        std::size_t got = 0;
+        pulser.read(&byte, 1, got);
+        if (got == 0)
+            break;
+    }
+    discardsDone_ = discardsAsked_;
+    discardDone_.notify_all();
 }
 
 void PulserLink::onByte(std::stop_token stop, std::uint8_t byte) {
@@ -161,6 +244,7 @@ void PulserLink::execute(std::stop_token stop, Device& pulser) {
     bool accumFinished = false;
     while (!stop.stop_requested()) {
         while (!accumFinished && !stop.stop_requested()) {
+            discardIfAsked(pulser);
             std::uint32_t waiting = 0;
             pulser.queueStatus(waiting);
             if (waiting >= 1) {

@@ -7,6 +7,7 @@
 // the window does with its controls is a call of PulserControls on the main thread.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -127,6 +128,11 @@ public:
     void clear();
     // Start-up: "i" and "v" through sendLines when the link is open.
     void sendStartupLines();
+    // Before a run: what the pulser sent and nobody has read yet is read and dropped, by the
+    // terminal thread, the device's only reader, so that no byte of it (a "*" above all) is
+    // taken for the run's. Returns once it is gone; bytes the thread had already taken are
+    // handled as before. With no thread (the link closed) there is nothing to read.
+    void discardWaiting();
     // A key typed into the terminal (Enter 13, Backspace 8, anything else appended).
     void keyPress(char key);
 
@@ -144,10 +150,15 @@ public:
     std::string thirdLastSentence() const;
 
 private:
+    struct Handoff;
+
     void execute(std::stop_token stop, Device& pulser);
+    // On the thread: the discard the main thread waits for, when it asked for one.
+    void discardIfAsked(Device& pulser);
     void onByte(std::stop_token stop, std::uint8_t byte);
     // Runs fn on the main thread and waits for it, unless the thread is asked to stop first:
     // closing the link joins the thread on the main thread, which then runs no queued work.
+    // A discard the main thread asks for meanwhile is done while waiting.
     bool onMainThread(const std::stop_token& stop, std::function<void()> fn);
     void shiftHistory();
     void write(const std::string& bytes);
@@ -168,6 +179,14 @@ private:
     std::string t_;
     std::string t2_;
     std::string t3_;
+
+    // The main thread asks for a discard and waits; the thread does it before its next read.
+    std::mutex discardMutex_;
+    std::condition_variable discardDone_;
+    std::uint64_t discardsAsked_ = 0;
+    std::uint64_t discardsDone_ = 0;
+    std::shared_ptr<Handoff> waitingHandoff_; // the one the thread waits in
+    Device* reading_ = nullptr;               // the thread's device
 
     std::jthread thread_; // last: stops and joins before the members it uses go
 };

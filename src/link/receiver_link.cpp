@@ -35,12 +35,25 @@ void ReceiverLink::sendCommand(std::string_view text) {
     terminal_.commandSent(text, reply);
 }
 
-ReceiverSettingsCommands ReceiverLink::sendSettings(const ::znmr::ReceiverSettings& settings,
+ReceiverSettingsCommands ReceiverLink::sendSettings(const ReceiverSettings& settings,
                                                     const TDigitalFilter& filter) {
     ReceiverSettingsCommands commands = receiverSettingsCommands(settings, filter);
     for (const std::string& line : commands.lines)
         sendCommand(line);
     return commands;
+}
+
+Device* ReceiverLink::startRun() {
+    Device* receiver = usb_.receiver();
+    if (!receiver)
+        return nullptr;
+    // One byte per write, as every command reaches the receiver; no pause for a reply, since
+    // what follows is the run's first block.
+    for (const std::uint8_t b : {std::uint8_t{'G'}, std::uint8_t{'\r'}}) {
+        std::size_t written = 0;
+        receiver->write(&b, 1, written);
+    }
+    return receiver;
 }
 
 std::string ReceiverLink::keyPress(char key, bool running) {

@@ -34,8 +34,16 @@ public:
 
     // sendReceiverSettings: the settings commands in their order (AL, NA, DW, ST, AF, CO).
     // Nothing is sent when a value cannot be (the result's fault says which).
-    ReceiverSettingsCommands sendSettings(const ::znmr::ReceiverSettings& settings,
+    ReceiverSettingsCommands sendSettings(const ReceiverSettings& settings,
                                           const TDigitalFilter& filter);
+
+    // The start of a run on the receiver: "G" and a CR, one write each, after which it sends
+    // the run's blocks. Returns the device they come over, for the FID reception, its only
+    // reader until the run ends; nullptr, and nothing written, while the link is closed.
+    Device* startRun();
+    // The device the blocks come over, for draining what waits on it before a run; nullptr
+    // while the link is closed.
+    Device* blockDevice() { return usb_.receiver(); }
 
     // A key typed into the receiver terminal; a command that results is sent. Returns the
     // message for the operator, empty when there is none.

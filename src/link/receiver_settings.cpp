@@ -6,7 +6,7 @@
 #include "common/ascii.h"
 #include "common/number_format.h"
 
-namespace znmr {
+namespace znmr::link {
 
 namespace {
 
@@ -129,72 +129,4 @@ float filterScaleCorrection(const TDigitalFilter& filter) {
     return filter.Taps() != 0 ? 0.003125f : 1.0f;
 }
 
-DigitalFilterPanel::DigitalFilterPanel() {
-    FFilter.setBitLength(TDigitalFilter::defaultBitLength);
-}
-
-bool DigitalFilterPanel::setAutomaticCutoff() {
-    if (FManual || !FDw)
-        return false;
-    const auto c = automaticCutoff(*FDw);
-    if (!c)
-        return false;
-    useCutoff(*c);
-    showFilter();
-    return true;
-}
-
-void DigitalFilterPanel::showFilter() {
-    moveTrackbar(trackbarPositionFor(FCutoff));
-    FLabel = cutoffLabel(FCutoff);
-    FCoefficientText = FFilter.HexCoeffArray();
-}
-
-void DigitalFilterPanel::moveTrackbar(int position) {
-    position =
-        position < trackbarMin ? trackbarMin : (position > trackbarMax ? trackbarMax : position);
-    if (position == FTrackbar)
-        return;
-    FTrackbar = position;
-    trackbarChanged();
-}
-
-void DigitalFilterPanel::trackbarChanged() {
-    useCutoff(cutoffForTrackbar(FTrackbar));
-    showFilter();
-}
-
-void DigitalFilterPanel::useCutoff(double cutoff) {
-    // Trackbar cutoffs are at least 0.005 and automatic ones at least 0.55 / FLT_MAX / 4, above
-    // the smallest single: the filter takes every one.
-    FCutoff = cutoff;
-    FFilter.setCutOff(static_cast<float>(cutoff));
-}
-
-bool DigitalFilterPanel::setCutOff(double cutoff) {
-    if (!(cutoff > 0 && cutoff <= TDigitalFilter::maxCutOff))
-        return false;
-    useCutoff(cutoff);
-    showFilter();
-    return true;
-}
-
-void DigitalFilterPanel::chooseOn() {
-    FFilter.setTaps(TDigitalFilter::defaultTaps);
-    setAutomaticCutoff();
-}
-
-void DigitalFilterPanel::chooseOff() {
-    FFilter.setTaps(0);
-}
-
-void DigitalFilterPanel::chooseAutomatic() {
-    FManual = false;
-    setAutomaticCutoff();
-}
-
-void DigitalFilterPanel::chooseManual() {
-    FManual = true;
-}
-
-} // namespace znmr
+} // namespace znmr::link

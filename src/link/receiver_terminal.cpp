@@ -2,7 +2,7 @@
 
 #include "common/ascii.h"
 
-namespace znmr {
+namespace znmr::link {
 
 namespace {
 
@@ -63,4 +63,4 @@ void ReceiverTerminal::commandSent(std::string_view text, std::string_view reply
     add(std::string(prompt));
 }
 
-} // namespace znmr
+} // namespace znmr::link

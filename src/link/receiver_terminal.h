@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace znmr {
+namespace znmr::link {
 
 // The "Receiver" terminal of the interface panel without its memo control: its lines, what a
 // key does to them, and what it asks to send. Sending is the caller's (the USB layer's) part;
@@ -50,4 +50,4 @@ private:
 // blanks and control characters trimmed from both ends.
 std::string terminalCommand(std::string_view line);
 
-} // namespace znmr
+} // namespace znmr::link

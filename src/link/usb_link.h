@@ -98,12 +98,19 @@ public:
     std::string_view buttonCaption() const {
         return usbOpened() ? usb_text::closeCaption : usb_text::openCaption;
     }
-    // The opened devices; nullptr while closed.
-    Device* pulser() { return usbOpened() ? pulser_.get() : nullptr; }
-    Device* receiver() { return usbOpened() ? receiver_.get() : nullptr; }
     std::string backendName() const { return bus_.backendName(); }
 
 private:
+    // The bytes on each device are the business of its link alone: the pulser link (whose
+    // thread is the pulser device's only reader) and the receiver link.
+    friend class PulserLink;
+    friend class ReceiverLink;
+    friend class UsbLinkTestAccess; // the tests, which check which device is which
+
+    // The opened devices; nullptr while closed.
+    Device* pulser() { return usbOpened() ? pulser_.get() : nullptr; }
+    Device* receiver() { return usbOpened() ? receiver_.get() : nullptr; }
+
     FTStatus openDevice(std::unique_ptr<Device>& device);
 
     DeviceBus& bus_;

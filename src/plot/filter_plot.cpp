@@ -25,10 +25,10 @@ int pixel(double v) {
 struct Frame {
     int width;
     int height;
-    int left = plotInsetX;
-    int top = plotInsetY;
-    int right = width - plotInsetX;
-    int bottom = height - plotInsetY;
+    int left = link::plotInsetX;
+    int top = link::plotInsetY;
+    int right = width - link::plotInsetX;
+    int bottom = height - link::plotInsetY;
     int middle = width / 2;
 };
 
@@ -92,8 +92,8 @@ int rowInFrame(const Frame& f, double y) {
 }
 
 template <class Level>
-void drawResponseCurve(const Frame& f, const ResponseScale& s,
-                       const std::vector<ResponsePoint>& points, TColor color, Level level,
+void drawResponseCurve(const Frame& f, const link::ResponseScale& s,
+                       const std::vector<link::ResponsePoint>& points, TColor color, Level level,
                        Canvas& c) {
     c.setPenColor(color);
     c.moveTo(points.front().x, rowInFrame(f, s.y(level(points.front()))));
@@ -101,7 +101,7 @@ void drawResponseCurve(const Frame& f, const ResponseScale& s,
         c.lineTo(p->x, rowInFrame(f, s.y(level(*p))));
 }
 
-void drawResponseLabels(const Frame& f, const ResponseScale& s, Canvas& c) {
+void drawResponseLabels(const Frame& f, const link::ResponseScale& s, Canvas& c) {
     useLabelFont(c, filterLabelColor);
     bottomLabel(f, f.left, "0", c);
     bottomLabel(f, f.middle, "1 M", c);
@@ -125,9 +125,9 @@ void drawLegend(const Frame& f, Canvas& c) {
 
 } // namespace
 
-void drawFrequencyResponse(const TDigitalFilter& filter, Canvas& canvas) {
+void drawFrequencyResponse(const link::TDigitalFilter& filter, Canvas& canvas) {
     const Frame f = frameOf(canvas);
-    const ResponseScale s(f.height);
+    const link::ResponseScale s(f.height);
     drawBackground(f, canvas);
     drawFrameAndColumns(f, canvas);
     for (int dB = gridTop; dB >= gridBottom; dB -= gridStep)
@@ -135,21 +135,21 @@ void drawFrequencyResponse(const TDigitalFilter& filter, Canvas& canvas) {
     drawResponseLabels(f, s, canvas);
     drawLegend(f, canvas);
 
-    const std::vector<ResponsePoint> points = responsePlotPoints(filter, f.width);
+    const std::vector<link::ResponsePoint> points = link::responsePlotPoints(filter, f.width);
     if (points.empty())
         return;
     drawResponseCurve(
-        f, s, points, filterDesignedColor, [](const ResponsePoint& p) { return p.designed; },
+        f, s, points, filterDesignedColor, [](const link::ResponsePoint& p) { return p.designed; },
         canvas);
     drawResponseCurve(
-        f, s, points, filterActualColor, [](const ResponsePoint& p) { return p.truncated; },
+        f, s, points, filterActualColor, [](const link::ResponsePoint& p) { return p.truncated; },
         canvas);
 }
 
-void drawImpulseResponse(const TDigitalFilter& filter, Canvas& canvas) {
+void drawImpulseResponse(const link::TDigitalFilter& filter, Canvas& canvas) {
     const Frame f = frameOf(canvas);
     drawBackground(f, canvas);
-    const ImpulsePlot p = impulsePlot(filter, f.width, f.height);
+    const link::ImpulsePlot p = link::impulsePlot(filter, f.width, f.height);
     if (p.x.empty())
         return;
     drawFrameAndColumns(f, canvas);

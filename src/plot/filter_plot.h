@@ -19,10 +19,10 @@ inline constexpr TColor filterActualColor = 0x00FFFF;
 
 // Frame, dB grid (+40 to -100 every 10 dB), frequency and level labels and the legend, and,
 // while the filter has taps, the designed and the quantised response from 0 to 2 MHz.
-void drawFrequencyResponse(const TDigitalFilter& filter, Canvas& canvas);
+void drawFrequencyResponse(const link::TDigitalFilter& filter, Canvas& canvas);
 
 // The quantised taps with the zero line and the level lines of the centre tap and half of it;
 // only the background while the filter is off.
-void drawImpulseResponse(const TDigitalFilter& filter, Canvas& canvas);
+void drawImpulseResponse(const link::TDigitalFilter& filter, Canvas& canvas);
 
 } // namespace znmr::plot

@@ -14,6 +14,7 @@ namespace {
 
 using acquisition::AcquisitionOptions;
 using acquisition::ArraySetting;
+using acquisition::DigitalFilterPanel;
 using acquisition::ExperimentSettings;
 using ::testing::ElementsAreArray;
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "acquisition/data_set.h"
@@ -177,6 +178,29 @@ TEST_F(LinkFaults, GarbageBeforeAndAfterARunIsDrainedAndCounted) {
         EXPECT_EQ(sim->hostQueueStatus(SimulatedPort::receiver), 0u);
         release();
     }
+}
+
+// What the pulser sent before the run is dropped at its start, also while the terminal thread
+// waits for the main thread with the echo of an earlier byte: a "*" among it neither shows
+// nor ends the run, which takes all its scans.
+TEST_F(LinkFaults, APulserStarBeforeTheRunIsDroppedAndDoesNotEndIt) {
+    rig(3, 8, {});
+    sim->inject(SimulatedPort::pulser, "x");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sim->hostQueueStatus(SimulatedPort::pulser) != 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    sim->inject(SimulatedPort::pulser, "*");
+    run->runStopButtonClick();
+    EXPECT_EQ(sim->hostQueueStatus(SimulatedPort::pulser), 0u);
+    ASSERT_TRUE(pump([&] { return controls.finished == 1 && run->reception()->finished(); }));
+    dispatcher.runPending();
+    EXPECT_EQ(run->reception()->blocksReceived(), 3u);
+    EXPECT_EQ(record(0), patternSum(3, 8, whole));
+    const Texts& terminal = pulser->terminal().lines();
+    ASSERT_FALSE(terminal.empty());
+    EXPECT_EQ(terminal.front().substr(0, 2), "Gx") << ::testing::PrintToString(terminal);
+    release();
 }
 
 // A block one byte short is cut short at its last, incomplete sample: the samples before the

@@ -154,7 +154,7 @@ private slots:
         cli::AcquireOptions run;
         run.program = std::string(ZNMR_SOURCE_DIR) + "/examples/inversion-recovery.ppg";
         run.output = (dir.path() / "ir.sm2p").string();
-        run.backend = cli::LinkBackend::simulator;
+        run.backend = "simulator";
         run.virtualTime = true;
         run.sets = {"NA=1", "PD=1m"};
         run.arrays = {"VD=1m:1m:100"};

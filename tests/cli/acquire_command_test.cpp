@@ -134,7 +134,7 @@ protected:
         o.program = program;
         o.sampleFile = quietSample();
         o.output = output();
-        o.backend = cli::LinkBackend::simulator;
+        o.backend = "simulator";
         o.virtualTime = true;
         return o;
     }
@@ -612,7 +612,7 @@ TEST_F(AcquireCommand, FailuresSayWhyAndWriteNothing) {
          {},
          {"znmr: --phase ninety is not a number"}},
         {"virtual time with --usb",
-         [](cli::AcquireOptions& o) { o.backend = cli::LinkBackend::usb; },
+         [](cli::AcquireOptions& o) { o.backend = "usb"; },
          2,
          {},
          {"znmr: virtual time runs the simulated spectrometer only; drop --usb"}},
@@ -906,7 +906,7 @@ TEST_F(AcquireCommand, ProgramFailures) {
 // No FTDI devices on a test machine: the link does not open, and nothing is run or saved.
 TEST_F(AcquireCommand, UsbWithoutDevices) {
     cli::AcquireOptions o = options(spinEcho());
-    o.backend = cli::LinkBackend::usb;
+    o.backend = "usb";
     o.virtualTime = false;
     const CommandResult run = acquire(o);
     EXPECT_EQ(run.status, 2);

@@ -73,7 +73,7 @@ cli::AcquireOptions simulated(const Scratch& s, const std::string& program) {
     cli::AcquireOptions o;
     o.program = s.path(program);
     o.output = s.output();
-    o.backend = cli::LinkBackend::simulator;
+    o.backend = "simulator";
     o.virtualTime = true;
     return o;
 }

@@ -293,7 +293,7 @@ TEST(SimulatedArray, InversionRecoveryGivesBackTheSamplesT1) {
     a.program = examples + "inversion-recovery.ppg";
     a.sampleFile = examples + "sample.ini";
     a.dataset = (dir.path() / "ir").string();
-    a.backend = cli::LinkBackend::simulator;
+    a.backend = "simulator";
     a.virtualTime = true;
     a.arrays = {"VD=10m,30m,60m,100m,150m,250m,400m,700m,1s"};
     a.output = (dir.path() / "fids.sm2p").string();
@@ -331,7 +331,7 @@ TEST(SimulatedArray, SpinEchoDecayGivesBackTheSamplesT2) {
     a.program = examples + "spin-echo.ppg";
     a.sampleFile = examples + "sample.ini";
     a.dataset = (dir.path() / "se").string();
-    a.backend = cli::LinkBackend::simulator;
+    a.backend = "simulator";
     a.virtualTime = true;
     a.arrays = {"TAU=1m,5m,10m,20m,40m,60m"};
     const CommandResult acquired = runCaught(cli::runAcquire, a);

@@ -33,7 +33,7 @@ protected:
         cli::AcquireOptions o;
         o.program = spinEcho();
         o.dataset = folder(name);
-        o.backend = cli::LinkBackend::simulator;
+        o.backend = "simulator";
         o.virtualTime = true;
         std::ostringstream out, err;
         EXPECT_EQ(cli::runAcquire(o, out, err), 0) << err.str();
@@ -51,7 +51,7 @@ protected:
         cli::RunOptions o;
         o.experiments = std::move(experiments);
         o.intervalSeconds = 1;
-        o.backend = cli::LinkBackend::simulator;
+        o.backend = "simulator";
         o.virtualTime = true;
         return o;
     }
@@ -223,7 +223,7 @@ TEST_F(RunCommand, UsageErrors) {
         std::string err;
     };
     cli::RunOptions usb = options({"x.exp"});
-    usb.backend = cli::LinkBackend::usb;
+    usb.backend = "usb";
     cli::RunOptions tooShort = options({"x.exp"});
     tooShort.intervalSeconds = 0;
     cli::RunOptions tooLong = options({"x.exp"});

@@ -15,8 +15,7 @@ using ::testing::HasSubstr;
 TEST(TransferCommand, TheSimulatedPulserStoresEveryChannelsListing) {
     const std::string program = std::string(ZNMR_SOURCE_DIR) + "/examples/phase-cycle.ppg";
     std::ostringstream out, err;
-    ASSERT_EQ(cli::runTransfer(program, cli::LinkBackend::simulator, true, out, err), 0)
-        << err.str();
+    ASSERT_EQ(cli::runTransfer(program, "simulator", true, out, err), 0) << err.str();
     TnmrPPG ppg(3, program);
     ASSERT_EQ(ppg.loadFromFile(program), 0);
     ppg.compile();
@@ -38,22 +37,21 @@ TEST(TransferCommand, FailuresAndTheirStatus) {
     const std::string program = std::string(ZNMR_SOURCE_DIR) + "/examples/spin-echo.ppg";
     std::ostringstream out, err;
     // No FTDI devices on a test machine: the link does not open.
-    EXPECT_EQ(cli::runTransfer(program, cli::LinkBackend::usb, false, out, err), 2);
+    EXPECT_EQ(cli::runTransfer(program, "usb", false, out, err), 2);
     EXPECT_THAT(err.str(), HasSubstr("USB connection failed."));
 
     std::ostringstream out2, err2;
-    EXPECT_EQ(cli::runTransfer(program, cli::LinkBackend::usb, true, out2, err2), 2);
+    EXPECT_EQ(cli::runTransfer(program, "usb", true, out2, err2), 2);
     EXPECT_THAT(err2.str(), HasSubstr("--dump"));
 
     const TempDir dir;
     const std::string bad = dir.write("bad.ppg", "start\ninit\nrelax\n").string();
     std::ostringstream out3, err3;
-    EXPECT_EQ(cli::runTransfer(bad, cli::LinkBackend::simulator, false, out3, err3), 1);
+    EXPECT_EQ(cli::runTransfer(bad, "simulator", false, out3, err3), 1);
     EXPECT_THAT(out3.str(), HasSubstr("[ERROR (103)"));
 
     std::ostringstream out4, err4;
-    EXPECT_EQ(cli::runTransfer(dir.path().string() + "/none.ppg", cli::LinkBackend::simulator,
-                               false, out4, err4),
+    EXPECT_EQ(cli::runTransfer(dir.path().string() + "/none.ppg", "simulator", false, out4, err4),
               2);
 }
 

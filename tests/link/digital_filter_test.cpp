@@ -9,6 +9,11 @@
 namespace znmr::test {
 namespace {
 
+using link::ImpulsePlot;
+using link::impulsePlot;
+using link::responsePlotPoints;
+using link::ResponseScale;
+using link::TDigitalFilter;
 TDigitalFilter filterWith(std::uint16_t taps, float cutoff, std::uint16_t bits = 10) {
     TDigitalFilter f(taps);
     EXPECT_TRUE(f.setCutOff(cutoff));

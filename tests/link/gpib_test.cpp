@@ -16,6 +16,7 @@
 
 #include "link/gpib.h"
 #include "link/gpib_terminal.h"
+#include "simulator/magnet_supply.h"
 
 namespace znmr::test {
 namespace {
@@ -26,7 +27,7 @@ using link::GpibDevice;
 using link::GpibResult;
 using link::GpibTerminal;
 using link::LinuxGpibBus;
-using link::SimulatedMagnetSupply;
+using sim::SimulatedMagnetSupply;
 
 using Texts = std::vector<std::string>;
 
@@ -118,6 +119,17 @@ TEST(LinuxGpibBusLoad, ResultTellsWhatWasMissing) {
         EXPECT_EQ(bus.load(c.path), c.result) << c.path;
         EXPECT_EQ(bus.isLoaded(), c.result == 0) << c.path;
     }
+}
+
+TEST(LinuxGpibBusLoad, EachResultHasItsStatusLine) {
+    const std::vector<std::pair<int, std::string>> cases = {
+        {LinuxGpibBus::loaded, ""},
+        {LinuxGpibBus::libraryMissing, "The GPIB library libgpib.so.0 cannot be loaded."},
+        {LinuxGpibBus::entryMissing,
+         "The GPIB library libgpib.so.0 lacks an entry point this program uses."},
+    };
+    for (const auto& [result, text] : cases)
+        EXPECT_EQ(LinuxGpibBus::loadResultText(result), text) << result;
 }
 
 TEST(LinuxGpibBusLoad, AFailedLoadLeavesNoLibraryBehind) {

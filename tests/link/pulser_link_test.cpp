@@ -261,6 +261,34 @@ TEST(PulserLinkTest, SimulatedRunEndsThroughTheThread) {
     EXPECT_FALSE(rig.sim->sequenceRunning());
 }
 
+// Before a run the thread drops what waits, even while it waits for the main thread with the
+// echo of a byte it took before: that echo still shows, nothing after it does, and a "*"
+// among the dropped bytes does not end the run that follows.
+TEST(PulserLinkTest, DiscardBeforeARunDropsWhatWaitsOnTheThread) {
+    Rig rig;
+    rig.sim->inject(SimulatedPort::pulser, "x");
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (rig.sim->hostQueueStatus(SimulatedPort::pulser) != 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    rig.sim->inject(SimulatedPort::pulser, "*yz");
+    rig.pulser.discardWaiting();
+    EXPECT_EQ(rig.sim->hostQueueStatus(SimulatedPort::pulser), 0u);
+    rig.pulser.setRunning(true);
+    ASSERT_TRUE(rig.drained({"x"}));
+    EXPECT_EQ(rig.controls.finishedRuns, 0);
+    EXPECT_TRUE(rig.pulser.running());
+
+    rig.sim->inject(SimulatedPort::pulser, "*");
+    ASSERT_TRUE(rig.pump([&] { return rig.controls.finishedRuns == 1; }));
+    EXPECT_TRUE(rig.drained({"x*"}));
+
+    // With the link closed no thread reads, and there is nothing to wait for.
+    rig.usb.closeUSB();
+    rig.pulser.discardWaiting();
+    EXPECT_FALSE(rig.pulser.threadRunning());
+}
+
 TEST(PulserLinkTest, TerminalKeys) {
     struct Case {
         const char* typed;

@@ -10,6 +10,9 @@
 namespace znmr::test {
 namespace {
 
+using link::receiverCommandBytes;
+using link::ReceiverTerminal;
+using link::terminalCommand;
 using Lines = std::vector<std::string>;
 
 ReceiverTerminal::KeyResult type(ReceiverTerminal& t, const std::string& keys) {

@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "device_io.h"
 #include "link/transport/device_bus.h"
 #include "link/transport/ftdi_bus.h"
-#include "simulator/bus_choice.h"
+#include "simulator/backends.h"
 #include "simulator/spectrometer.h"
 
 namespace znmr::test {
@@ -448,18 +449,66 @@ TEST(SimulatedReceiver, NoiseIsRepeatableForASeed) {
     EXPECT_NEAR(s[0].im, -20000, 1000);
 }
 
+std::string busOf(std::string_view choice, std::shared_ptr<VirtualClock> clock,
+                  bool simulatedOnly = false) {
+    return sim::openBackend(choice, {std::move(clock), {}}, simulatedOnly).bus->backendName();
+}
+
 TEST(ChooseBus, TakesTheNamedBackend) {
     auto clock = std::make_shared<VirtualClock>();
-    EXPECT_EQ(sim::chooseBus("simulator", clock)->backendName(), "simulated spectrometer");
-    EXPECT_EQ(sim::chooseBus("Simulator", clock)->backendName(), "simulated spectrometer");
-    EXPECT_EQ(sim::chooseBus("usb", clock)->backendName(), "FTDI (libftdi1)");
+    EXPECT_EQ(busOf("simulator", clock), "simulated spectrometer");
+    EXPECT_EQ(busOf("Simulator", clock), "simulated spectrometer");
+    EXPECT_EQ(busOf("usb", clock), "FTDI (libftdi1)");
+    // Virtual time runs the simulator only, whatever is named.
+    EXPECT_EQ(busOf("usb", clock, true), "simulated spectrometer");
     std::uint32_t count = 0;
     ASSERT_EQ(link::makeFtdiBus()->deviceCount(count), ft::OK);
     if (count >= 2) {
         GTEST_SKIP() << "FTDI devices are attached";
     }
-    EXPECT_EQ(sim::chooseBus("auto", clock)->backendName(), "simulated spectrometer");
-    EXPECT_EQ(sim::chooseBus("", clock)->backendName(), "simulated spectrometer");
+    EXPECT_EQ(busOf("auto", clock), "simulated spectrometer");
+    EXPECT_EQ(busOf("", clock), "simulated spectrometer");
+    EXPECT_EQ(busOf("ftdi", clock), "simulated spectrometer") << "an unknown name counts as auto";
+}
+
+// Each entry of the table makes what its capabilities say; a simulated one hands out the
+// instrument behind its buses, and what goes over the buses shows there.
+TEST(ChooseBus, EachBackendMakesWhatItsCapabilitiesSay) {
+    auto clock = std::make_shared<VirtualClock>();
+    std::set<std::string> names;
+    int simulated = 0;
+    for (const sim::Backend& b : sim::backends()) {
+        SCOPED_TRACE(std::string(b.name));
+        EXPECT_EQ(sim::findBackend(b.name), &b);
+        EXPECT_TRUE(names.insert(std::string(b.name)).second) << "names are unique";
+        EXPECT_FALSE(b.description.empty());
+        sim::OpenedBackend opened = b.open(b, {clock, {}});
+        EXPECT_EQ(opened.backend, &b);
+        ASSERT_NE(opened.bus, nullptr);
+        EXPECT_EQ(opened.gpib != nullptr, b.capabilities.hasGpib);
+        EXPECT_EQ(opened.simulator.spectrometer != nullptr, b.capabilities.simulated);
+        EXPECT_EQ(opened.simulator.magnet != nullptr,
+                  b.capabilities.simulated && b.capabilities.hasGpib);
+        if (!b.capabilities.simulated)
+            continue;
+        ++simulated;
+        std::string description;
+        ASSERT_EQ(opened.bus->description(0, description), ft::OK);
+        std::unique_ptr<link::Device> pulser;
+        ASSERT_EQ(opened.bus->openByDescription(description, pulser), ft::OK);
+        write(*pulser, "v\r");
+        EXPECT_EQ(opened.simulator.spectrometer->writtenText(sim::SimulatedPort::pulser), "v\r");
+        link::GpibResult result;
+        auto supply = opened.gpib->open({}, result);
+        ASSERT_NE(supply, nullptr);
+        supply->write("SET MID 2.5\n");
+        EXPECT_EQ(opened.simulator.magnet->current(), 2.5);
+    }
+    EXPECT_EQ(simulated, 1) << "the automatic choice ends on the simulator";
+    EXPECT_TRUE(sim::backends().back().capabilities.simulated);
+    EXPECT_EQ(sim::findBackend("SIMULATOR"), sim::findBackend("simulator"));
+    EXPECT_EQ(sim::findBackend(sim::automaticBackend), nullptr);
+    EXPECT_EQ(sim::findBackend("simulat"), nullptr);
 }
 
 TEST(FtdiBus, ListsNothingAndOpensNothingWithoutDevices) {

@@ -13,8 +13,19 @@
 #include "recorded_messages.h"
 #include "simulator/spectrometer.h"
 
+namespace znmr::link {
+// The devices are the links' own; the tests look at them to see which is which.
+class UsbLinkTestAccess {
+public:
+    static Device* pulser(UsbLink& link) { return link.pulser(); }
+    static Device* receiver(UsbLink& link) { return link.receiver(); }
+};
+} // namespace znmr::link
+
 namespace znmr::test {
 namespace {
+
+using link::UsbLinkTestAccess;
 
 using link::Device;
 using link::DeviceBus;
@@ -121,7 +132,7 @@ TEST(UsbLinkTest, OpensIndexZeroAsPulserAtItsBaudRateAndTogglesClosed) {
     RecordedLinkMessages messages;
     UsbLink link(*bus, messages);
     EXPECT_EQ(link.buttonCaption(), text::openCaption);
-    EXPECT_EQ(link.pulser(), nullptr);
+    EXPECT_EQ(UsbLinkTestAccess::pulser(link), nullptr);
 
     link.toggle();
     ASSERT_TRUE(link.usbOpened());
@@ -136,15 +147,15 @@ TEST(UsbLinkTest, OpensIndexZeroAsPulserAtItsBaudRateAndTogglesClosed) {
     std::size_t written = 0;
     const std::uint8_t a = 'a';
     const std::uint8_t b = 'b';
-    link.pulser()->write(&a, 1, written);
-    link.receiver()->write(&b, 1, written);
+    UsbLinkTestAccess::pulser(link)->write(&a, 1, written);
+    UsbLinkTestAccess::receiver(link)->write(&b, 1, written);
     EXPECT_EQ(sim->writtenText(SimulatedPort::pulser), "a");
     EXPECT_EQ(sim->writtenText(SimulatedPort::receiver), "b");
 
     link.toggle();
     EXPECT_FALSE(link.usbOpened());
     EXPECT_EQ(link.buttonCaption(), text::openCaption);
-    EXPECT_EQ(link.pulser(), nullptr);
+    EXPECT_EQ(UsbLinkTestAccess::pulser(link), nullptr);
     EXPECT_TRUE(messages.errors.empty());
     // Both devices were released.
     EXPECT_TRUE(sim->tryOpen(SimulatedPort::pulser));

@@ -15,6 +15,9 @@
 namespace znmr::test {
 namespace {
 
+using link::responsePlotPoints;
+using link::ResponsePoint;
+using link::TDigitalFilter;
 using plot::RecordingCanvas;
 using ::testing::ElementsAreArray;
 using Calls = std::vector<std::string>;

@@ -16,6 +16,7 @@
 namespace znmr::test {
 namespace {
 
+using link::TDigitalFilter;
 using sim::ReceiverModel;
 using sim::ReceiverSettings;
 using sim::SampleDescription;

@@ -60,7 +60,7 @@ protected:
         cli::AcquireOptions o;
         o.program = ppg;
         o.output = (dir.path() / "fid.sm2p").string();
-        o.backend = cli::LinkBackend::simulator;
+        o.backend = "simulator";
         o.virtualTime = true;
         o.sampleFile = sampleFile;
         o.arrays = arrays;

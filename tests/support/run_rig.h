@@ -135,7 +135,7 @@ protected:
     RunPulserControls controls;
     QuietVariablesPanelHooks panelHooks;
     FixedWallClock wall;
-    DigitalFilterPanel filter;
+    acquisition::DigitalFilterPanel filter;
     std::unique_ptr<link::UsbLink> usb;
     std::unique_ptr<link::PulserLink> pulser;
     std::unique_ptr<link::ReceiverLink> receiver;
