@@ -73,13 +73,29 @@ std::string upper(std::string s) {
     return s;
 }
 
+// The flags a wait's operand names, as the listing writes them.
+struct WaitFlagName {
+    std::uint64_t mask;
+    const char* name;
+};
+constexpr WaitFlagName waitFlagNames[] = {{waitFlag::EXTERNAL, "TRIG_E"},
+                                          {waitFlag::RECEIVER_BUSY, "RCVR_BUSY"},
+                                          {0x04, "TRIG_0"},
+                                          {0x08, "TRIG_1"},
+                                          {0x10, "TRIG_2"},
+                                          {0x20, "TRIG_3"}};
+
+// Only the receiver's wait has a length to expect: it holds until the acquisition window ends.
+// What the other flags wait for comes from outside.
 std::string waitLabel(const sequence::WaitMark& w, double us, bool& lengthKnown) {
-    lengthKnown = w.opcode == opcode::WAIT_LOW && (w.flags & waitFlag::RECEIVER_BUSY) != 0 &&
-                  (w.flags & waitFlag::EXTERNAL) == 0;
-    // A receiver already idle lets the pulser through at once.
+    lengthKnown = w.opcode == opcode::WAIT_LOW && w.flags == waitFlag::RECEIVER_BUSY;
     if (lengthKnown)
         return us > 0 ? "RCVR_BUSY " + formatDuration(us) : "RCVR_BUSY: idle";
-    return (w.flags & waitFlag::EXTERNAL) != 0 ? "waits for TRIG_E" : "waits for RCVR_BUSY";
+    std::string names;
+    for (const WaitFlagName& f : waitFlagNames)
+        if ((w.flags & f.mask) != 0)
+            names += (names.empty() ? "" : ", ") + std::string(f.name);
+    return "waits for " + (names.empty() ? std::string("no flag") : names);
 }
 
 // The other passes of channel 1's loops, counted in from each loop's end on. Every channel plays
