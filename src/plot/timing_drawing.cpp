@@ -167,11 +167,14 @@ void drawWindows(Canvas& c, const TimingDiagram& d, const TimingLayout& l,
             c.lineTo(x1, box.bottom - 2);
             c.lineTo(x0, box.bottom - 2);
             const int w0 = c.textExtent(w.label).width;
-            if (x1 - x0 > w0 + 2 * pad + 8 && box.bottom - box.top >= th + 2) {
-                useFont(c, colors, false, colors.window);
-                c.setBrushColor(colors.background);
-                c.textOut(x1 - pad - w0, box.top + (box.bottom - box.top - th) / 2, w.label);
-            }
+            if (box.bottom - box.top < th + 2)
+                continue;
+            // Inside the window at its end, or after it when a broken delay squeezes it.
+            const bool inside = x1 - x0 > w0 + 2 * pad + 8;
+            useFont(c, colors, false, colors.window);
+            c.setBrushColor(colors.background);
+            c.textOut(inside ? x1 - pad - w0 : x1 + pad, box.top + (box.bottom - box.top - th) / 2,
+                      w.label);
         }
 }
 

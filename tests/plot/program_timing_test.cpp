@@ -11,12 +11,18 @@
 #include <vector>
 
 #include "plot/program_timing.h"
+#include "plot/recording_canvas.h"
+#include "plot/timing_drawing.h"
 #include "ppg_fixture.h"
 
 namespace znmr::test {
 namespace {
 
+using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
 
 const std::string head = lines({"uses = gates.ini;", "AUX PD = 1m;", "AUX NA = 1;", "AUX AL = 100;",
                                 "AUX DW = 1u;", "start", "init"});
@@ -158,6 +164,38 @@ TEST_F(ProgramTiming, ContinueTrainGetsARepeatMarkUpToItsSync) {
     ASSERT_NE(tx2, nullptr);
     ASSERT_EQ(tx2->bars.size(), 1u);
     EXPECT_NEAR(tx2->bars[0].endUs - tx2->bars[0].startUs, 3, 1e-9);
+}
+
+// What the drawing writes: the axis in real times, the loop's pass, the marks and the window's
+// length (where the window is wide enough for it: not when it ends in a broken delay).
+TEST_F(ProgramTiming, DrawingWritesRealTimesAndMarks) {
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> texts;
+    };
+    const std::string train =
+        head +
+        lines({"pulse(5u; TX)", "async(SEQ)", "delay(20u)", "pulse(1u; RX)", "delay(100u)",
+               "sync(2)", "relax", "", "async(2; SEQ)", "pulse(3u; TX2)", "delay(2u)", "continue"});
+    const std::vector<Case> cases = {
+        {"loop of 3",
+         loopOfThree,
+         {"\"31 µs\"", "\"×3\"", "\"10 µs each\"", "\"RCVR_BUSY: idle\""}},
+        {"receiver wait",
+         receiverWait,
+         {"\"RCVR_BUSY 99 µs\"", "\"101 µs\"", "\"AL × DW 100 µs\""}},
+        {"train", train, {"\"↻ ×25 until SYNC\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto d = diagram(c.program);
+        plot::RecordingCanvas canvas(1600, 800);
+        plot::drawTimingDiagram(canvas, d);
+        for (const std::string& text : c.texts)
+            EXPECT_THAT(canvas.calls(), Contains(AllOf(StartsWith("textOut "), EndsWith(text))))
+                << text;
+    }
 }
 
 // The example's RX comes after 1 µs and 16 passes of 52 µs; its wait holds to the window's end
