@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace znmr::plot {
 
@@ -460,6 +461,26 @@ std::optional<TimingSource> hitTest(const TimingDiagram& d, const TimingLayout& 
                 if (s.source.channel == b.channel && x >= l.x(d.axis, s.startUs) &&
                     x < l.x(d.axis, s.endUs))
                     return s.source;
+            return std::nullopt;
+        }
+        // The line of marks: the wait whose mark is nearest, else the repeat under the pixel.
+        if (b.marksTop >= 0 && y >= b.marksTop) {
+            const TimingSource* best = nullptr;
+            int bestDistance = slack + 1;
+            for (const TimingWait& w : d.waits)
+                if (w.channel == b.channel) {
+                    const int distance = std::abs(x - l.x(d.axis, w.startUs));
+                    if (distance < bestDistance) {
+                        best = &w.source;
+                        bestDistance = distance;
+                    }
+                }
+            if (best != nullptr)
+                return *best;
+            for (const TimingRepeat& r : d.repeats)
+                if (r.channel == b.channel && x >= l.x(d.axis, r.startUs) &&
+                    x <= l.x(d.axis, r.untilUs))
+                    return r.source;
             return std::nullopt;
         }
         const int depth = (y - b.top) / std::max(1, l.loopLevelHeight);

@@ -77,7 +77,8 @@ TimingLayout drawTimingDiagram(Canvas& canvas, const TimingDiagram& diagram,
                                const std::optional<TimingSource>& selected = std::nullopt);
 
 // The event under a pixel: a bar of the row there (within a few pixels, the nearest), else the
-// channel's segment at that time in the channel's rows, or the loop whose bracket is there.
+// channel's segment at that time in the channel's rows, or the loop whose bracket is there, or in
+// the line of marks the wait marked there (within a few pixels) or the repeat over it.
 std::optional<TimingSource> hitTest(const TimingDiagram& diagram, const TimingLayout& layout, int x,
                                     int y);
 

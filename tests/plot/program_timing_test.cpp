@@ -7,6 +7,8 @@
 // wait. AL 100 × DW 1 µs makes a 100 µs acquisition window.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,38 @@ TEST_F(ProgramTiming, DrawingWritesRealTimesAndMarks) {
         for (const std::string& text : c.texts)
             EXPECT_THAT(canvas.calls(), Contains(AllOf(StartsWith("textOut "), EndsWith(text))))
                 << text;
+    }
+}
+
+// A click on the line of marks finds the wait there, or the repeat over it. The receiver wait
+// is listing line 4 (READY, the reset, LOOP0, RX before it) from program line 8.
+TEST_F(ProgramTiming, ClicksOnTheMarksFindTheirLines) {
+    const std::string train =
+        head +
+        lines({"pulse(5u; TX)", "async(SEQ)", "delay(20u)", "pulse(1u; RX)", "delay(100u)",
+               "sync(2)", "relax", "", "async(2; SEQ)", "pulse(3u; TX2)", "delay(2u)", "continue"});
+    struct Case {
+        const char* name;
+        std::string program;
+        int channel;
+        double atUs;
+        std::optional<plot::TimingSource> hit; // nullopt: the repeat's own
+    };
+    const std::vector<Case> cases = {
+        {"receiver wait", receiverWait, 1, 2, plot::TimingSource{1, 4, 8}},
+        {"repeat", train, 2, 8, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto d = diagram(c.program);
+        plot::RecordingCanvas canvas(1600, 800);
+        const plot::TimingLayout l = plot::drawTimingDiagram(canvas, d);
+        const auto box = std::find_if(l.channels.begin(), l.channels.end(),
+                                      [&c](const auto& b) { return b.channel == c.channel; });
+        ASSERT_NE(box, l.channels.end());
+        ASSERT_GE(box->marksTop, 0);
+        const auto expected = c.hit ? *c.hit : d.repeats.at(0).source;
+        EXPECT_EQ(plot::hitTest(d, l, l.x(d.axis, c.atUs), box->marksTop + 2), expected);
     }
 }
 
