@@ -107,7 +107,14 @@ void CompiledPage::rebuildTiming() {
     if (!programChanged_ || ppg == nullptr || !ppg->compiled)
         return;
     programChanged_ = false;
-    timing_->setDiagram(plot::programTimingDiagram(*ppg));
+    timing_->setDiagram(plot::programTimingDiagram(*ppg, model_.heldListings()));
+}
+
+void CompiledPage::takeSentLines(const std::vector<std::string>& lines) {
+    // An update of AL or DW sends no listing line and still moves the acquisition window.
+    model_.takeSentLines(lines);
+    programChanged_ = true;
+    render();
 }
 
 void CompiledPage::showTimingEvent(int channel, int listingLine, int sourceLine) {

@@ -5,9 +5,13 @@
 // diagram, "Export to File" and "TRANSFER". A click on an event of the diagram shows its
 // channel's listing with its line selected and selects its program line in the editor. It shows the
 // editor page's model and follows its compiles by itself; the window connects transferRequested()
-// to the TRANSFER command and calls setTransferEnabled(false) while the listing is sent.
+// to the TRANSFER command and calls setTransferEnabled(false) while the listing is sent. The
+// listing and the diagram show the program as the pulser holds it: the window hands the lines
+// it sends to the pulser (live updates, array steps) to takeSentLines().
 
 #include <QWidget>
+#include <string>
+#include <vector>
 
 class QListWidget;
 class QPlainTextEdit;
@@ -32,6 +36,9 @@ public:
     // Shows the channel's listing with line `listingLine` (from 0) selected and selects program
     // line `sourceLine` (from 0; -1: none) in the editor.
     void showTimingEvent(int channel, int listingLine, int sourceLine);
+    // Lines just sent to the pulser: the listing and the diagram are drawn again from what it
+    // now holds, and with the program's variables as the update left them (AL, DW).
+    void takeSentLines(const std::vector<std::string>& lines);
 
 signals:
     // "TRANSFER" was clicked.

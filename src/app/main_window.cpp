@@ -345,6 +345,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     pages_->addTab(editorPage_, "PPG Editor");
     compiledPage_ = new CompiledPage(*editorPage_);
     pages_->addTab(compiledPage_, "Compiled PPG");
+    pulser_->setSentLinesListener(
+        [this](const auto& lines) { compiledPage_->takeSentLines(lines); });
     connect(editorPage_, &EditorPage::compiled, this, [this](TnmrPPG* ppg) { compiled(ppg); });
     connect(editorPage_, &EditorPage::transferRequested, this, [this] { transfer(); });
     connect(compiledPage_, &CompiledPage::transferRequested, this, [this] { transfer(); });

@@ -50,7 +50,8 @@ int runTiming(const TimingOptions& o, std::ostream& out, std::ostream& err) {
 void addTimingCommand(CLI::App& app, int& status) {
     auto o = std::make_shared<TimingOptions>();
     CLI::App* cmd = app.add_subcommand(
-        "timing", "draw the timing diagram of a pulse program (loops shown once) into a PNG");
+        "timing",
+        "draw the timing diagram of a pulse program (loops shown once, times real) into a PNG");
     cmd->add_option("PROGRAM", o->program, "pulse program file")->required();
     cmd->add_option("-o,--output", o->output, "the PNG to write")->required();
     cmd->add_option("--size", o->size, "WIDTHxHEIGHT in pixels (default 1000x400)");

@@ -300,6 +300,8 @@ void PulserLink::sendLines(EchoMode mode, const std::vector<std::string>& lines)
     controls_.sendFinished();
     mode_ = EchoMode::echo;
     transferring_ = false;
+    if (sentLines_)
+        sentLines_(lines);
 }
 
 bool PulserLink::transfer(bool ppgCompiled, const std::vector<std::vector<std::string>>& channels) {

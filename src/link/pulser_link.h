@@ -117,6 +117,11 @@ public:
     // Each line's low bytes and a CR in one write, 1 ms apart, with the thread in `mode` for
     // the time of it.
     void sendLines(EchoMode mode, const std::vector<std::string>& lines);
+    // Told of every batch of lines sendLines has sent (a transfer, a live update, an array
+    // step), after the last one: what follows the pulser's listing, such as the window's
+    // Compiled PPG page, listens here. One listener; main thread.
+    using SentLinesListener = std::function<void(const std::vector<std::string>& lines)>;
+    void setSentLinesListener(SentLinesListener listener) { sentLines_ = std::move(listener); }
     // "TRANSFER": false (and a message) when refused.
     bool transfer(bool ppgCompiled, const std::vector<std::vector<std::string>>& channels);
     // "G" or "I": the letter and the CR as two one-byte writes. Nothing while closed.
@@ -171,6 +176,7 @@ private:
     PulserControls& controls_;
 
     LogLines terminal_;
+    SentLinesListener sentLines_;
     std::atomic<EchoMode> mode_{EchoMode::echo};
     std::atomic<bool> running_{false};
     std::atomic<bool> transferring_{false};

@@ -1,10 +1,15 @@
 #include "plot/timing_diagram.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <utility>
+
+#include "compiler/instruction_line.h"
+#include "sequence/sequence_timing.h"
 
 namespace znmr::plot {
 
@@ -62,7 +67,95 @@ TimeAxis axisFor(std::vector<std::uint64_t> boundaries, double clockMHz) {
     return axis;
 }
 
+std::string upper(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The flags a wait's operand names, as the listing writes them.
+struct WaitFlagName {
+    std::uint64_t mask;
+    const char* name;
+};
+constexpr WaitFlagName waitFlagNames[] = {{waitFlag::EXTERNAL, "TRIG_E"},
+                                          {waitFlag::RECEIVER_BUSY, "RCVR_BUSY"},
+                                          {0x04, "TRIG_0"},
+                                          {0x08, "TRIG_1"},
+                                          {0x10, "TRIG_2"},
+                                          {0x20, "TRIG_3"}};
+
+// Only the receiver's wait has a length to expect: it holds until the acquisition window ends.
+// What the other flags wait for comes from outside.
+std::string waitLabel(const sequence::WaitMark& w, double us, bool& lengthKnown) {
+    lengthKnown = w.opcode == opcode::WAIT_LOW && w.flags == waitFlag::RECEIVER_BUSY;
+    if (lengthKnown)
+        return us > 0 ? "RCVR_BUSY " + formatDuration(us) : "RCVR_BUSY: idle";
+    std::string names;
+    for (const WaitFlagName& f : waitFlagNames)
+        if ((w.flags & f.mask) != 0)
+            names += (names.empty() ? "" : ", ") + std::string(f.name);
+    return "waits for " + (names.empty() ? std::string("no flag") : names);
+}
+
+// The other passes of channel 1's loops, counted in from each loop's end on. Every channel plays
+// the main sequence in step, and what an asynchronous sequence does ends at channel 1's SYNC, so
+// channel 1's loops set the time of all.
+std::vector<TimeShift> shiftsOf(const sequence::ProgramShape& shape, double clockMHz) {
+    std::vector<std::pair<std::uint64_t, double>> steps;
+    for (std::size_t i = 0; i < shape.loops.size(); ++i) {
+        const sequence::LoopMark& m = shape.loops[i];
+        if (m.channel != 1 || !m.closed)
+            continue;
+        const double pass = static_cast<double>(sequence::passCounts(shape, i));
+        steps.emplace_back(m.end, (static_cast<double>(m.count) - 1) * pass / clockMHz);
+    }
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TimeShift> shifts;
+    double total = 0;
+    for (const auto& [at, extra] : steps) {
+        total += extra;
+        const double atUs = static_cast<double>(at) / clockMHz;
+        if (!shifts.empty() && shifts.back().atUs == atUs)
+            shifts.back().shiftUs = total;
+        else
+            shifts.push_back({atUs, total});
+    }
+    return shifts;
+}
+
+// The receiver gate's rising edges, each with its acquisition window.
+std::vector<TimingWindow> windowsOf(const std::vector<TimingBar>& bars, int channel,
+                                    const std::string& gate, double acquisitionUs) {
+    std::vector<TimingWindow> windows;
+    std::optional<double> lastEnd;
+    for (const TimingBar& b : bars) {
+        if (!lastEnd || *lastEnd != b.startUs)
+            windows.push_back({channel, gate, b.startUs, b.startUs + acquisitionUs,
+                               "AL × DW " + formatDuration(acquisitionUs), b.source});
+        lastEnd = b.endUs;
+    }
+    return windows;
+}
+
+std::string repeatLabel(const sequence::RepeatMark& r) {
+    const std::uint64_t pass = r.end - r.start;
+    std::string text = "↻";
+    if (pass > 0) {
+        const std::uint64_t passes = (r.until - r.start + pass - 1) / pass;
+        text += " ×" + std::to_string(std::max<std::uint64_t>(passes, 1));
+    }
+    return text + (r.synced ? " until SYNC" : " to the end");
+}
+
 } // namespace
+
+double TimingDiagram::realUs(double us) const {
+    auto it = std::upper_bound(shifts.begin(), shifts.end(), us,
+                               [](double t, const TimeShift& s) { return t < s.atUs; });
+    return it == shifts.begin() ? us : us + std::prev(it)->shiftUs;
+}
 
 double TimeAxis::position(double us) const {
     if (pieces.empty())
@@ -79,8 +172,8 @@ double TimeAxis::totalWidth() const {
 }
 
 TimingDiagram buildTimingDiagram(const sequence::ProgramShape& shape, const GateNamer& gatesOn,
-                                 double clockMHz,
-                                 const std::vector<std::vector<int>>& sourceLines) {
+                                 double clockMHz, const std::vector<std::vector<int>>& sourceLines,
+                                 const TimingOptions& options) {
     TimingDiagram d;
     d.faults = shape.faults;
     const auto us = [clockMHz](std::uint64_t counts) {
@@ -104,16 +197,31 @@ TimingDiagram buildTimingDiagram(const sequence::ProgramShape& shape, const Gate
             row.bars.push_back(bar);
         }
     }
-    for (const sequence::LoopMark& m : shape.loops) {
-        d.loops.push_back(
-            {m.channel,
-             us(m.start),
-             us(m.end),
-             "×" + std::to_string(m.count),
-             m.depth,
-             {m.channel, m.beginLine, sourceLineOf(sourceLines, m.channel, m.beginLine)}});
+    const auto sourceOf = [&sourceLines](int channel, int line) {
+        return TimingSource{channel, line, sourceLineOf(sourceLines, channel, line)};
+    };
+    for (std::size_t i = 0; i < shape.loops.size(); ++i) {
+        const sequence::LoopMark& m = shape.loops[i];
+        const double pass = us(sequence::passCounts(shape, i));
+        d.loops.push_back({m.channel, us(m.start), us(m.end), "×" + std::to_string(m.count),
+                           m.depth, sourceOf(m.channel, m.beginLine), pass,
+                           formatDuration(pass) + " each"});
         boundaries.push_back(m.start);
         boundaries.push_back(m.end);
+    }
+    for (const sequence::WaitMark& w : shape.waits) {
+        TimingWait wait{w.channel, us(w.start), us(w.start + w.counts),
+                        true,      "",          sourceOf(w.channel, w.line)};
+        wait.label = waitLabel(w, wait.endUs - wait.startUs, wait.lengthKnown);
+        d.waits.push_back(std::move(wait));
+        boundaries.push_back(w.start);
+        boundaries.push_back(w.start + w.counts);
+    }
+    for (const sequence::RepeatMark& r : shape.repeats) {
+        d.repeats.push_back({r.channel, us(r.start), us(r.end), us(r.until), repeatLabel(r),
+                             sourceOf(r.channel, r.jumpLine)});
+        boundaries.push_back(r.start);
+        boundaries.push_back(r.until);
     }
     for (const std::uint64_t end : shape.end) {
         d.channelEndUs.push_back(us(end));
@@ -132,6 +240,17 @@ TimingDiagram buildTimingDiagram(const sequence::ProgramShape& shape, const Gate
                 return a.channel < b.channel;
             return gateRank(order[a.channel], a.gate) < gateRank(order[b.channel], b.gate);
         });
+    if (options.acquisitionUs > 0) {
+        const std::string gate = upper(options.receiverGate);
+        for (const TimingRow& row : d.rows)
+            if (upper(row.gate) == gate) {
+                // Not a boundary: a window's end cuts no gate, and it would only split the
+                // delay it ends in into two broken pieces.
+                auto windows = windowsOf(row.bars, row.channel, row.gate, options.acquisitionUs);
+                d.windows.insert(d.windows.end(), windows.begin(), windows.end());
+            }
+    }
+    d.shifts = shiftsOf(shape, clockMHz);
     d.axis = axisFor(std::move(boundaries), clockMHz);
     return d;
 }

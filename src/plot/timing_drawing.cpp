@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace znmr::plot {
 
@@ -34,6 +35,13 @@ double channelEnd(const TimingDiagram& d, int channel) {
     return c < d.channelEndUs.size() ? d.channelEndUs[c] : 0;
 }
 
+bool hasMarks(const TimingDiagram& d, int channel) {
+    return std::any_of(d.waits.begin(), d.waits.end(),
+                       [channel](const TimingWait& w) { return w.channel == channel; }) ||
+           std::any_of(d.repeats.begin(), d.repeats.end(),
+                       [channel](const TimingRepeat& r) { return r.channel == channel; });
+}
+
 const ChannelBox* boxOf(const TimingLayout& layout, int channel) {
     for (const ChannelBox& b : layout.channels)
         if (b.channel == channel)
@@ -52,6 +60,9 @@ void breakMark(Canvas& c, const TimingColors& colors, int cx, int y) {
         c.lineTo(x + 4, y - 5);
     }
 }
+
+// A label centred on x, kept on the surface; left out when it would touch the last one.
+void label(Canvas& c, int x, int y, const std::string& text, int& lastRight);
 
 void drawEmpty(Canvas& c, const TimingColors& colors) {
     useFont(c, colors, false, colors.text);
@@ -119,6 +130,131 @@ void drawRows(Canvas& c, const TimingDiagram& d, const TimingLayout& l,
     }
 }
 
+// The waits shaded through their channel's rows, behind the bars, with a line where they begin.
+void drawWaitBands(Canvas& c, const TimingDiagram& d, const TimingLayout& l,
+                   const TimingColors& colors) {
+    for (const TimingWait& w : d.waits) {
+        const ChannelBox* b = boxOf(l, w.channel);
+        if (b == nullptr)
+            continue;
+        const int x0 = l.x(d.axis, w.startUs);
+        const int x1 = l.x(d.axis, w.endUs);
+        if (x1 > x0) {
+            c.setBrushColor(colors.waitBand);
+            c.fillRect(x0, b->rowsTop, x1, b->bottom);
+        }
+        c.setPenColor(colors.wait);
+        c.setPenWidth(1);
+        c.moveTo(x0, b->rowsTop);
+        c.lineTo(x0, b->bottom);
+    }
+}
+
+// The window outlined on the receiver row, from the gate's rising edge for AL × DW.
+void drawWindows(Canvas& c, const TimingDiagram& d, const TimingLayout& l,
+                 const TimingColors& colors) {
+    const int th = c.textExtent("Ag").height;
+    for (const TimingWindow& w : d.windows)
+        for (std::size_t i = 0; i < d.rows.size() && i < l.rows.size(); ++i) {
+            if (d.rows[i].channel != w.channel || d.rows[i].gate != w.gate)
+                continue;
+            const RowBox& box = l.rows[i];
+            const int x0 = l.x(d.axis, w.startUs);
+            const int x1 = std::max(l.x(d.axis, w.endUs), x0 + 2);
+            c.setPenColor(colors.window);
+            c.setPenWidth(1);
+            c.moveTo(x0, box.top + 1);
+            c.lineTo(x1, box.top + 1);
+            c.lineTo(x1, box.bottom - 2);
+            c.lineTo(x0, box.bottom - 2);
+            const int w0 = c.textExtent(w.label).width;
+            if (box.bottom - box.top < th + 2)
+                continue;
+            // Inside the window at its end, or after it when a broken delay squeezes it.
+            const bool inside = x1 - x0 > w0 + 2 * pad + 8;
+            useFont(c, colors, false, colors.window);
+            c.setBrushColor(colors.background);
+            c.textOut(inside ? x1 - pad - w0 : x1 + pad, box.top + (box.bottom - box.top - th) / 2,
+                      w.label);
+        }
+}
+
+// The passes after the first of a repeating sequence, pale, wherever a copy still lands on a
+// pixel of its own.
+void drawRepeatedBars(Canvas& c, const TimingDiagram& d, const TimingLayout& l,
+                      const TimingColors& colors) {
+    constexpr int maxCopies = 512;
+    for (const TimingRepeat& r : d.repeats) {
+        const double pass = r.passEndUs - r.startUs;
+        if (pass <= 0)
+            continue;
+        c.setBrushColor(colors.repeatBars[(r.channel - 1) % sequence::kChannels]);
+        for (std::size_t i = 0; i < d.rows.size() && i < l.rows.size(); ++i) {
+            if (d.rows[i].channel != r.channel)
+                continue;
+            const RowBox& box = l.rows[i];
+            for (const TimingBar& bar : d.rows[i].bars) {
+                if (bar.startUs < r.startUs || bar.endUs > r.passEndUs)
+                    continue;
+                int last = -1;
+                for (int k = 1; k <= maxCopies; ++k) {
+                    const double s = bar.startUs + k * pass;
+                    if (s >= r.untilUs)
+                        break;
+                    const int x0 = l.x(d.axis, s);
+                    if (x0 <= last)
+                        continue;
+                    const int x1 =
+                        std::max(l.x(d.axis, std::min(bar.endUs + k * pass, r.untilUs)), x0 + 1);
+                    c.fillRect(x0, box.top + 2, x1, box.bottom - 2);
+                    last = x1;
+                }
+            }
+        }
+    }
+}
+
+// The line of marks under the loop brackets: the waits' labels and the repeats' brackets.
+void drawMarks(Canvas& c, const TimingDiagram& d, const TimingLayout& l,
+               const TimingColors& colors) {
+    const int th = c.textExtent("Ag").height;
+    for (const ChannelBox& b : l.channels) {
+        if (b.marksTop < 0)
+            continue;
+        useFont(c, colors, false, colors.repeat);
+        c.setPenColor(colors.repeat);
+        c.setPenWidth(1);
+        c.setBrushColor(colors.channelBand);
+        int lastRight = -minLabelGap;
+        for (const TimingRepeat& r : d.repeats) {
+            if (r.channel != b.channel)
+                continue;
+            const int x0 = l.x(d.axis, r.startUs);
+            const int x1 = l.x(d.axis, r.untilUs);
+            const int lineY = b.marksTop + th + 3;
+            c.moveTo(x0, lineY + 3);
+            c.lineTo(x0, lineY);
+            c.lineTo(x1, lineY);
+            c.lineTo(x1, lineY + 3);
+            label(c, (x0 + x1) / 2, b.marksTop + 1, r.label, lastRight);
+        }
+        useFont(c, colors, false, colors.wait);
+        c.setPenColor(colors.wait);
+        for (const TimingWait& w : d.waits) {
+            if (w.channel != b.channel)
+                continue;
+            const int x0 = l.x(d.axis, w.startUs);
+            c.moveTo(x0, b.marksTop + th + 1);
+            c.lineTo(x0, b.rowsTop);
+            const int width = c.textExtent(w.label).width;
+            if (x0 + 2 < lastRight + minLabelGap)
+                continue;
+            c.textOut(x0 + 2, b.marksTop + 1, w.label);
+            lastRight = x0 + 2 + width;
+        }
+    }
+}
+
 void drawLoops(Canvas& c, const TimingDiagram& d, const TimingLayout& l,
                const TimingColors& colors) {
     const int th = c.textExtent("Ag").height;
@@ -142,6 +278,14 @@ void drawLoops(Canvas& c, const TimingDiagram& d, const TimingLayout& l,
         const int lx = w + 2 * pad > x1 - x0 ? x1 + pad : (x0 + x1 - w) / 2;
         c.setBrushColor(colors.channelBand);
         c.textOut(lx, levelTop + 1, loop.label);
+        // The length of one pass: at the bracket's right end when it fits there, else after the
+        // count.
+        if (loop.passLabel.empty())
+            continue;
+        const int pw = c.textExtent(loop.passLabel).width;
+        const int inside = x1 - pad - pw;
+        c.textOut(inside >= lx + w + minLabelGap ? inside : lx + w + pad, levelTop + 1,
+                  loop.passLabel);
     }
 }
 
@@ -162,7 +306,6 @@ void drawBreaks(Canvas& c, const TimingDiagram& d, const TimingLayout& l,
             breakMark(c, colors, l.x(d.axis, (p.startUs + p.endUs) / 2), l.axisTop);
 }
 
-// A label centred on x, kept on the surface; left out when it would touch the last one.
 void label(Canvas& c, int x, int y, const std::string& text, int& lastRight) {
     const int w = c.textExtent(text).width;
     const int lx = std::clamp(x - w / 2, 0, std::max(0, c.width() - w));
@@ -195,7 +338,7 @@ void drawAxis(Canvas& c, const TimingDiagram& d, const TimingLayout& l,
         c.moveTo(x, l.axisTop);
         c.lineTo(x, l.axisTop + 4);
         lastTick = x;
-        label(c, x, l.axisTop + 5, formatDuration(t), lastRight);
+        label(c, x, l.axisTop + 5, formatDuration(d.realUs(t)), lastRight);
     }
     // The true durations of the broken pieces, on their own line in italics.
     useFont(c, colors, false, colors.breakMark);
@@ -235,7 +378,8 @@ TimingLayout layoutTimingDiagram(const TimingDiagram& d, Canvas& c, const Timing
     int fixed = pad + axisHeight;
     std::vector<int> headers;
     for (const int ch : channels) {
-        headers.push_back(std::max(th + 4, (maxDepthOf(d, ch) + 1) * l.loopLevelHeight));
+        const int levels = maxDepthOf(d, ch) + 1 + (hasMarks(d, ch) ? 1 : 0);
+        headers.push_back(std::max(th + 4, levels * l.loopLevelHeight));
         fixed += headers.back() + pad;
     }
     const int rowCount = static_cast<int>(d.rows.size());
@@ -246,7 +390,9 @@ TimingLayout layoutTimingDiagram(const TimingDiagram& d, Canvas& c, const Timing
     int y = pad;
     std::size_t r = 0;
     for (std::size_t k = 0; k < channels.size(); ++k) {
-        ChannelBox b{channels[k], y, y + headers[k], 0};
+        ChannelBox b{channels[k], y, -1, y + headers[k], 0};
+        if (hasMarks(d, b.channel))
+            b.marksTop = b.top + (maxDepthOf(d, b.channel) + 1) * l.loopLevelHeight;
         y = b.rowsTop;
         for (; r < d.rows.size() && d.rows[r].channel == b.channel; ++r) {
             l.rows.push_back({y, y + l.rowHeight});
@@ -274,10 +420,14 @@ TimingLayout drawTimingDiagram(Canvas& c, const TimingDiagram& d, const TimingCo
     }
     drawChannels(c, d, l, colors);
     drawBrokenBands(c, d, l, colors);
+    drawWaitBands(c, d, l, colors);
     if (selected)
         drawSelection(c, d, l, colors, *selected);
     drawRows(c, d, l, colors);
+    drawRepeatedBars(c, d, l, colors);
+    drawWindows(c, d, l, colors);
     drawLoops(c, d, l, colors);
+    drawMarks(c, d, l, colors);
     drawAxis(c, d, l, colors);
     drawBreaks(c, d, l, colors);
     return l;
@@ -311,6 +461,26 @@ std::optional<TimingSource> hitTest(const TimingDiagram& d, const TimingLayout& 
                 if (s.source.channel == b.channel && x >= l.x(d.axis, s.startUs) &&
                     x < l.x(d.axis, s.endUs))
                     return s.source;
+            return std::nullopt;
+        }
+        // The line of marks: the wait whose mark is nearest, else the repeat under the pixel.
+        if (b.marksTop >= 0 && y >= b.marksTop) {
+            const TimingSource* best = nullptr;
+            int bestDistance = slack + 1;
+            for (const TimingWait& w : d.waits)
+                if (w.channel == b.channel) {
+                    const int distance = std::abs(x - l.x(d.axis, w.startUs));
+                    if (distance < bestDistance) {
+                        best = &w.source;
+                        bestDistance = distance;
+                    }
+                }
+            if (best != nullptr)
+                return *best;
+            for (const TimingRepeat& r : d.repeats)
+                if (r.channel == b.channel && x >= l.x(d.axis, r.startUs) &&
+                    x <= l.x(d.axis, r.untilUs))
+                    return r.source;
             return std::nullopt;
         }
         const int depth = (y - b.top) / std::max(1, l.loopLevelHeight);

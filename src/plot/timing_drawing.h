@@ -1,8 +1,11 @@
 #pragma once
 
 // The drawing of a timing diagram onto a canvas: a label column with the gate names, per
-// channel a header band with its loop brackets over its rows of bars, and under them the broken
-// time axis. The layout the drawing used goes back to the caller, which hit-tests clicks
+// channel a header band with its loop brackets (and, under them, a line of wait and repeat marks)
+// over its rows of bars, and under them the broken time axis written in real times. Waits are
+// shaded through their channel's rows for their expected length, the acquisition window is
+// outlined on the receiver row, and a repeating sequence's later passes are drawn pale up to
+// where it stops. The layout the drawing used goes back to the caller, which hit-tests clicks
 // against it.
 
 #include <optional>
@@ -24,6 +27,11 @@ struct TimingColors {
     TColor breakMark = 0x606060;
     TColor brokenBand = 0xF0F0F0; // behind the rows in a broken piece of the axis
     TColor selected = 0xFFC400;
+    TColor wait = 0xB06A00;
+    TColor waitBand = 0xFCEBCB;
+    TColor window = 0x1F5FBF;
+    TColor repeat = 0x2E7D7D;
+    TColor repeatBars[sequence::kChannels] = {0xA9C1E8, 0xEBC1AD, 0xB0D9B6};
     std::string fontName = "Tahoma";
     int fontSize = 8;
 };
@@ -36,9 +44,10 @@ struct RowBox {
 
 struct ChannelBox {
     int channel = 1;
-    int top = 0;     // the channel's header band, where its loop brackets are drawn
-    int rowsTop = 0; // its first row
-    int bottom = 0;  // outside its last row
+    int top = 0;       // the channel's header band, where its loop brackets are drawn
+    int marksTop = -1; // its line of wait and repeat marks in the header; -1: none
+    int rowsTop = 0;   // its first row
+    int bottom = 0;    // outside its last row
 };
 
 struct TimingLayout {
@@ -68,7 +77,8 @@ TimingLayout drawTimingDiagram(Canvas& canvas, const TimingDiagram& diagram,
                                const std::optional<TimingSource>& selected = std::nullopt);
 
 // The event under a pixel: a bar of the row there (within a few pixels, the nearest), else the
-// channel's segment at that time in the channel's rows, or the loop whose bracket is there.
+// channel's segment at that time in the channel's rows, or the loop whose bracket is there, or in
+// the line of marks the wait marked there (within a few pixels) or the repeat over it.
 std::optional<TimingSource> hitTest(const TimingDiagram& diagram, const TimingLayout& layout, int x,
                                     int y);
 

@@ -92,7 +92,9 @@ struct Channel {
     bool async = false;
     int returnLine = 0;
     std::uint64_t asyncSince = 0;
-    std::deque<std::uint64_t> syncs; // ends of SYNC pulses to this channel, in time order
+    std::optional<std::size_t> repeat; // loops-once mode: the RepeatMark of the held sequence
+    std::optional<std::size_t> wait;   // loops-once mode: the WaitMark of the wait at pc
+    std::deque<std::uint64_t> syncs;   // ends of SYNC pulses to this channel, in time order
 
     std::optional<std::uint64_t> idleAt; // the receiver's answer for the wait at pc
     std::optional<std::uint64_t> end;
@@ -130,6 +132,8 @@ struct PulserExecutor::State {
     ExecutorOptions options;
     ReceiverIdle receiverIdle;
     std::vector<LoopMark> marks;
+    std::vector<WaitMark> waitMarks;
+    std::vector<RepeatMark> repeatMarks;
     std::vector<std::string> faults;
 
     Channel& at(int c) { return ch[static_cast<std::size_t>(c - 1)]; }
@@ -139,6 +143,17 @@ struct PulserExecutor::State {
                          what);
         k.hold = Hold::ended;
         k.end = k.time;
+        closeRepeat(k);
+    }
+
+    // The held sequence's repeats end where the channel comes back, or where it ends.
+    void closeRepeat(Channel& k, bool synced = false) {
+        if (!k.repeat) {
+            return;
+        }
+        repeatMarks[*k.repeat].until = k.time;
+        repeatMarks[*k.repeat].synced = synced;
+        k.repeat.reset();
     }
 
     // The first SYNC that still concerns the channel's asynchronous sequence. A SYNC that ends
@@ -215,6 +230,7 @@ struct PulserExecutor::State {
         k.async = false;
         k.pc = k.returnLine;
         k.time = std::max(k.time, when);
+        closeRepeat(k, true);
         k.hold = Hold::none;
         k.idleAt.reset();
         if (!k.syncs.empty()) {
@@ -335,6 +351,7 @@ Advance PulserExecutor::State::advance(int c) {
         case opcode::END_PPG:
             k.hold = Hold::ended;
             k.end = k.time;
+            closeRepeat(k);
             return Advance::changed;
         case opcode::LOOP0:
         case opcode::LOOP1:
@@ -455,7 +472,11 @@ Advance PulserExecutor::State::advance(int c) {
         case opcode::WAIT_LOW: {
             const bool receiverWait = in.opcode == opcode::WAIT_LOW &&
                                       (in.operand & waitFlag::RECEIVER_BUSY) != 0 && receiverIdle &&
-                                      !options.loopsOnce;
+                                      (!options.loopsOnce || options.askReceiverOnce);
+            if (options.loopsOnce && k.hold != Hold::receiver) {
+                k.wait = waitMarks.size();
+                waitMarks.push_back({c, k.pc, in.opcode, in.operand, k.time, 0});
+            }
             if (!receiverWait) {
                 ++k.pc;
                 break;
@@ -467,6 +488,10 @@ Advance PulserExecutor::State::advance(int c) {
                 return Advance::changed;
             }
             const std::uint64_t idle = std::max(*k.idleAt, k.time);
+            if (k.wait) {
+                waitMarks[*k.wait].counts = idle - k.time;
+                k.wait.reset();
+            }
             if (idle == k.time) {
                 k.hold = Hold::none;
                 k.idleAt.reset();
@@ -497,6 +522,10 @@ Advance PulserExecutor::State::advance(int c) {
             // until a SYNC: no instruction runs meanwhile.
             if (static_cast<int>(in.operand) == k.pc ||
                 (options.loopsOnce && k.async && static_cast<int>(in.operand) < k.pc)) {
+                if (options.loopsOnce && k.async && !k.repeat) {
+                    k.repeat = repeatMarks.size();
+                    repeatMarks.push_back({c, k.pc, k.asyncSince, k.time, k.time, false});
+                }
                 k.hold = Hold::standby;
                 k.zeroSteps = 0;
             } else {
@@ -724,21 +753,39 @@ const std::vector<LoopMark>& PulserExecutor::loops() const {
     return state_->marks;
 }
 
+const std::vector<WaitMark>& PulserExecutor::waits() const {
+    return state_->waitMarks;
+}
+
+const std::vector<RepeatMark>& PulserExecutor::repeats() const {
+    return state_->repeatMarks;
+}
+
 const std::vector<std::string>& PulserExecutor::faults() const {
     return state_->faults;
 }
 
 ProgramShape playOnce(const std::array<std::vector<std::string>, kChannels>& listings,
                       const GateMap& gates) {
+    return playOnce(listings, gates, {}, {});
+}
+
+ProgramShape playOnce(const std::array<std::vector<std::string>, kChannels>& listings,
+                      const GateMap& gates, ReceiverIdle receiverIdle,
+                      const std::function<void(const Segment&)>& seen) {
     ExecutorOptions options;
     options.loopsOnce = true;
-    PulserExecutor executor(listings, gates, options);
+    options.askReceiverOnce = static_cast<bool>(receiverIdle);
+    PulserExecutor executor(listings, gates, options, std::move(receiverIdle));
     ProgramShape shape;
     std::array<std::uint64_t, kChannels> lastEnd{};
     Segment seg;
     while (executor.next(seg) == PulserExecutor::Step::segment) {
         auto& last = lastEnd[static_cast<std::size_t>(seg.channel - 1)];
         last = std::max(last, seg.start + seg.counts);
+        if (seen) {
+            seen(seg);
+        }
         shape.segments.push_back(std::move(seg));
         if (shape.segments.size() >= kPlayOnceSegmentLimit) {
             shape.faults.push_back("stopped after " + std::to_string(kPlayOnceSegmentLimit) +
@@ -751,6 +798,14 @@ ProgramShape playOnce(const std::array<std::vector<std::string>, kChannels>& lis
         shape.end[i] = executor.endOf(c).value_or(lastEnd[i]);
     }
     shape.loops = executor.loops();
+    shape.waits = executor.waits();
+    shape.repeats = executor.repeats();
+    // A sequence still held when the program ended repeats to the end of its channel.
+    for (RepeatMark& r : shape.repeats) {
+        if (r.until == r.end && !r.synced) {
+            r.until = std::max(r.end, shape.end[static_cast<std::size_t>(r.channel - 1)]);
+        }
+    }
     shape.faults.insert(shape.faults.begin(), executor.faults().begin(), executor.faults().end());
     return shape;
 }

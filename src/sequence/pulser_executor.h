@@ -68,11 +68,36 @@ struct LoopMark {
     bool closed = false;     // its END_LOOP was reached (a channel may end inside a loop)
 };
 
+// A wait as met in loops-once mode, where it passes at once (or, for a receiver wait with
+// askReceiverOnce, lasts until the receiver's answer).
+struct WaitMark {
+    int channel = 1;
+    int line = 0;
+    std::uint8_t opcode = 0;  // WAIT_HIGH or WAIT_LOW
+    std::uint64_t flags = 0;  // the operand: waitFlag bits
+    std::uint64_t start = 0;  // counts: where the channel reached it
+    std::uint64_t counts = 0; // how long it held (0: passed at once)
+};
+
+// An asynchronous sequence that, in loops-once mode, played once and then held at its jump back
+// (a CONTINUE train): its pass and how long it would have gone on repeating.
+struct RepeatMark {
+    int channel = 2;
+    int jumpLine = 0;        // the JUMP back
+    std::uint64_t start = 0; // counts: the sequence was entered (its ASYNC)
+    std::uint64_t end = 0;   // counts: its single pass ended at the jump
+    std::uint64_t until = 0; // counts: the SYNC that brought it back, or the channel's end
+    bool synced = false;     // a SYNC ended it (else the channel's end or the program's)
+};
+
 struct ExecutorOptions {
     // Each loop body runs once (its count is recorded in a LoopMark), waits pass at once and an
     // asynchronous CONTINUE sequence plays once and then holds: the shape of a program, for the
     // timing diagram, the device checks and the sequence timing (sequence_timing.h).
     bool loopsOnce = false;
+    // In loops-once mode, a receiver wait asks the ReceiverIdle all the same and holds until its
+    // answer: the timing diagram's expected acquisition window.
+    bool askReceiverOnce = false;
     // A channel that runs this many instructions in a row without time passing (a jump loop of
     // zero-length lines) is taken as stuck and ended.
     std::uint64_t maxZeroTimeSteps = 100000;
@@ -80,7 +105,7 @@ struct ExecutorOptions {
 
 // The receiver's side of WAIT_LOW(RCVR_BUSY), asked when a channel reaches that wait at `since`
 // (counts since "G"): the count at which the receiver is idle (at least since), or nullopt when
-// that is not known yet. Not asked in loops-once mode.
+// that is not known yet. Not asked in loops-once mode unless askReceiverOnce.
 using ReceiverIdle = std::function<std::optional<std::uint64_t>(std::uint64_t since)>;
 
 class PulserExecutor {
@@ -104,8 +129,10 @@ public:
 
     // When channel c's END_PPG was reached; nullopt while it runs.
     std::optional<std::uint64_t> endOf(int channel) const;
-    // Loops seen so far (loops-once mode only).
+    // Loops, waits and held asynchronous sequences seen so far (loops-once mode only).
     const std::vector<LoopMark>& loops() const;
+    const std::vector<WaitMark>& waits() const;
+    const std::vector<RepeatMark>& repeats() const;
     // Faults met while playing (a malformed line, a loop end without a loop, a stuck channel),
     // as text lines naming channel and line.
     const std::vector<std::string>& faults() const;
@@ -115,14 +142,22 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// The whole of a program in loops-once mode: every segment of every channel and the loops.
+// The whole of a program in loops-once mode: every segment of every channel, the loops, the
+// waits and the held asynchronous sequences.
 struct ProgramShape {
     std::vector<Segment> segments;
     std::vector<LoopMark> loops;
+    std::vector<WaitMark> waits;
+    std::vector<RepeatMark> repeats;
     std::array<std::uint64_t, kChannels> end{}; // counts at each channel's END_PPG
     std::vector<std::string> faults;
 };
 ProgramShape playOnce(const std::array<std::vector<std::string>, kChannels>& listings,
                       const GateMap& gates);
+// The same with receiver waits held until `receiverIdle` answers (askReceiverOnce); it is asked
+// only after every segment of channel 1 before the wait has been handed to `seen`.
+ProgramShape playOnce(const std::array<std::vector<std::string>, kChannels>& listings,
+                      const GateMap& gates, ReceiverIdle receiverIdle,
+                      const std::function<void(const Segment&)>& seen);
 
 } // namespace znmr::sequence

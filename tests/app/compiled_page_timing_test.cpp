@@ -1,13 +1,16 @@
 // The timing diagram of the "Compiled PPG" page on the offscreen platform: a compile fills it,
-// and a click on a bar shows that bar's listing line and selects its program line in the
-// editor.
+// a click on a bar shows that bar's listing line and selects its program line in the editor,
+// and a live update draws the listing and the diagram again from what the pulser holds.
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <algorithm>
+
 #include "app/code_editor.h"
 #include "app/compiled_page.h"
 #include "app/editor_page.h"
+#include "app/model/editor_model.h"
 #include "app/timing_widget.h"
 
 using znmr::app::CompiledPage;
@@ -98,6 +101,56 @@ private slots:
                  qPrintable(p.listing()->textCursor().selectedText()));
         QCOMPARE(p.editor.editor()->textCursor().selectedText().trimmed(), sourceLine);
         QVERIFY(p.timing()->selected().has_value());
+    }
+
+    // A live update as the window passes it on: the lines the Variables tab sends. A loop count
+    // changes only the pulser's listing, a delay the compiled one as well; both move loop-
+    // trigger's receiver pulse (1 µs, then N passes of T90 + GAP).
+    void liveUpdateRedrawsListingAndDiagram_data() {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("loopLabel");
+        QTest::addColumn<double>("receiverUs");
+        QTest::addColumn<QString>("changedLine");
+        QTest::newRow("loop count") << "N" << 4.0 << "×4" << 1 + 4 * 52.0 << "004 = 11 0000000004";
+        QTest::newRow("delay") << "GAP" << 100.0 << "×16" << 1 + 16 * 102.0
+                               << "006 = A1 0000003E7C";
+    }
+    void liveUpdateRedrawsListingAndDiagram() {
+        QFETCH(QString, variable);
+        QFETCH(double, value);
+        QFETCH(QString, loopLabel);
+        QFETCH(double, receiverUs);
+        QFETCH(QString, changedLine);
+        Pages p;
+        p.compiled.resize(1280, 760);
+        p.compiled.show();
+        QVERIFY(p.editor.openFile(example("loop-trigger.ppg")));
+        p.editor.compile();
+        QVERIFY(QTest::qWaitForWindowExposed(&p.compiled));
+        znmr::TnmrPPG& ppg = *p.editor.model().ppg();
+        const auto receiverAt = [&p] {
+            const auto& d = p.timing()->diagram();
+            for (const auto& r : d.rows)
+                if (r.channel == 1 && r.gate == "RX")
+                    return d.realUs(r.bars.front().startUs);
+            return -1.0;
+        };
+        QCOMPARE(receiverAt(), 833.0);
+        QVERIFY(!p.listing()->toPlainText().contains(changedLine));
+
+        const std::string name = variable.toStdString();
+        QVERIFY(name == "N" ? ppg.updateVariable(name, value)
+                            : ppg.updateVariable(name, value, znmr::TUnitOfTime::microSeconds));
+        p.compiled.takeSentLines(ppg.updateCommand);
+
+        QCOMPARE(receiverAt(), receiverUs);
+        const auto& loops = p.timing()->diagram().loops;
+        QVERIFY(std::any_of(loops.begin(), loops.end(), [&](const auto& l) {
+            return l.channel == 1 && l.label == loopLabel.toStdString();
+        }));
+        QVERIFY2(p.listing()->toPlainText().contains(changedLine),
+                 qPrintable(p.listing()->toPlainText()));
     }
 
     void clickOnAnotherChannelShowsItsListing() {

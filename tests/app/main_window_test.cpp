@@ -2,7 +2,7 @@
 // pages, the named controls of the NMR page, a compiled program run from the Run button to the
 // end of the sequence, and the settings file written at shut-down but not after a close in
 // the middle of a run; data sets written by "Save" and at the end of a run, an array run from
-// the Array tab, and a queue of experiment files.
+// the Array tab, a queue of experiment files, and the Compiled PPG page following a live update.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +30,7 @@
 #include "app/model/editor_model.h"
 #include "app/model/settings.h"
 #include "app/nmr_page.h"
+#include "app/timing_widget.h"
 
 using znmr::app::MainWindow;
 using znmr::app::MainWindowOptions;
@@ -209,6 +210,39 @@ private slots:
         const auto records =
             w.run().acquiredData()->with([](const znmr::TFID_2D& set) { return set.length_2D(); });
         QCOMPARE(records, 1u);
+    }
+
+    // Apply on the Variables tab sends the update to the pulser; the Compiled PPG page hears of
+    // it and draws the listing and the diagram again: VD from 100 to 300 µs moves the 90° pulse
+    // from 1 + 10 + 100 to 1 + 10 + 300 µs.
+    void aLiveUpdateRedrawsTheCompiledPage() {
+        MainWindow w(options());
+        w.show();
+        w.openAndCompile(inversionRecovery());
+        auto* timing = w.findChild<znmr::app::TimingWidget*>("timingDiagram");
+        QVERIFY(timing);
+        const auto pulseAt = [timing] {
+            const auto& d = timing->diagram();
+            for (const auto& r : d.rows)
+                if (r.channel == 1 && r.gate == "TX" && r.bars.size() == 2)
+                    return d.realUs(r.bars[1].startUs);
+            return -1.0;
+        };
+        QCOMPARE(pulseAt(), 111.0);
+        auto* list = w.findChild<QTreeWidget*>("VariableListView");
+        const auto vd = list->findItems("VD", Qt::MatchExactly);
+        QCOMPARE(vd.size(), 1);
+        list->setCurrentItem(vd.first());
+        auto* edit = w.findChild<QLineEdit*>("VariableEdit");
+        edit->selectAll();
+        QTest::keyClicks(edit, "300");
+        auto* apply = w.findChild<QPushButton*>("applyButton");
+        QVERIFY(apply->isEnabled());
+        apply->click();
+        QCOMPARE(pulseAt(), 311.0);
+        // 300 µs is 48000 counts, 4 of them the pulser's own.
+        const QString listing = w.findChild<QPlainTextEdit*>("compiledPPGMemo")->toPlainText();
+        QVERIFY2(listing.contains("= A1 000000BB7C"), qPrintable(listing));
     }
 
     void settingsSurviveARestart() {

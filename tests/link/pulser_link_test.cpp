@@ -15,6 +15,7 @@
 #include "link/pulser_link.h"
 #include "link/usb_link.h"
 #include "recorded_messages.h"
+#include "sequence/held_listings.h"
 #include "simulator/spectrometer.h"
 
 namespace znmr::test {
@@ -133,6 +134,37 @@ TEST(PulserLinkTest, TransferSendsEachLineWithCrSilently) {
     EXPECT_EQ(rig.pulser.mode(), EchoMode::echo);
     EXPECT_FALSE(rig.pulser.transferring());
     EXPECT_TRUE(rig.messages.errors.empty());
+}
+
+// The listener hears each batch once it has gone; what it follows from the lines is what the
+// simulated pulser, reading the same bytes, holds.
+TEST(PulserLinkTest, SentLinesListenerFollowsWhatThePulserHolds) {
+    Rig rig;
+    sequence::HeldListings held;
+    std::vector<std::size_t> batches;
+    rig.pulser.setSentLinesListener([&](const Texts& lines) {
+        batches.push_back(lines.size());
+        held.take(lines);
+    });
+    const std::string a0 = "000 = A1 000000031C 00000000 00000001";
+    const std::string a1 = "001 = 00 0000000000 00000000 00000000";
+    const std::string b1 = "001 = A1 000000009C 00000000 00000002";
+    ASSERT_TRUE(rig.pulser.transfer(true, {{a0, a1}, {}, {a0}}));
+    // A live update: one line replaced, one added at the next address.
+    rig.pulser.sendLines(EchoMode::silent, {"CH1", b1, "CH3", a1, "CH1", ""});
+    const auto expectAsThePulser = [&](const char* when) {
+        for (int c = 1; c <= 3; ++c)
+            EXPECT_EQ(held.listings()[static_cast<std::size_t>(c - 1)], rig.sim->listing(c))
+                << when << ", channel " << c;
+    };
+    EXPECT_EQ(batches, (std::vector<std::size_t>{7, 6}));
+    EXPECT_EQ(held.listings()[0], (Texts{a0, b1}));
+    EXPECT_EQ(held.listings()[2], (Texts{a0, a1}));
+    expectAsThePulser("after the update");
+    // A new transfer begins each channel afresh.
+    ASSERT_TRUE(rig.pulser.transfer(true, {{a0}, {}, {}}));
+    EXPECT_EQ(held.listings()[0], Texts{a0});
+    expectAsThePulser("after the second transfer");
 }
 
 TEST(PulserLinkTest, ALineTooLongForTheBufferIsLeftOut) {

@@ -367,13 +367,32 @@ CompileOutcome EditorModel::compileAndTransfer() {
 }
 
 void EditorModel::takeListing(const TnmrPPG& ppg) {
+    sequence::HeldListings::Listings compiled;
+    for (std::size_t c = 0; c < compiled.size() && c < ppg.compiledPPG.size(); ++c)
+        compiled[c] = ppg.compiledPPG[c];
+    held_ = sequence::HeldListings(std::move(compiled));
     channelItems_.clear();
+    for (int c = 0; c < ppg.NOFChannels(); ++c)
+        channelItems_.push_back("CH" + std::to_string(c + 1));
+    formatListing(ppg);
+    // The first channel is shown at once, so the page never opens on an empty listing.
+    selectedChannel_ = channelItems_.empty() ? -1 : 0;
+}
+
+bool EditorModel::takeSentLines(const std::vector<std::string>& lines) {
+    if (!ppg_ || !ppg_->compiled || !held_.take(lines))
+        return false;
+    formatListing(*ppg_);
+    return true;
+}
+
+void EditorModel::formatListing(const TnmrPPG& ppg) {
     listing_.clear();
     for (int c = 0; c < ppg.NOFChannels(); ++c) {
         const auto k = static_cast<std::size_t>(c);
-        channelItems_.push_back("CH" + std::to_string(c + 1));
         std::vector<std::string> lines;
-        const auto& compiled = ppg.compiledPPG[k];
+        static const std::vector<std::string> none;
+        const auto& compiled = k < held_.listings().size() ? held_.listings()[k] : none;
         for (std::size_t i = 0; i < compiled.size(); ++i) {
             const auto& counts = ppg.NOfLinesPerCommand[k];
             const auto& names = ppg.mnemonic[k];
@@ -382,8 +401,6 @@ void EditorModel::takeListing(const TnmrPPG& ppg) {
         }
         listing_.push_back(std::move(lines));
     }
-    // The first channel is shown at once, so the page never opens on an empty listing.
-    selectedChannel_ = channelItems_.empty() ? -1 : 0;
 }
 
 std::optional<EditorModel::ReceiverTake> EditorModel::receiverTake() const {

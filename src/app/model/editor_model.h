@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "compiler/ppg_compiler.h"
+#include "sequence/held_listings.h"
 
 namespace znmr::app {
 
@@ -216,8 +217,14 @@ public:
     int selectedChannel() const { return selectedChannel_; }
     // The operator selected channel item `item` (from 0; -1: none).
     void selectChannel(int item);
+    // The selected channel's listing as the pulser holds it: the compiled lines with what live
+    // updates and array steps sent over them (the description column stays the compiled one).
     const std::vector<std::string>& listingLines() const;
     std::uint32_t listingColor() const;
+    // Lines sent to the pulser (PulserLink's listener): written over the listing shown as the
+    // pulser writes them; true when a line changed. A compile starts again from its listing.
+    bool takeSentLines(const std::vector<std::string>& lines);
+    const sequence::HeldListings::Listings& heldListings() const { return held_.listings(); }
     // "Export to File" is possible while the current program is compiled.
     bool exportEnabled() const { return ppg_ && ppg_->compiled; }
     bool exportListing();
@@ -231,6 +238,7 @@ private:
     bool confirmDiscard(const std::string& question);
     void clearEditor();
     void takeListing(const TnmrPPG& ppg);
+    void formatListing(const TnmrPPG& ppg);
 
     EditorHooks& hooks_;
     std::vector<std::string> lines_;
@@ -254,6 +262,7 @@ private:
     std::vector<std::string> infoLines_;
 
     std::vector<std::string> channelItems_;
+    sequence::HeldListings held_;
     std::vector<std::vector<std::string>> listing_; // per channel item, the lines shown
     int selectedChannel_ = -1;
 };
