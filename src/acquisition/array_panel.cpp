@@ -96,27 +96,24 @@ private:
     bool erra_;
 };
 
-std::string pointText(const TVariable& v, std::size_t j, double x) {
-    return v.Name + ": value " + std::to_string(j + 1) + " of " +
-           std::to_string(v.ArrayedValues.size()) + ", " + formatGeneral(x);
+std::string pointText(const std::string& name, std::size_t j, std::size_t count, double x) {
+    return name + ": value " + std::to_string(j + 1) + " of " + std::to_string(count) + ", " +
+           formatGeneral(x);
 }
 
 } // namespace
 
-std::optional<std::string> arrayValueRefusal(TnmrPPG& program) {
-    const std::vector<int> arrayed = program.Variables.arrayedVariableIndex;
-    std::vector<std::pair<std::string, std::vector<double>>> arrays;
+std::optional<std::string> arrayValueRefusal(TnmrPPG& program,
+                                             const std::vector<ArrayValues>& arrays) {
+    std::vector<const ArrayValues*> tried;
     std::size_t length = 0;
-    for (const int index : arrayed) {
-        if (index < 0 || index >= program.Variables.count())
-            continue;
-        const TVariable& v = program.Variables[index];
-        for (std::size_t j = 0; j < v.ArrayedValues.size(); ++j)
-            if (!std::isfinite(v.ArrayedValues[j]))
-                return pointText(v, j, v.ArrayedValues[j]) + ", is not a number.";
-        if (v.Name != variables_text::magnetCurrent) {
-            arrays.emplace_back(v.Name, v.ArrayedValues);
-            length = std::max(length, v.ArrayedValues.size());
+    for (const ArrayValues& a : arrays) {
+        for (std::size_t j = 0; j < a.values.size(); ++j)
+            if (!std::isfinite(a.values[j]))
+                return pointText(a.name, j, a.values.size(), a.values[j]) + ", is not a number.";
+        if (a.name != variables_text::magnetCurrent) {
+            tried.push_back(&a);
+            length = std::max(length, a.values.size());
         }
     }
     if (length == 0)
@@ -126,16 +123,27 @@ std::optional<std::string> arrayValueRefusal(TnmrPPG& program) {
     // the program is put back as it was after.
     const UpdateTrial trial(program);
     for (std::size_t j = 0; j < length; ++j) {
-        for (const auto& [name, values] : arrays) {
-            if (j >= values.size() || program.updateVariable(name, values[j]))
+        for (const ArrayValues* a : tried) {
+            if (j >= a->values.size() || program.updateVariable(a->name, a->values[j]))
                 continue;
             const std::string why = program.Messages.empty()
                                         ? std::string(variables_text::cannotUpdate)
                                         : program.Messages.front();
-            return pointText(program.Variables.byName(name), j, values[j]) + ", is refused: " + why;
+            return pointText(a->name, j, a->values.size(), a->values[j]) + ", is refused: " + why;
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> arrayValueRefusal(TnmrPPG& program) {
+    std::vector<ArrayValues> arrays;
+    for (const int index : program.Variables.arrayedVariableIndex) {
+        if (index < 0 || index >= program.Variables.count())
+            continue;
+        const TVariable& v = program.Variables[index];
+        arrays.push_back({v.Name, v.ArrayedValues});
+    }
+    return arrayValueRefusal(program, arrays);
 }
 
 ArrayPanel::ArrayPanel(VariablesPanel& variables, link::PulserLink& pulser, link::Clock& clock,
