@@ -204,8 +204,10 @@ void ArrayPanel::uncheck() {
     }
     if (!ppg_)
         return;
-    for (const int index : ppg_->Variables.arrayedVariableIndex)
+    for (const int index : ppg_->Variables.arrayedVariableIndex) {
         ppg_->Variables[index].kindOfArray = TKindOfArray::Fixed;
+        ppg_->Variables[index].setArrayQ(false);
+    }
     ppg_->Variables.arrayedVariableIndex.clear();
 }
 
@@ -376,6 +378,7 @@ std::optional<std::string> ArrayPanel::arrayChosen(TKindOfArray kind,
         arrayLength_ = L;
     v.setarrayLength(arrayLength_);
     v.kindOfArray = kind;
+    v.setArrayQ(true);
     vars.arrayedVariableIndex.push_back(chosen_);
     if (run_)
         run_->setArrayIndex(1);
@@ -386,6 +389,7 @@ std::optional<std::string> ArrayPanel::arrayChosen(TKindOfArray kind,
             if (x < v.Min() || x > v.Max()) {
                 // Only the variable being added goes back; the others stay arrayed.
                 v.kindOfArray = TKindOfArray::Fixed;
+                v.setArrayQ(false);
                 v.setarrayLength(1);
                 vars.arrayedVariableIndex.pop_back();
                 return "Out of range at " + std::to_string(n) + "th " +
@@ -396,6 +400,7 @@ std::optional<std::string> ArrayPanel::arrayChosen(TKindOfArray kind,
     v.ArrayedValues = values;
     if (auto refused = arrayValueRefusal(*ppg_)) {
         v.kindOfArray = TKindOfArray::Fixed;
+        v.setArrayQ(false);
         v.setarrayLength(1);
         vars.arrayedVariableIndex.pop_back();
         return refused;
