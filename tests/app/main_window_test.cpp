@@ -30,6 +30,7 @@
 #include "app/model/editor_model.h"
 #include "app/model/settings.h"
 #include "app/nmr_page.h"
+#include "simulator/spectrometer.h"
 
 using znmr::app::MainWindow;
 using znmr::app::MainWindowOptions;
@@ -39,10 +40,15 @@ class MainWindowTest : public QObject {
 
     QTemporaryDir dir;
 
+    // The simulated spectrometer in virtual time: a run of many scans takes no longer than
+    // the window takes to handle its news.
     MainWindowOptions options() const {
         MainWindowOptions o;
-        o.backend = "simulator";
         o.iniFile = dir.filePath("nmr.ini").toStdString();
+        o.clock = std::make_shared<znmr::link::VirtualClock>();
+        o.bus = [](std::shared_ptr<znmr::link::Clock> clock) {
+            return znmr::sim::makeSimulatedBus(std::move(clock));
+        };
         return o;
     }
     // Presses a button of the question box the window is about to show; with `asked`, keeps
