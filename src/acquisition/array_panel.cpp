@@ -414,7 +414,7 @@ void ArrayPanel::finishArraying(const std::string& listLine) {
     const std::string name = v.Name;
     const double first = v.ArrayedValues.front();
     variables_.setVariable(index, TUnitOfTime::microSeconds, first);
-    clock_.sleepFor(settleTime);
+    pulser_.pause(settleTime, &clock_);
     listLines_.push_back(listLine);
     comboItems_.erase(std::remove(comboItems_.begin(), comboItems_.end(), name), comboItems_.end());
     // The chosen item went with it, and the combo shows no choice.
@@ -507,7 +507,8 @@ int ArrayPanel::arrayLength() const {
 void ArrayPanel::arrayStep() {
     if (!run_ || !ppg_)
         return;
-    pulser_.setRunning(false);
+    // The run goes on through the step to its next point: Stop stays Stop meanwhile.
+    pulser_.setRunning(true);
     const int k = run_->arrayIndex() + 1;
     run_->setArrayIndex(k);
     for (const int index : ppg_->Variables.arrayedVariableIndex) {
@@ -515,17 +516,22 @@ void ArrayPanel::arrayStep() {
         if (static_cast<std::size_t>(k) <= values.size())
             variables_.setVariable(index, TUnitOfTime::microSeconds,
                                    values[static_cast<std::size_t>(k - 1)]);
-        while (pulser_.transferring())
-            clock_.sleepFor(1ms);
     }
-    clock_.sleepFor(settleTime);
-    const std::string L = std::to_string(arrayLength());
-    arrayCountText_ =
-        "Array(" + joined(arrayedVariableNames(), ", ") + ") " + std::to_string(k) + "/" + L;
-    const std::string time = runTimeText(wall_.localNow());
-    shownPage_ = ArrayInfoPage::information;
-    addInfo("Array (" + std::to_string(k) + "/" + L + ") started at " + time + ".");
-    run_->startScans();
+    pulser_.pause(settleTime, &clock_);
+    // The next point starts once the pulser holds its values: a step of the link's queue, so
+    // the window goes on meanwhile. A Stop in between ends the run there.
+    std::weak_ptr<int> alive = alive_;
+    pulser_.afterSent([this, alive, k] {
+        if (alive.expired() || !run_ || run_->aborted() || run_->arrayIndex() != k)
+            return;
+        const std::string L = std::to_string(arrayLength());
+        arrayCountText_ =
+            "Array(" + joined(arrayedVariableNames(), ", ") + ") " + std::to_string(k) + "/" + L;
+        const std::string time = runTimeText(wall_.localNow());
+        shownPage_ = ArrayInfoPage::information;
+        addInfo("Array (" + std::to_string(k) + "/" + L + ") started at " + time + ".");
+        run_->startScans();
+    });
 }
 
 void ArrayPanel::resetArrayToFirst() {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -217,6 +218,8 @@ private:
     std::string arrayCountText_;
     ArrayInfoPage shownPage_ = ArrayInfoPage::none;
     link::LogLines info_;
+    // The array step's continuation checks the panel is still there.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 } // namespace znmr::acquisition

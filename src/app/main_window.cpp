@@ -235,6 +235,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     stationSide_ = std::make_unique<StationSide>(*this);
     station_ = std::make_unique<acquisition::Station>(std::move(bus), std::move(clock),
                                                       *dispatcher_, *messages_, *stationSide_);
+    // The window goes on while the pulser is given its lines and pauses.
+    station_->pulser().setSendFromThread(true);
     jobHooks_ = std::make_unique<JobHooks>(*this);
     station_->makeJobQueue(*jobHooks_);
 

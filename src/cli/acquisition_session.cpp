@@ -253,10 +253,11 @@ void AcquisitionSession::checkOutput() {
 bool AcquisitionSession::install(std::unique_ptr<TnmrPPG> program) {
     if (!station_->install(std::move(program)) || messages_.failed)
         return false;
-    dispatcher_.runPending();
+    // The listing goes out from the link's thread; its news come through the queue.
     while (station_->transferring())
-        station_->clock().sleepFor(1ms);
-    return true;
+        dispatcher_.runUntil([this] { return !station_->transferring(); }, 10ms);
+    dispatcher_.runPending();
+    return !messages_.failed;
 }
 
 std::string AcquisitionSession::loadExperiment(const std::string& path) {
@@ -284,6 +285,10 @@ RunOutcome AcquisitionSession::runToEnd(std::optional<double> repeatScanSeconds)
     if (!outcome.started) {
         outcome.status = 2;
     } else {
+        // The scans start once the pulser has settled, a step of the link's queue; a repeat
+        // scan's time counts from there.
+        while (station_->transferring() && !guard.interrupted())
+            dispatcher_.runUntil([this] { return !station_->transferring(); }, 10ms);
         const auto deadline =
             clock.now() + std::chrono::duration_cast<std::chrono::nanoseconds>(
                               std::chrono::duration<double>(repeatScanSeconds.value_or(0)));
