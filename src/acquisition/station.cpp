@@ -179,7 +179,9 @@ void Station::setProgram(TnmrPPG* ppg) {
 bool Station::install(std::unique_ptr<TnmrPPG> program) {
     setProgram(program.get());
     owned_ = std::move(program);
-    automaticCutoff();
+    // The transfer sets the automatic cutoff (prepareTransfer) for the DW given here; set a
+    // second time the cutoff would no longer be the trackbar's.
+    filter_.setCompiledDw(compiledDw(ppg_).value_or(10.0f));
     return pulser_->transfer(ppg_ != nullptr, ppg_ ? ppg_->compiledPPG : std::vector<TStrings>{});
 }
 
