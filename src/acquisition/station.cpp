@@ -297,9 +297,8 @@ DataSetResult Station::save(const std::string& dataFilePath, const std::string& 
     request.infoLines = hooks_.informationLines();
     request.savedAt = wall_.localNow();
     request.carrierFrequencyText = carrierFrequencyText_;
-    request.editorFileName = hooks_.editorFileName();
-    if (request.editorFileName.empty() && ppg_)
-        request.editorFileName = ppg_->ppgFileName;
+    request.editorFileName =
+        hooks_.editorFileName().value_or(ppg_ ? ppg_->ppgFileName : std::string());
     if (ppg_)
         request.experiment = currentExperimentSettings(
             run_->options(), filter_, ppg_->Variables, carrierFrequencyText_, dataBaseName,

@@ -78,8 +78,8 @@ public:
     // A data set has been written.
     virtual void saved(const DataSetResult& /*result*/) {}
     // The program's file as the front end names it in a data set (the editor's file in the
-    // window); empty: the program's own file name.
-    virtual std::string editorFileName() const { return {}; }
+    // window, empty for a program never saved); none: the program's own file name.
+    virtual std::optional<std::string> editorFileName() const { return std::nullopt; }
 
     // Opens, compiles and transfers the pulse program an experiment names, making it the
     // station's (setProgram or install). Nothing to go on with the experiment's settings (also

@@ -127,7 +127,7 @@ public:
         if (!result.programCopy.empty())
             w_.editorPage_->openFile(q(result.programCopy));
     }
-    std::string editorFileName() const override {
+    std::optional<std::string> editorFileName() const override {
         return w_.editorPage_->model().currentFileName();
     }
     std::optional<std::string> openProgram(const std::string& ppgFile) override {
