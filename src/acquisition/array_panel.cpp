@@ -96,27 +96,24 @@ private:
     bool erra_;
 };
 
-std::string pointText(const TVariable& v, std::size_t j, double x) {
-    return v.Name + ": value " + std::to_string(j + 1) + " of " +
-           std::to_string(v.ArrayedValues.size()) + ", " + formatGeneral(x);
+std::string pointText(const std::string& name, std::size_t j, std::size_t count, double x) {
+    return name + ": value " + std::to_string(j + 1) + " of " + std::to_string(count) + ", " +
+           formatGeneral(x);
 }
 
 } // namespace
 
-std::optional<std::string> arrayValueRefusal(TnmrPPG& program) {
-    const std::vector<int> arrayed = program.Variables.arrayedVariableIndex;
-    std::vector<std::pair<std::string, std::vector<double>>> arrays;
+std::optional<std::string> arrayValueRefusal(TnmrPPG& program,
+                                             const std::vector<ArrayValues>& arrays) {
+    std::vector<const ArrayValues*> tried;
     std::size_t length = 0;
-    for (const int index : arrayed) {
-        if (index < 0 || index >= program.Variables.count())
-            continue;
-        const TVariable& v = program.Variables[index];
-        for (std::size_t j = 0; j < v.ArrayedValues.size(); ++j)
-            if (!std::isfinite(v.ArrayedValues[j]))
-                return pointText(v, j, v.ArrayedValues[j]) + ", is not a number.";
-        if (v.Name != variables_text::magnetCurrent) {
-            arrays.emplace_back(v.Name, v.ArrayedValues);
-            length = std::max(length, v.ArrayedValues.size());
+    for (const ArrayValues& a : arrays) {
+        for (std::size_t j = 0; j < a.values.size(); ++j)
+            if (!std::isfinite(a.values[j]))
+                return pointText(a.name, j, a.values.size(), a.values[j]) + ", is not a number.";
+        if (a.name != variables_text::magnetCurrent) {
+            tried.push_back(&a);
+            length = std::max(length, a.values.size());
         }
     }
     if (length == 0)
@@ -126,16 +123,27 @@ std::optional<std::string> arrayValueRefusal(TnmrPPG& program) {
     // the program is put back as it was after.
     const UpdateTrial trial(program);
     for (std::size_t j = 0; j < length; ++j) {
-        for (const auto& [name, values] : arrays) {
-            if (j >= values.size() || program.updateVariable(name, values[j]))
+        for (const ArrayValues* a : tried) {
+            if (j >= a->values.size() || program.updateVariable(a->name, a->values[j]))
                 continue;
             const std::string why = program.Messages.empty()
                                         ? std::string(variables_text::cannotUpdate)
                                         : program.Messages.front();
-            return pointText(program.Variables.byName(name), j, values[j]) + ", is refused: " + why;
+            return pointText(a->name, j, a->values.size(), a->values[j]) + ", is refused: " + why;
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> arrayValueRefusal(TnmrPPG& program) {
+    std::vector<ArrayValues> arrays;
+    for (const int index : program.Variables.arrayedVariableIndex) {
+        if (index < 0 || index >= program.Variables.count())
+            continue;
+        const TVariable& v = program.Variables[index];
+        arrays.push_back({v.Name, v.ArrayedValues});
+    }
+    return arrayValueRefusal(program, arrays);
 }
 
 ArrayPanel::ArrayPanel(VariablesPanel& variables, link::PulserLink& pulser, link::Clock& clock,
@@ -196,8 +204,10 @@ void ArrayPanel::uncheck() {
     }
     if (!ppg_)
         return;
-    for (const int index : ppg_->Variables.arrayedVariableIndex)
+    for (const int index : ppg_->Variables.arrayedVariableIndex) {
         ppg_->Variables[index].kindOfArray = TKindOfArray::Fixed;
+        ppg_->Variables[index].setArrayQ(false);
+    }
     ppg_->Variables.arrayedVariableIndex.clear();
 }
 
@@ -368,6 +378,7 @@ std::optional<std::string> ArrayPanel::arrayChosen(TKindOfArray kind,
         arrayLength_ = L;
     v.setarrayLength(arrayLength_);
     v.kindOfArray = kind;
+    v.setArrayQ(true);
     vars.arrayedVariableIndex.push_back(chosen_);
     if (run_)
         run_->setArrayIndex(1);
@@ -378,6 +389,7 @@ std::optional<std::string> ArrayPanel::arrayChosen(TKindOfArray kind,
             if (x < v.Min() || x > v.Max()) {
                 // Only the variable being added goes back; the others stay arrayed.
                 v.kindOfArray = TKindOfArray::Fixed;
+                v.setArrayQ(false);
                 v.setarrayLength(1);
                 vars.arrayedVariableIndex.pop_back();
                 return "Out of range at " + std::to_string(n) + "th " +
@@ -388,6 +400,7 @@ std::optional<std::string> ArrayPanel::arrayChosen(TKindOfArray kind,
     v.ArrayedValues = values;
     if (auto refused = arrayValueRefusal(*ppg_)) {
         v.kindOfArray = TKindOfArray::Fixed;
+        v.setArrayQ(false);
         v.setarrayLength(1);
         vars.arrayedVariableIndex.pop_back();
         return refused;
@@ -401,7 +414,7 @@ void ArrayPanel::finishArraying(const std::string& listLine) {
     const std::string name = v.Name;
     const double first = v.ArrayedValues.front();
     variables_.setVariable(index, TUnitOfTime::microSeconds, first);
-    clock_.sleepFor(settleTime);
+    pulser_.pause(settleTime, &clock_);
     listLines_.push_back(listLine);
     comboItems_.erase(std::remove(comboItems_.begin(), comboItems_.end(), name), comboItems_.end());
     // The chosen item went with it, and the combo shows no choice.
@@ -494,7 +507,8 @@ int ArrayPanel::arrayLength() const {
 void ArrayPanel::arrayStep() {
     if (!run_ || !ppg_)
         return;
-    pulser_.setRunning(false);
+    // The run goes on through the step to its next point: Stop stays Stop meanwhile.
+    pulser_.setRunning(true);
     const int k = run_->arrayIndex() + 1;
     run_->setArrayIndex(k);
     for (const int index : ppg_->Variables.arrayedVariableIndex) {
@@ -502,17 +516,22 @@ void ArrayPanel::arrayStep() {
         if (static_cast<std::size_t>(k) <= values.size())
             variables_.setVariable(index, TUnitOfTime::microSeconds,
                                    values[static_cast<std::size_t>(k - 1)]);
-        while (pulser_.transferring())
-            clock_.sleepFor(1ms);
     }
-    clock_.sleepFor(settleTime);
-    const std::string L = std::to_string(arrayLength());
-    arrayCountText_ =
-        "Array(" + joined(arrayedVariableNames(), ", ") + ") " + std::to_string(k) + "/" + L;
-    const std::string time = runTimeText(wall_.localNow());
-    shownPage_ = ArrayInfoPage::information;
-    addInfo("Array (" + std::to_string(k) + "/" + L + ") started at " + time + ".");
-    run_->startScans();
+    pulser_.pause(settleTime, &clock_);
+    // The next point starts once the pulser holds its values: a step of the link's queue, so
+    // the window goes on meanwhile. A Stop in between ends the run there.
+    std::weak_ptr<int> alive = alive_;
+    pulser_.afterSent([this, alive, k] {
+        if (alive.expired() || !run_ || run_->aborted() || run_->arrayIndex() != k)
+            return;
+        const std::string L = std::to_string(arrayLength());
+        arrayCountText_ =
+            "Array(" + joined(arrayedVariableNames(), ", ") + ") " + std::to_string(k) + "/" + L;
+        const std::string time = runTimeText(wall_.localNow());
+        shownPage_ = ArrayInfoPage::information;
+        addInfo("Array (" + std::to_string(k) + "/" + L + ") started at " + time + ".");
+        run_->startScans();
+    });
 }
 
 void ArrayPanel::resetArrayToFirst() {

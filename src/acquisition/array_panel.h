@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,14 @@ bool canBeArrayed(const TVariable& v);
 // variable TAU."), nothing when it takes all. A value that is no finite number is refused whatever
 // the variable: a phase or a frequency would take it and send nonsense.
 std::optional<std::string> arrayValueRefusal(TnmrPPG& program);
+// The same for arrays not yet given to the program: each variable by name with its values (as
+// the table keeps them, times in microseconds), all tried at each point together.
+struct ArrayValues {
+    std::string name;
+    std::vector<double> values;
+};
+std::optional<std::string> arrayValueRefusal(TnmrPPG& program,
+                                             const std::vector<ArrayValues>& arrays);
 
 // What the panel asks of the rest of the window. The defaults do nothing.
 class ArrayPanelHooks {
@@ -209,6 +218,8 @@ private:
     std::string arrayCountText_;
     ArrayInfoPage shownPage_ = ArrayInfoPage::none;
     link::LogLines info_;
+    // The array step's continuation checks the panel is still there.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 } // namespace znmr::acquisition

@@ -3,7 +3,7 @@
 // The experiment file (".exp"): the operator's acquisition settings in INI form, written into
 // every data set and read back to restore them. ExperimentSettings is the file's content as
 // values; the functions below convert between it, the file and the window's state (the options
-// of the NMR tab, the digital filter and the array settings of the compiled program).
+// of the NMR tab and the digital filter; the arrays go through the Array tab, see Station).
 
 #include <string>
 #include <vector>
@@ -119,23 +119,5 @@ std::string applyExperimentOptions(const ExperimentSettings& settings, Acquisiti
 // as a click does), then the automatic cutoff or the stored normalised one. A stored cutoff the
 // filter refuses leaves the cutoff as it was.
 void applyExperimentFilter(const ExperimentSettings& settings, DigitalFilterPanel& filter);
-
-// The array settings of a loaded file given to the compiled program's table.
-struct ArrayApplication {
-    // The ArrayVariableListBox lines, one per arrayed variable.
-    std::vector<std::string> listLines;
-    // Table indexes of the arrayed variables, in file order (also in arrayedVariableIndex);
-    // none when a value was refused.
-    std::vector<int> indexes;
-    // Empty, or why the arrays stopped: a variable the table does not hold or that cannot be
-    // arrayed ("Arrayed variable ..."), or a value the program would refuse at its point
-    // (arrayValueRefusal). The variables keep what they were given; the run must not start.
-    std::string error;
-};
-// Only when arrayEnabled: sizes arrayedVariableIndex and gives each named variable the array
-// length, its kind, its values (Linear: j * increment + initialValue) and arrayQ, then tries
-// every point on a copy of the program. The caller then sets each variable to its first arrayed
-// value (setVariable, microseconds) and takes it off the variable combo box.
-ArrayApplication applyExperimentArrays(const ExperimentSettings& settings, TnmrPPG& program);
 
 } // namespace znmr::acquisition

@@ -249,8 +249,6 @@ bool RunController::startRun() {
     acquiredData_ = std::move(data);
     acquisitionStarted_ = true;
 
-    clock_.sleepFor(settlePause);
-
     pulser_.setRunning(true);
     aborted_ = false;
     controls_.runStopCaption = run_text::stopCaption;
@@ -267,7 +265,15 @@ bool RunController::startRun() {
         controls_.acqPhaseUpDownEnabled = false;
     }
     changed();
-    startScans();
+    // The scans start once what the pulser was given has settled: a step of the link's queue,
+    // so the window goes on meanwhile. A Stop in between ends the run there.
+    pulser_.pause(settlePause, &clock_);
+    std::weak_ptr<Relay> alive = relay_;
+    pulser_.afterSent([this, alive] {
+        if (alive.expired() || aborted_ || !running())
+            return;
+        startScans();
+    });
     return true;
 }
 
@@ -325,10 +331,11 @@ void RunController::stopRun() {
             hooks_.terminateJob();
         if (reception_)
             reception_->requestStop();
-        clock_.sleepFor(settlePause);
+        // The pauses are the pulser's, between what goes out to it.
+        pulser_.pause(settlePause, &clock_);
         if (arrayMode_) {
             hooks_.resetArrayToFirst();
-            clock_.sleepFor(arrayResetPause);
+            pulser_.pause(arrayResetPause, &clock_);
             arrayIndex_ = 1;
         }
     }
@@ -382,9 +389,7 @@ void RunController::sequenceFinished() {
     } else {
         if (arrayMode_) {
             hooks_.resetArrayToFirst();
-            while (pulser_.transferring())
-                clock_.sleepFor(1ms);
-            clock_.sleepFor(arrayResetPause);
+            pulser_.pause(arrayResetPause, &clock_);
             arrayIndex_ = 1;
         }
         enableAfterRun();

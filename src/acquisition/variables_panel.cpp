@@ -80,7 +80,7 @@ bool VariablesPanel::setVariable(int index, TUnitOfTime unit, double value) {
     fillVariableList();
     applyEnabled_ = false;
     pulser_.sendLines(link::EchoMode::silent, ppg_->updateCommand);
-    clock_.sleepFor(settleTime);
+    pulser_.pause(settleTime, &clock_);
     appendMessages();
     return true;
 }
@@ -94,7 +94,7 @@ bool VariablesPanel::setMagnetCurrent(TVariable& v, double value) {
     applyEnabled_ = false;
     // Nothing in the listing changes; the pulser is only initialised again.
     pulser_.sendLines(link::EchoMode::silent, {"i"});
-    clock_.sleepFor(settleTime);
+    pulser_.pause(settleTime, &clock_);
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "app/data_process_page.h"
 #include "app/editor_page.h"
 #include "app/fid_plot_widget.h"
+#include "app/model/acquired_display.h"
 #include "app/model/journal_offer.h"
 #include "app/nmr_page.h"
 #include "app/plot_panel.h"
@@ -37,14 +38,6 @@ namespace {
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-// The file part of a name without its extensions; a name with two loses both.
-std::string withoutExtensions(std::string name) {
-    for (int i = 0; i < 2; ++i)
-        if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
-            name.erase(dot);
-    return name;
 }
 
 } // namespace
@@ -65,10 +58,17 @@ private:
     MainWindow& w_;
 };
 
-// What the pulser link asks of the window.
-class MainWindow::Controls final : public link::PulserControls {
+// What the station asks of the window: its dialogs, its pages and its plots.
+class MainWindow::StationSide final : public acquisition::StationHooks {
 public:
-    explicit Controls(MainWindow& w) : w_(w) {}
+    explicit StationSide(MainWindow& w) : w_(w) {}
+    void showError(const std::string& text) override {
+        QMessageBox::warning(&w_, "ZORVANEK NMR", q(text));
+    }
+    bool confirm(const std::string& question) override {
+        return QMessageBox::question(&w_, "ZORVANEK NMR", q(question)) == QMessageBox::Yes;
+    }
+
     void sendStarted(std::size_t n) override {
         w_.compiledPage_->setTransferEnabled(false);
         w_.nmrPage_->showProgress(static_cast<int>(n));
@@ -79,20 +79,14 @@ public:
         w_.nmrPage_->hideProgress();
         w_.render();
     }
-    void prepareTransfer() override {
+    void transferStarting() override {
         w_.editorPage_->setCompileEnabled(false);
-        w_.run_->clearRepeatScan();
-        if (!w_.filter_.manual())
-            w_.filter_.setAutomaticCutoff();
         w_.pages_->setCurrentIndex(2);
-        w_.run_->setEnableArray(false);
-        w_.variables_->setProgram(w_.ppg_);
         w_.nmrPage_->showVariablesPage();
         if (w_.ppg_)
             w_.nmrPage_->setCurrentProgramName(
                 q(std::filesystem::path(w_.ppg_->ppgFileName).filename().string()));
     }
-    void enableRunStop() override { w_.run_->setRunStopEnabled(true); }
     void transferDone() override {
         // A new, empty set for the program just transferred, with the AL and DW the receiver
         // will be given (the variables', which live updates change).
@@ -100,123 +94,52 @@ public:
         auto data = std::make_shared<acquisition::AcquiredData>(take ? take->dw : 1.0f,
                                                                 take ? take->al : 1);
         data->with([this](TFID_2D& set) { plot::applyStyle(w_.settings_.acqStyle, set); });
-        w_.run_->setAcquiredData(std::move(data));
+        w_.run().setAcquiredData(std::move(data));
         w_.render();
     }
     void showTerminal() override { w_.nmrPage_->showTerminalPage(); }
-    void stopFidReceiver() override { w_.run_->stopFidReceiver(); }
-    void sequenceFinished() override {
-        w_.run_->sequenceFinished();
-        w_.render();
-    }
+    void sequenceFinished() override { w_.render(); }
 
-private:
-    MainWindow& w_;
-};
-
-class MainWindow::RunHooks final : public acquisition::RunHooks {
-public:
-    explicit RunHooks(MainWindow& w) : w_(w) {}
-    bool confirm(const std::string& question) override {
-        return QMessageBox::question(&w_, "ZORVANEK NMR", q(question)) == QMessageBox::Yes;
-    }
-    void showError(const std::string& text) override {
-        QMessageBox::warning(&w_, "ZORVANEK NMR", q(text));
-    }
-    std::string dataFilePath() const override { return w_.settings_.DataFilePath; }
-    std::string dataFile() const override {
-        return w_.settings_.DataFilePath + "/" + w_.dataBaseName_ + ".sm2d";
-    }
-    void saveDataSet() override { w_.saveDataSet(); }
-    std::string journalPath() const override { return windowJournalPath(w_.iniPath_).string(); }
-    std::vector<std::string> arrayedVariableNames() const override {
-        return w_.array_ ? w_.array_->arrayedVariableNames() : std::vector<std::string>{};
-    }
-    int arrayLength() const override { return w_.array_ ? w_.array_->arrayLength() : 1; }
-    void arrayStep() override {
-        if (!w_.array_)
-            return;
-        // From the second point on the counter is the array panel's.
-        w_.nmrPage_->showArrayPanelCount(true);
-        w_.array_->arrayStep();
-        w_.render();
-    }
-    void resetArrayToFirst() override {
-        if (w_.array_)
-            w_.array_->resetArrayToFirst();
-    }
-    bool jobRunning() const override { return w_.jobs_ && w_.jobs_->jobRunning(); }
-    void terminateJob() override {
-        if (w_.jobs_)
-            w_.jobs_->terminateJob();
-    }
-    void jobFinished() override {
-        if (w_.jobs_)
-            w_.jobs_->jobFinished();
-    }
     void prepareAcquiredData(TFID_2D& set) override {
         // A new run: the counter shows the run's first point again.
         w_.nmrPage_->showArrayPanelCount(false);
-        plot::applyStyle(w_.settings_.acqStyle, set);
-        // The plot's range, scale and parts as its controls stand; the range trackbars run
-        // to AL - 2 and AL - 1.
-        PlotInteraction& p = *w_.plots_;
-        const std::uint32_t al = set.al();
-        p.setTrackBarMaximum(Plot::acquisition, RangeBar::ini,
-                             al < 3 ? 0 : static_cast<int>(al - 2));
-        p.setTrackBarMaximum(Plot::acquisition, RangeBar::fin,
-                             al < 1 ? 0 : static_cast<int>(al - 1));
-        const PlotControls& c = p.controls(Plot::acquisition);
-        set.Fxfin = al > 0 ? al - 1 : 0;
-        plot::setXini(set, static_cast<std::uint32_t>(c.ini.position));
-        plot::setXfin(set, static_cast<std::uint32_t>(c.fin.position));
-        set.receiverScale = p.acqScale() == AcqScale::receiver;
-        set.autoscale = p.acqScale() == AcqScale::data;
-        set.plotReal = c.real;
-        set.plotImag = c.imag;
-        set.plotAbs = c.abs;
-        set.plotMode = c.polar ? TplotMode::pmPolar : TplotMode::pmNormal;
+        prepareAcquiredSet(*w_.plots_, w_.settings_.acqStyle, set);
     }
     void drawFid(std::uint32_t) override {
         if (w_.acqPlot_)
             w_.acqPlot_->paintBox()->redraw();
         w_.render();
     }
-    void disableApply() override { w_.variables_->disableApply(); }
-
-private:
-    MainWindow& w_;
-};
-
-class MainWindow::PanelHooks final : public acquisition::VariablesPanelHooks {
-public:
-    explicit PanelHooks(MainWindow& w) : w_(w) {}
-    void showError(const std::string& text) override {
-        QMessageBox::warning(&w_, "ZORVANEK NMR", q(text));
+    // From the second point on the counter is the array panel's.
+    void arrayStepping() override { w_.nmrPage_->showArrayPanelCount(true); }
+    void arrayStepped() override { w_.render(); }
+    void runInformation(const std::string& line) override {
+        w_.runInformation(line);
+        w_.nmrPage_->showInformationPage();
+        w_.render();
     }
-    void dwChanged() override {
-        if (!w_.ppg_)
-            return;
-        const int dw = w_.ppg_->Variables.index("DW");
-        if (dw >= 0)
-            w_.filter_.setCompiledDw(static_cast<float>(w_.ppg_->Variables[dw].Value));
-        w_.filter_.setAutomaticCutoff();
-    }
-    void naChanged() override { w_.run_->rewriteNALoops(); }
-    void setMagnetCurrent(double value) override {
-        if (w_.gpib_)
-            w_.gpib_->setMagnetCurrent(value);
-    }
+    void information(const std::string& line) override { w_.addInformation(line); }
+    std::vector<std::string> informationLines() const override { return w_.information_.lines(); }
 
-private:
-    MainWindow& w_;
-};
-
-class MainWindow::ArrayHooks final : public acquisition::ArrayPanelHooks {
-public:
-    explicit ArrayHooks(MainWindow& w) : w_(w) {}
-    void showError(const std::string& text) override {
-        QMessageBox::warning(&w_, "ZORVANEK NMR", q(text));
+    void automaticSave() override { saveToDataFolder(); }
+    void saved(const acquisition::DataSetResult& result) override {
+        // The editor and its history now point into the data set.
+        if (!result.programCopy.empty())
+            w_.editorPage_->openFile(q(result.programCopy));
+    }
+    std::optional<std::string> editorFileName() const override {
+        return w_.editorPage_->model().currentFileName();
+    }
+    std::optional<std::string> openProgram(const std::string& ppgFile) override {
+        // A failed compile sends nothing; the settings still go to the window.
+        if (!w_.openAndCompile(q(ppgFile)))
+            return missingFileMessage(ppgFile);
+        return std::nullopt;
+    }
+    void saveToDataFolder() {
+        w_.station_->setCarrierFrequencyText(w_.nmrPage_->carrierFrequencyText().toStdString());
+        w_.station_->saveToDataFolder();
+        w_.render();
     }
 
 private:
@@ -228,27 +151,27 @@ private:
 class MainWindow::JobHooks final : public acquisition::JobHost {
 public:
     explicit JobHooks(MainWindow& w) : w_(w) {}
-    bool running() const override { return w_.pulser_->running(); }
-    bool transferring() const override { return w_.pulser_->transferring(); }
+    bool running() const override { return w_.station_->running(); }
+    bool transferring() const override { return w_.station_->transferring(); }
     std::string loadExperiment(const std::string& path) override { return w_.loadExperiment(path); }
     void selectJobItem(std::size_t index) override {
-        w_.jobs_->select(static_cast<int>(index));
+        w_.jobQueue().select(static_cast<int>(index));
         w_.render();
     }
-    void enableRunButton() override { w_.run_->setRunStopEnabled(true); }
+    void enableRunButton() override { w_.run().setRunStopEnabled(true); }
     void startRun() override {
         // An experiment that left no compiled program cannot run; the queue would wait for
         // its run for ever, so it ends here.
         if (!w_.ppg_ || !w_.ppg_->compiled) {
-            w_.jobs_->terminateJob();
+            w_.jobQueue().terminateJob();
             return;
         }
-        w_.run_->startRun();
+        w_.run().startRun();
         w_.render();
     }
-    std::vector<std::string> jobListLines() const override { return w_.jobs_->lines(); }
+    std::vector<std::string> jobListLines() const override { return w_.station_->jobs()->lines(); }
     void finished() override {
-        w_.jobs_->reap();
+        w_.jobQueue().reap();
         w_.render();
     }
 
@@ -299,45 +222,29 @@ private:
 };
 
 MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
-    : QMainWindow(parent), options_(std::move(options)),
-      clock_(std::make_shared<link::SteadyClock>()) {
+    : QMainWindow(parent), options_(std::move(options)) {
     setWindowTitle(caption);
     setObjectName("MainForm");
     dispatcher_ = new QtDispatcher(256, this);
-    sim::OpenedBackend backend = sim::openBackend(options_.backend, {clock_, simulatorOptions()});
-    bus_ = std::move(backend.bus);
+    std::shared_ptr<link::Clock> clock =
+        options_.clock ? options_.clock : std::make_shared<link::SteadyClock>();
+    sim::OpenedBackend backend = sim::openBackend(options_.backend, {clock, simulatorOptions()});
+    // The magnet supply's bus waits for the settings, which say whether it is used.
     gpibBus_ = std::move(backend.gpib);
+    std::unique_ptr<link::DeviceBus> bus = std::move(backend.bus);
     messages_ = std::make_unique<Messages>(*this);
-    controls_ = std::make_unique<Controls>(*this);
-    runHooks_ = std::make_unique<RunHooks>(*this);
-    panelHooks_ = std::make_unique<PanelHooks>(*this);
-    usb_ = std::make_unique<link::UsbLink>(*bus_, *messages_);
-    pulser_ =
-        std::make_unique<link::PulserLink>(*usb_, *dispatcher_, *clock_, *messages_, *controls_);
-    receiver_ = std::make_unique<link::ReceiverLink>(*usb_, *clock_);
-    variables_ = std::make_unique<acquisition::VariablesPanel>(*pulser_, *clock_, *panelHooks_);
-    run_ = std::make_unique<acquisition::RunController>(*usb_, *pulser_, *receiver_, filter_,
-                                                        *clock_, wall_, *dispatcher_, *runHooks_);
-    run_->setVariableSetter([this](int index, TUnitOfTime unit, double value) {
-        return variables_->setVariable(index, unit, value);
-    });
-    run_->setInfoListener([this](const std::string& line) {
-        runInformation(line);
-        nmrPage_->showInformationPage();
-        render();
-    });
-    arrayHooks_ = std::make_unique<ArrayHooks>(*this);
-    array_ = std::make_unique<acquisition::ArrayPanel>(*variables_, *pulser_, *clock_, wall_,
-                                                       *arrayHooks_);
-    array_->setRunController(run_.get());
-    array_->setInfoListener([this](const std::string& line) { addInformation(line); });
+    stationSide_ = std::make_unique<StationSide>(*this);
+    station_ = std::make_unique<acquisition::Station>(std::move(bus), std::move(clock),
+                                                      *dispatcher_, *messages_, *stationSide_);
+    // The window goes on while the pulser is given its lines and pauses.
+    station_->pulser().setSendFromThread(true);
     jobHooks_ = std::make_unique<JobHooks>(*this);
-    jobs_ = std::make_unique<acquisition::JobQueuePanel>(*jobHooks_, *clock_, *dispatcher_);
+    station_->makeJobQueue(*jobHooks_);
 
     plots_ = std::make_unique<PlotInteraction>(
-        [this](const std::function<void(TFID_2D&)>& fn) { run_->acquiredData()->with(fn); },
+        [this](const std::function<void(TFID_2D&)>& fn) { run().acquiredData()->with(fn); },
         [this](const std::function<void(TFID_2D&)>& fn) { fn(processedData_); });
-    plots_->setAcquisitionStarted([this] { return run_->acquisitionStarted(); });
+    plots_->setAcquisitionStarted([this] { return run().acquisitionStarted(); });
 
     pages_ = new QTabWidget;
     pages_->setObjectName("PageControl1");
@@ -345,7 +252,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     pages_->addTab(editorPage_, "PPG Editor");
     compiledPage_ = new CompiledPage(*editorPage_);
     pages_->addTab(compiledPage_, "Compiled PPG");
-    pulser_->setSentLinesListener(
+    station_->pulser().setSentLinesListener(
         [this](const auto& lines) { compiledPage_->takeSentLines(lines); });
     connect(editorPage_, &EditorPage::compiled, this, [this](TnmrPPG* ppg) { compiled(ppg); });
     connect(editorPage_, &EditorPage::transferRequested, this, [this] { transfer(); });
@@ -353,12 +260,14 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     connect(editorPage_, &EditorPage::caretMoved, this, [this](int line, int column) {
         statusBar()->showMessage(QString("%1: %2").arg(line).arg(column));
     });
-    nmrPage_ = new NmrPage({*run_, *variables_, *pulser_, *receiver_, filter_, *usb_});
+    acquisition::Station& st = *station_;
+    nmrPage_ =
+        new NmrPage({st.run(), st.variables(), st.pulser(), st.receiver(), st.filter(), st.usb()});
     acqPlot_ = new AcquisitionPlotPanel(*plots_);
     nmrPage_->setPlotPanel(acqPlot_);
     nmrPage_->setInformationMemo(&information_);
-    nmrPage_->setArrayPanel(array_.get());
-    nmrPage_->setJobQueue(jobs_.get());
+    nmrPage_->setArrayPanel(&st.array());
+    nmrPage_->setJobQueue(st.jobs());
     connect(nmrPage_, &NmrPage::pathRequested, this, [this] { choosePath(); });
     connect(nmrPage_, &NmrPage::loadExperimentRequested, this, [this] {
         const QString file = QFileDialog::getOpenFileName(this, "Load Experiment",
@@ -404,7 +313,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
                 // applyAcqStyle / applyProcStyle: the style goes into the set and is drawn.
                 if (target == StyleTarget::acquisition) {
                     settings_.acqStyle = style;
-                    run_->acquiredData()->with([&](TFID_2D& set) { plot::applyStyle(style, set); });
+                    run().acquiredData()->with([&](TFID_2D& set) { plot::applyStyle(style, set); });
                     acqPlot_->paintBox()->redraw();
                 } else {
                     settings_.procStyle = style;
@@ -423,25 +332,23 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
 }
 
 void MainWindow::showLinkState() {
-    if (!linkLabel_ || !usb_)
+    if (!linkLabel_ || !station_)
         return;
-    const std::string backend = usb_->backendName();
+    const std::string backend = usb().backendName();
     linkLabel_->setText(
-        q(usb_->usbOpened() ? "Link: " + backend : "Link closed (" + backend + ")"));
+        q(usb().usbOpened() ? "Link: " + backend : "Link closed (" + backend + ")"));
 }
 
 MainWindow::~MainWindow() {
     // The threads go before the objects they use, and the pages, which listen to the models,
     // before the models.
-    jobs_.reset();
+    station_->dropJobQueue();
     // A window that closes has nothing to recover at its next start, unless it was closed
     // during a run; only a program that did not live to close leaves its journal.
     // (discardJournal keeps it while a reception may still be writing into it.)
     if (!keepJournal_)
-        run_->discardJournal();
-    run_.reset();
-    if (usb_)
-        usb_->closeUSB();
+        run().discardJournal();
+    station_->shutDown();
     delete takeCentralWidget();
 }
 
@@ -525,13 +432,15 @@ void MainWindow::readSettingsFile() {
     }
     const Rect r = clampGeometry(settings_.window, screens);
     setGeometry(r.left, r.top, r.width, r.height);
-    nmrPage_->setDataFolder(q(settings_.DataFilePath));
-    dataBaseName_ = znmr::app::dataBaseName(settings_.DataFilePath);
+    station_->setDataLocation(settings_.DataFilePath,
+                              znmr::app::dataBaseName(settings_.DataFilePath));
+    station_->setJournalPath(windowJournalPath(iniPath_).string());
+    showDataLocation();
     editorPage_->model().setHistory(settings_.historyFiles);
     editorPage_->model().setPpgFilePath(settings_.ppgFilePath);
     editorPage_->model().setUseGpib(settings_.useGPIB == 1);
     editorPage_->render();
-    run_->acquiredData()->with([this](TFID_2D& set) { plot::applyStyle(settings_.acqStyle, set); });
+    run().acquiredData()->with([this](TFID_2D& set) { plot::applyStyle(settings_.acqStyle, set); });
     plot::applyStyle(settings_.procStyle, processedData_);
 }
 
@@ -549,22 +458,21 @@ void MainWindow::writeSettingsFile() {
 
 void MainWindow::startUp() {
     readSettingsFile();
-    usb_->openUSB();
-    filter_.showFilter();
+    station_->open();
+    station_->filter().showFilter();
     pages_->setCurrentIndex(2);
     nmrPage_->showInformationPage();
-    pulser_->clear();
-    run_->setRunStopEnabled(false);
-    pulser_->sendStartupLines();
+    station_->pulser().clear();
+    run().setRunStopEnabled(false);
+    station_->pulser().sendStartupLines();
     // The scale radio buttons start at "Receiver scale"; the sets follow them.
     plots_->FIDReceiverScaleRadioButtonClick();
     if (settings_.useGPIB == 1 && gpibBus_) {
         // The backend's magnet supply bus (the system's GPIB library is bound now).
         if (const std::string problem = gpibBus_->prepare(); !problem.empty())
             statusBar()->showMessage(q(problem), 10000);
-        gpib_ = std::make_unique<link::GpibTerminal>(*gpibBus_);
-        gpib_->startUp();
-        nmrPage_->setGpibTerminal(gpib_.get());
+        station_->attachGpib(std::move(gpibBus_));
+        nmrPage_->setGpibTerminal(station_->gpib());
     } else {
         nmrPage_->removeGpibPage();
     }
@@ -575,7 +483,7 @@ void MainWindow::startUp() {
 void MainWindow::offerJournal() {
     const std::filesystem::path journal = windowJournalPath(iniPath_);
     const std::optional<JournalOffer> offer =
-        journalOffer(journal, settings_.DataFilePath, dataBaseName_);
+        journalOffer(journal, station_->dataFilePath(), station_->dataBaseName());
     if (!offer)
         return;
     std::error_code ec;
@@ -604,20 +512,7 @@ void MainWindow::offerJournal() {
 }
 
 void MainWindow::useProgram(TnmrPPG* ppg) {
-    run_->setProgram(ppg);
-    variables_->setProgram(ppg);
-    // A new program has no arrays yet: the Array tab starts over (the previous program is
-    // gone, so the panel takes the new one first).
-    array_->setProgram(ppg);
-    array_->enableArrayCheckBoxClick(false);
-    if (ppg) {
-        const int dw = ppg->Variables.index("DW");
-        filter_.setCompiledDw(
-            dw >= 0 ? std::optional<float>(static_cast<float>(ppg->Variables[dw].Value))
-                    : std::nullopt);
-    } else {
-        filter_.setCompiledDw(std::nullopt);
-    }
+    station_->setProgram(ppg);
     render();
 }
 
@@ -638,8 +533,8 @@ void MainWindow::compiled(TnmrPPG* ppg) {
     ppg_ = ppg;
     useProgram(ppg && ppg->compiled ? ppg : nullptr);
     // Without a send: the pulser still holds the old program.
-    if (ppg && ppg->compiled && !run_->running())
-        run_->resetScanType();
+    if (ppg && ppg->compiled && !run().running())
+        run().resetScanType();
     if (ppg && ppg->compiled) {
         // A send disables TRANSFER while it lasts; after a good compile it is enabled.
         compiledPage_->setTransferEnabled(true);
@@ -656,23 +551,23 @@ void MainWindow::showStyleDialog(bool acquisition) {
 }
 
 void MainWindow::transfer() {
-    pulser_->transfer(editorPage_->model().ppgCompiled() && ppg_,
-                      ppg_ ? ppg_->compiledPPG : std::vector<TStrings>{});
+    station_->pulser().transfer(editorPage_->model().ppgCompiled() && ppg_,
+                                ppg_ ? ppg_->compiledPPG : std::vector<TStrings>{});
     render();
 }
 
 void MainWindow::render() {
     // The run unchecks "Enable Array experiment" (a transfer, a run with nothing arrayed); the
     // Array tab follows it.
-    if (array_ && array_->enableArrayChecked() && !run_->options().enableArray)
-        array_->enableArrayCheckBoxClick(false);
+    if (station_ && arrayPanel().enableArrayChecked() && !run().options().enableArray)
+        arrayPanel().enableArrayCheckBoxClick(false);
     if (nmrPage_)
         nmrPage_->render();
 }
 
 void MainWindow::runInformation(const std::string& line) {
     // The run empties its pane at the start of a sequence and then writes its first line.
-    if (run_->infoMemo().lines().size() == 1)
+    if (run().infoMemo().lines().size() == 1)
         information_.clear();
     information_.add(line);
 }
@@ -684,137 +579,41 @@ void MainWindow::addInformation(const std::string& line) {
 }
 
 void MainWindow::choosePath() {
-    const QString chosen =
-        QFileDialog::getExistingDirectory(this, "Enter directory name", q(settings_.DataFilePath));
+    const QString chosen = QFileDialog::getExistingDirectory(this, "Enter directory name",
+                                                             q(station_->dataFilePath()));
     if (!chosen.isEmpty())
         setDataPath(chosen.toStdString());
 }
 
-void MainWindow::setDataPath(const std::string& chosen) {
-    std::string name = chosen;
-    while (name.size() > 1 && name.back() == '/')
-        name.pop_back();
-    const std::size_t slash = name.rfind('/');
-    const std::string base =
-        withoutExtensions(slash == std::string::npos ? name : name.substr(slash + 1));
-    if (base.empty())
-        return;
-    dataBaseName_ = base;
-    settings_.DataFilePath = slash == std::string::npos ? base : name.substr(0, slash + 1) + base;
+void MainWindow::showDataLocation() {
+    settings_.DataFilePath = station_->dataFilePath();
     nmrPage_->setDataFolder(q(settings_.DataFilePath));
 }
 
-void MainWindow::dataSaveButtonClick() {
-    if (!ppg_ || !ppg_->compiled)
-        return;
-    const std::string& folder = settings_.DataFilePath;
-    if (folder.empty()) {
-        QMessageBox::warning(this, "ZORVANEK NMR", "Choose the data folder with \"Path\" first.");
-        return;
-    }
-    if (!run_->options().createSubdirectory) {
-        std::error_code ec;
-        if (!std::filesystem::exists(folder, ec) || run_->running()) {
-            // A folder that cannot be made is reported by the save, naming its file.
-            std::filesystem::create_directories(folder, ec);
-        } else if (QMessageBox::question(this, "ZORVANEK NMR",
-                                         q(folder + acquisition::run_text::overwriteSuffix)) ==
-                   QMessageBox::No) {
-            return;
-        }
-    }
-    saveDataSet();
+void MainWindow::setDataPath(const std::string& chosen) {
+    if (station_->setDataPath(chosen))
+        showDataLocation();
 }
 
-void MainWindow::saveDataSet() {
-    if (!ppg_ || !ppg_->compiled)
-        return;
-    acquisition::DataSetRequest request;
-    request.dataFilePath = settings_.DataFilePath;
-    request.dataBaseName = dataBaseName_;
-    request.createSubdirectory = run_->options().createSubdirectory;
-    request.program = ppg_;
-    request.infoLines = information_.lines();
-    request.savedAt = wall_.localNow();
-    request.carrierFrequencyText = nmrPage_->carrierFrequencyText().toStdString();
-    request.editorFileName = editorPage_->model().currentFileName();
-    acquisition::DataSetResult result;
-    try {
-        request.experiment = acquisition::currentExperimentSettings(
-            run_->options(), filter_, ppg_->Variables, request.carrierFrequencyText, dataBaseName_,
-            std::filesystem::path(request.editorFileName).filename().string());
-        // The set stays locked while it is written, so the receiver cannot add a record to
-        // it half-way.
-        result = run_->acquiredData()->with([&](const TFID_2D& set) {
-            request.acquiredData = &set;
-            return acquisition::saveDataSet(request);
-        });
-    } catch (const std::exception& e) {
-        QMessageBox::warning(this, "ZORVANEK NMR", q(e.what()));
-        return;
-    }
-    if (!result.savedAtLine.empty())
-        addInformation(result.savedAtLine);
-    // Saved: the run's journal has done its work (a save during the run keeps it).
-    if (!run_->running())
-        run_->discardJournal();
-    // The editor and its history now point into the data set.
-    if (!result.programCopy.empty())
-        editorPage_->openFile(q(result.programCopy));
+void MainWindow::dataSaveButtonClick() {
+    station_->setCarrierFrequencyText(nmrPage_->carrierFrequencyText().toStdString());
+    station_->saveButtonClick();
     render();
 }
 
 std::string MainWindow::loadExperiment(const std::string& path) {
-    acquisition::ExperimentSettings s;
-    try {
-        s = acquisition::loadExperiment(path);
-    } catch (const FileError& e) {
-        return e.what();
+    const acquisition::ExperimentLoad load = station_->loadExperiment(path);
+    showDataLocation();
+    using Stage = acquisition::ExperimentLoad::Stage;
+    if (load.stage == Stage::done || load.stage == Stage::arrays) {
+        nmrPage_->setCarrierFrequencyText(q(station_->carrierFrequencyText()));
+        render();
     }
-    const acquisition::ExperimentLocation where = acquisition::experimentLocation(path, s);
-    settings_.DataFilePath = where.dataFilePath;
-    dataBaseName_ = where.dataBaseName;
-    nmrPage_->setDataFolder(q(settings_.DataFilePath));
-
-    // A failed compile sends nothing; the settings below still go to the window.
-    if (!openAndCompile(q(where.ppgFile)))
-        return missingFileMessage(where.ppgFile);
-
-    std::string error;
-    if (s.arrayEnabled) {
-        for (const acquisition::ArraySetting& a : s.arrays) {
-            // The file keeps times in microseconds.
-            std::optional<std::string> refused;
-            if (a.kind == TKindOfArray::Linear) {
-                refused = array_->setLinearArray(
-                    a.variable, formatGeneral(a.initialValue), TUnitOfTime::microSeconds,
-                    formatGeneral(a.increment), TUnitOfTime::microSeconds,
-                    std::to_string(s.arrayLength));
-            } else {
-                std::vector<acquisition::ListedValue> values;
-                for (const double x : a.values)
-                    values.push_back({formatGeneral(x), TUnitOfTime::microSeconds});
-                refused = array_->setListedArray(a.variable, values);
-            }
-            if (refused) {
-                error = *refused;
-                break;
-            }
-        }
-    } else if (array_->enableArrayChecked()) {
-        array_->enableArrayCheckBoxClick(false);
-    }
-    acquisition::applyExperimentFilter(s, filter_);
-
-    acquisition::AcquisitionOptions o = run_->options();
-    nmrPage_->setCarrierFrequencyText(q(acquisition::applyExperimentOptions(s, o)));
-    run_->applyOptions(o);
-    render();
-    return error;
+    return load.error;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (run_->running()) {
+    if (run().running()) {
         const auto answer = QMessageBox::question(
             this, "ZORVANEK NMR", "The pulse program is still running. Exit anyway?");
         if (answer != QMessageBox::Yes) {
@@ -824,7 +623,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         // Closing in the middle of a run leaves the settings file as it was, and the run's
         // journal for the next start.
         keepJournal_ = true;
-        run_->stopRun();
+        run().stopRun();
         event->accept();
         return;
     }

@@ -1,10 +1,12 @@
 #pragma once
 
-// The main window: it owns every long-lived object of the program (the link and its threads,
-// the run, the compiled program, the data sets, the settings) and puts the pages together. The
-// backend of the link (the FTDI devices or the simulated spectrometer) is chosen here, once.
+// The main window: it owns every long-lived object of the program (the acquisition station with
+// the link and its threads, the compiled program, the data sets, the settings) and puts the
+// pages together. The backend of the link (the FTDI devices or the simulated spectrometer) is
+// chosen here, once, unless the options bring one.
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "acquisition/digital_filter_panel.h"
 #include "acquisition/job_queue.h"
 #include "acquisition/run_controller.h"
+#include "acquisition/station.h"
 #include "acquisition/variables_panel.h"
 #include "app/model/data_process_model.h"
 #include "app/model/plot_interaction.h"
@@ -47,6 +50,9 @@ struct MainWindowOptions {
     std::string iniFile;
     // The simulated spectrometer's sample file; empty: the settings file's, else the built-in.
     std::string sampleFile;
+    // The clock of the link and of every timed step (the backend's buses run on it); none:
+    // the steady clock.
+    std::shared_ptr<link::Clock> clock;
 };
 
 class MainWindow : public QMainWindow {
@@ -61,15 +67,16 @@ public:
     NmrPage* nmrPage() const { return nmrPage_; }
     EditorPage* editorPage() const { return editorPage_; }
     PlotInteraction& plots() { return *plots_; }
-    acquisition::RunController& run() { return *run_; }
-    link::UsbLink& usb() { return *usb_; }
+    acquisition::RunController& run() { return station_->run(); }
+    link::UsbLink& usb() { return station_->usb(); }
+    acquisition::Station& station() { return *station_; }
     // Opens a pulse program in the editor and compiles it (the command line's --open).
     // False when the file could not be opened.
     bool openAndCompile(const QString& file);
-    acquisition::ArrayPanel& arrayPanel() { return *array_; }
-    acquisition::JobQueuePanel& jobQueue() { return *jobs_; }
+    acquisition::ArrayPanel& arrayPanel() { return station_->array(); }
+    acquisition::JobQueuePanel& jobQueue() { return *station_->jobs(); }
     const Settings& settings() const { return settings_; }
-    const std::string& dataBaseName() const { return dataBaseName_; }
+    const std::string& dataBaseName() const { return station_->dataBaseName(); }
     // The lines of the "Information" pane: the run's, the array steps' and the saved-at lines.
     const link::LogLines& information() const { return information_; }
 
@@ -93,10 +100,7 @@ protected:
 
 private:
     class Messages;
-    class Controls;
-    class RunHooks;
-    class PanelHooks;
-    class ArrayHooks;
+    class StationSide;
     class JobHooks;
     class DataDialogs;
 
@@ -107,14 +111,14 @@ private:
     void showLinkState();
     void readSettingsFile();
     void writeSettingsFile();
+    // The station's folder and base name, shown and kept in the settings.
+    void showDataLocation();
     // The compiled program changes: the run, the Variables tab and the filter follow it.
     void useProgram(TnmrPPG* ppg);
     void transfer();
     void compiled(TnmrPPG* ppg);
     void showStyleDialog(bool acquisition);
     void choosePath();
-    // Writes the data set of the last run; failures are shown, not thrown.
-    void saveDataSet();
     // At start: a journal left by a run that was not saved is offered for recovery.
     void offerJournal();
     void addInformation(const std::string& line);
@@ -125,28 +129,14 @@ private:
     std::filesystem::path iniPath_;
     bool keepJournal_ = false; // closed during a run: the journal waits for the next start
     Settings settings_;
-    std::shared_ptr<link::Clock> clock_;
-    std::unique_ptr<link::DeviceBus> bus_;
     std::unique_ptr<Messages> messages_;
-    std::unique_ptr<Controls> controls_;
-    std::unique_ptr<RunHooks> runHooks_;
-    std::unique_ptr<PanelHooks> panelHooks_;
-    std::unique_ptr<ArrayHooks> arrayHooks_;
+    std::unique_ptr<StationSide> stationSide_;
     std::unique_ptr<JobHooks> jobHooks_;
     QtDispatcher* dispatcher_ = nullptr; // a child of the window
-    acquisition::SystemWallClock wall_;
-    acquisition::DigitalFilterPanel filter_;
-    std::unique_ptr<link::UsbLink> usb_;
-    std::unique_ptr<link::PulserLink> pulser_;
-    std::unique_ptr<link::ReceiverLink> receiver_;
-    std::unique_ptr<acquisition::VariablesPanel> variables_;
-    std::unique_ptr<acquisition::RunController> run_;
-    std::unique_ptr<acquisition::ArrayPanel> array_;
-    std::unique_ptr<acquisition::JobQueuePanel> jobs_;
-    std::string dataBaseName_; // base name of the data files
+    std::unique_ptr<acquisition::Station> station_;
     link::LogLines information_;
+    // The backend's magnet supply, until the settings say whether it is used.
     std::shared_ptr<link::GpibBus> gpibBus_;
-    std::unique_ptr<link::GpibTerminal> gpib_;
     TnmrPPG* ppg_ = nullptr;         // the program of the last compile, owned by the editor
     TFID_2D processedData_{1.0f, 1}; // the data of the Data Process page
     std::unique_ptr<PlotInteraction> plots_;

@@ -18,6 +18,7 @@
 #include "acquisition/digital_filter_panel.h"
 #include "acquisition/job_queue.h"
 #include "acquisition/run_controller.h"
+#include "acquisition/station.h"
 #include "acquisition/variables_panel.h"
 #include "cli/link_setup.h"
 #include "common/dispatcher.h"
@@ -82,10 +83,13 @@ struct RunOutcome {
     int status = 0;
 };
 
+// The command line's acquisition station: its questions answered by the options, its messages
+// and information lines on the streams.
 class AcquisitionSession {
 public:
     // The carrier frequency a data set records while no experiment gave one (MHz).
-    static constexpr const char* defaultCarrierFrequency = "100";
+    static constexpr const char* defaultCarrierFrequency =
+        acquisition::Station::defaultCarrierFrequency;
 
     // Chooses the bus and prints "link: ..." on out; the link is not opened yet.
     AcquisitionSession(const SessionOptions& options, std::ostream& out, std::ostream& err);
@@ -101,7 +105,7 @@ public:
     // the transfer failed.
     bool install(std::unique_ptr<TnmrPPG> program);
     // The filter's cutoff follows the program's DW again.
-    void automaticCutoff();
+    void automaticCutoff() { station_->automaticCutoff(); }
 
     // Applies an experiment file as "Load Experiment" does: its program compiled and
     // transferred, its arrays, filter and options restored, and its folder and base name made
@@ -121,7 +125,9 @@ public:
     // Writes the data set of the last run into dataFilePath (or a numbered sub-folder) and
     // prints the folder and the files written. Throws FileError.
     acquisition::DataSetResult saveDataSet(const std::string& dataFilePath,
-                                           const std::string& dataBaseName, bool subdirectory);
+                                           const std::string& dataBaseName, bool subdirectory) {
+        return station_->save(dataFilePath, dataBaseName, subdirectory);
+    }
     // The save the end of a run makes with "Automatic data save": into the experiment's folder.
     // Its failure is reported on err and remembered (saveFailed()).
     void saveAutomatically();
@@ -137,65 +143,51 @@ public:
 
     // The run journal's file for the next runs; without one, a run with automatic save keeps
     // its journal beside the data set it saves (DataFilePath/base.journal).
-    void setJournalPath(std::string path) { journalPath_ = std::move(path); }
-    std::string journalPath() const;
+    void setJournalPath(std::string path) { station_->setJournalPath(std::move(path)); }
+    std::string journalPath() const { return station_->journalPath(); }
     // Tells once, on err, that standard output can no longer be written; the run goes on.
     void checkOutput();
 
-    // The job queue that run control reports to; nullptr when none.
-    void setJobQueue(acquisition::JobQueuePanel* queue) { queue_ = queue; }
+    // The station's job queue, run by host; dropped before the session closes.
+    acquisition::JobQueuePanel& makeJobQueue(acquisition::JobHost& host) {
+        return station_->makeJobQueue(host);
+    }
+    void dropJobQueue() { station_->dropJobQueue(); }
 
-    bool running() const { return pulser_.running(); }
-    bool transferring() const { return pulser_.transferring(); }
+    bool running() const { return station_->running(); }
+    bool transferring() const { return station_->transferring(); }
 
-    TnmrPPG* program() { return program_.get(); }
-    acquisition::RunController& run() { return run_; }
-    acquisition::VariablesPanel& variables() { return variables_; }
-    acquisition::ArrayPanel& array() { return array_; }
-    acquisition::DigitalFilterPanel& filter() { return filter_; }
-    link::Clock& clock() { return *clock_; }
+    TnmrPPG* program() { return station_->program(); }
+    acquisition::Station& station() { return *station_; }
+    acquisition::RunController& run() { return station_->run(); }
+    acquisition::VariablesPanel& variables() { return station_->variables(); }
+    acquisition::ArrayPanel& array() { return station_->array(); }
+    acquisition::DigitalFilterPanel& filter() { return station_->filter(); }
+    link::Clock& clock() { return station_->clock(); }
     QueueDispatcher& dispatcher() { return dispatcher_; }
     // A line for the information memo (and the screen).
     void info(const std::string& line);
-    const std::string& dataFilePath() const { return dataFilePath_; }
-    const std::string& dataBaseName() const { return dataBaseName_; }
-    const std::string& carrierFrequencyText() const { return carrierFrequencyText_; }
+    const std::string& dataFilePath() const { return station_->dataFilePath(); }
+    const std::string& dataBaseName() const { return station_->dataBaseName(); }
+    const std::string& carrierFrequencyText() const { return station_->carrierFrequencyText(); }
 
 private:
-    class Controls;
     class Hooks;
-    class PanelHooks;
     class Progress;
 
     std::ostream& out_;
     std::ostream& err_;
     bool overwrite_ = false;
-    std::shared_ptr<link::Clock> clock_;
-    std::unique_ptr<link::DeviceBus> bus_;
     StreamMessages messages_;
     QueueDispatcher dispatcher_;
-    std::unique_ptr<Controls> controls_;
     std::unique_ptr<Hooks> hooks_;
-    std::unique_ptr<PanelHooks> panelHooks_;
     std::unique_ptr<Progress> progress_;
-    acquisition::SystemWallClock wall_;
-    link::UsbLink usb_;
-    link::PulserLink pulser_;
-    link::ReceiverLink receiver_;
-    acquisition::DigitalFilterPanel filter_;
-    std::unique_ptr<TnmrPPG> program_;
-    acquisition::VariablesPanel variables_;
-    acquisition::RunController run_;
-    acquisition::ArrayPanelHooks arrayHooks_;
-    acquisition::ArrayPanel array_;
+    std::unique_ptr<acquisition::Station> station_;
 
-    acquisition::JobQueuePanel* queue_ = nullptr;
     // The information memo as the data set's log takes it.
     link::LogLines infoMemo_;
-    std::string dataFilePath_;
-    std::string dataBaseName_;
-    std::string carrierFrequencyText_ = defaultCarrierFrequency;
-    std::string journalPath_;
+    // Set by the end of the sequence: the run (all its array points) is over.
+    bool finished_ = false;
     bool saveFailed_ = false;
     int shortRuns_ = 0;
     bool outputFailureTold_ = false;

@@ -112,9 +112,8 @@ int runJobs(const RunOptions& o, std::ostream& out, std::ostream& err) {
         return 2;
 
     SessionJobHost host(session, out, err);
-    acquisition::JobQueuePanel queue(host, session.clock(), session.dispatcher());
+    acquisition::JobQueuePanel& queue = session.makeJobQueue(host);
     host.setQueue(&queue);
-    session.setJobQueue(&queue);
     for (const std::string& file : o.experiments)
         queue.addJob(file);
     queue.setIntervalText(std::to_string(o.intervalSeconds));
@@ -137,8 +136,8 @@ int runJobs(const RunOptions& o, std::ostream& out, std::ostream& err) {
             }
         }
     }
-    session.setJobQueue(nullptr);
     session.close();
+    session.dropJobQueue();
     if (stopped)
         return InterruptGuard::exitStatus(); // 130, 143 or 129, as the signal was
     if (host.failedLoads > 0 || host.failedStarts > 0 || session.shortRuns() > 0)

@@ -15,6 +15,8 @@ constexpr std::uint8_t CR = 0x0D;
 constexpr char enterKey = 13;
 constexpr char backspaceKey = 8;
 constexpr auto pollInterval = 1ms;
+// The sender's news the window has not run yet: a listing's progress waits beyond these.
+constexpr int mostPostsInFlight = 32;
 
 // Trim drops everything up to the blank, control characters included.
 std::string trimControls(std::string_view s) {
@@ -82,8 +84,32 @@ PulserLink::PulserLink(UsbLink& usb, Dispatcher& dispatcher, Clock& clock, LinkM
 }
 
 PulserLink::~PulserLink() {
+    stopSender();
     stopThread();
     usb_.setListener(nullptr);
+}
+
+void PulserLink::stopSender() {
+    {
+        std::lock_guard lock(outMutex_);
+        if (!sending_)
+            return;
+        closing_ = true;
+    }
+    outChanged_.notify_all();
+    postsDone_.notify_all();
+    // What was asked for still goes out (a Stop's "I" before the link closes), without news
+    // to the window, which is busy closing.
+    sender_.join();
+    std::lock_guard lock(outMutex_);
+    sending_ = false;
+    closing_ = false;
+    outgoing_.clear();
+    postsInFlight_ = 0;
+    ++generation_;
+    pending_ = 0;
+    pendingLineJobs_ = 0;
+    mode_ = EchoMode::echo;
 }
 
 void PulserLink::stopThread() {
@@ -96,6 +122,7 @@ void PulserLink::stopThread() {
 }
 
 void PulserLink::linkOpened(Device& pulser) {
+    stopSender();
     stopThread();
     mode_ = EchoMode::echo;
     {
@@ -105,11 +132,122 @@ void PulserLink::linkOpened(Device& pulser) {
         t3_.clear();
     }
     reading_ = &pulser;
+    if (sendFromThread_) {
+        {
+            std::lock_guard lock(outMutex_);
+            sending_ = true;
+        }
+        sender_ = std::thread([this, &pulser, g = generation_] { sendWork(pulser, g); });
+    }
     thread_ = std::jthread([this, &pulser](std::stop_token stop) { execute(stop, pulser); });
 }
 
 void PulserLink::linkClosing() {
+    stopSender();
     stopThread();
+}
+
+void PulserLink::enqueue(Outgoing job) {
+    ++pending_;
+    if (job.kind == Outgoing::Kind::lines)
+        ++pendingLineJobs_;
+    {
+        std::lock_guard lock(outMutex_);
+        outgoing_.push_back(std::move(job));
+    }
+    outChanged_.notify_all();
+}
+
+void PulserLink::postToWindow(std::uint64_t generation, std::function<void()> fn) {
+    {
+        std::unique_lock lock(outMutex_);
+        postsDone_.wait(lock, [this] { return closing_ || postsInFlight_ < mostPostsInFlight; });
+        if (closing_)
+            return;
+        ++postsInFlight_;
+    }
+    std::weak_ptr<int> alive = alive_;
+    dispatcher_.post([this, alive, generation, fn = std::move(fn)] {
+        if (alive.expired() || generation != generation_)
+            return;
+        {
+            std::lock_guard lock(outMutex_);
+            --postsInFlight_;
+        }
+        postsDone_.notify_all();
+        fn();
+    });
+}
+
+void PulserLink::sendWork(Device& pulser, std::uint64_t generation) {
+    for (;;) {
+        Outgoing job;
+        {
+            std::unique_lock lock(outMutex_);
+            outChanged_.wait(lock, [this] { return closing_ || !outgoing_.empty(); });
+            if (outgoing_.empty())
+                return;
+            job = std::move(outgoing_.front());
+            outgoing_.pop_front();
+        }
+        switch (job.kind) {
+        case Outgoing::Kind::bytes: {
+            std::size_t written = 0;
+            pulser.write(reinterpret_cast<const std::uint8_t*>(job.bytes.data()), job.bytes.size(),
+                         written);
+            --pending_;
+            break;
+        }
+        case Outgoing::Kind::pause:
+            (job.pauseClock ? *job.pauseClock : clock_).sleepFor(job.pause);
+            --pending_;
+            break;
+        case Outgoing::Kind::lines:
+            sendLinesFromThread(pulser, job, generation);
+            break;
+        case Outgoing::Kind::notify:
+            postToWindow(generation, [this, fn = std::move(job.notify)] {
+                --pending_;
+                fn();
+            });
+            break;
+        }
+    }
+}
+
+void PulserLink::sendLinesFromThread(Device& pulser, const Outgoing& job,
+                                     std::uint64_t generation) {
+    const std::size_t n = job.lines.size();
+    postToWindow(generation, [this, n] { controls_.sendStarted(n); });
+    mode_ = job.mode;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& line = job.lines[i];
+        if (line.size() > maxLineLength) {
+            postToWindow(generation, [this, i] {
+                messages_.log("Line " + std::to_string(i + 1) +
+                              " is too long to send to the pulser");
+            });
+        } else {
+            const std::string bytes = line + static_cast<char>(CR);
+            std::size_t written = 0;
+            pulser.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                         written);
+        }
+        // The pulser's UART takes a line in well under a millisecond; the pause keeps its
+        // receive buffer from filling while it stores the line.
+        clock_.sleepFor(pollInterval);
+        postToWindow(generation, [this, i] { controls_.sendProgress(i); });
+    }
+    // The terminal thread stays silent until the window has heard the end, unless more lines
+    // follow.
+    postToWindow(generation, [this, lines = job.lines] {
+        controls_.sendFinished();
+        if (--pendingLineJobs_ == 0)
+            mode_ = EchoMode::echo;
+        --pending_;
+        if (sentLines_)
+            sentLines_(lines);
+    });
 }
 
 std::string PulserLink::lastSentence() const {
@@ -272,6 +410,42 @@ void PulserLink::execute(std::stop_token stop, Device& pulser) {
     }
 }
 
+void PulserLink::send(std::string bytes) {
+    // Nothing waiting: the bytes go at once, from here, as a command right after them to the
+    // receiver expects; otherwise they wait their turn.
+    if (!sending_ || pending_.load() == 0) {
+        write(bytes);
+        return;
+    }
+    Outgoing job;
+    job.kind = Outgoing::Kind::bytes;
+    job.bytes = std::move(bytes);
+    enqueue(std::move(job));
+}
+
+void PulserLink::pause(std::chrono::nanoseconds d, Clock* clock) {
+    if (!sending_) {
+        (clock ? *clock : clock_).sleepFor(d);
+        return;
+    }
+    Outgoing job;
+    job.kind = Outgoing::Kind::pause;
+    job.pause = d;
+    job.pauseClock = clock;
+    enqueue(std::move(job));
+}
+
+void PulserLink::afterSent(std::function<void()> fn) {
+    if (!sending_) {
+        fn();
+        return;
+    }
+    Outgoing job;
+    job.kind = Outgoing::Kind::notify;
+    job.notify = std::move(fn);
+    enqueue(std::move(job));
+}
+
 void PulserLink::write(const std::string& bytes) {
     Device* pulser = usb_.pulser();
     if (!pulser)
@@ -282,9 +456,18 @@ void PulserLink::write(const std::string& bytes) {
 }
 
 void PulserLink::sendLines(EchoMode mode, const std::vector<std::string>& lines) {
+    if (sending_) {
+        Outgoing job;
+        job.kind = Outgoing::Kind::lines;
+        job.mode = mode;
+        job.lines = lines;
+        enqueue(std::move(job));
+        return;
+    }
+    // The link is closed: nothing goes out, but the window sees the same steps.
     controls_.sendStarted(lines.size());
     mode_ = mode;
-    transferring_ = true;
+    ++pending_;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line.size() > maxLineLength) {
@@ -299,7 +482,7 @@ void PulserLink::sendLines(EchoMode mode, const std::vector<std::string>& lines)
     }
     controls_.sendFinished();
     mode_ = EchoMode::echo;
-    transferring_ = false;
+    --pending_;
     if (sentLines_)
         sentLines_(lines);
 }
@@ -322,35 +505,35 @@ bool PulserLink::transfer(bool ppgCompiled, const std::vector<std::vector<std::s
     const std::vector<std::string> list = transferList(channels);
     controls_.enableRunStop();
     sendLines(EchoMode::silent, list);
-    controls_.transferDone();
+    afterSent([this] { controls_.transferDone(); });
     return true;
 }
 
 void PulserLink::sendCommand(char letter) {
     if (!usb_.usbOpened())
         return;
-    write(std::string(1, letter));
-    write(std::string(1, static_cast<char>(CR)));
+    send(std::string(1, letter));
+    send(std::string(1, static_cast<char>(CR)));
 }
 
 void PulserLink::requestBuildNumber() {
     if (!usb_.usbOpened())
         return;
     controls_.showTerminal();
-    write("V\r");
+    send("V\r");
 }
 
 void PulserLink::requestClockFrequency() {
     if (!usb_.usbOpened())
         return;
     controls_.showTerminal();
-    write("C\r");
+    send("C\r");
 }
 
 void PulserLink::clear() {
     terminal_.clear();
     if (usb_.usbOpened())
-        write("\r");
+        send("\r");
 }
 
 void PulserLink::sendStartupLines() {
@@ -376,8 +559,8 @@ void PulserLink::keyPress(char key) {
         if (!usb_.usbOpened())
             return;
         for (std::size_t i = 1; i < last.size(); ++i)
-            write(std::string(1, last[i]));
-        write(std::string(1, static_cast<char>(CR)));
+            send(std::string(1, last[i]));
+        send(std::string(1, static_cast<char>(CR)));
     } else if (key == backspaceKey) {
         if (last.size() > 1)
             terminal_.setLast(last.substr(0, last.size() - 1));

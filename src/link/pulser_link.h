@@ -1,15 +1,22 @@
 #pragma once
 
 // The pulser link without its window: program transfer and live-update lines over USB A, the
-// one-letter commands, the pulser terminal (its lines, its keys) and the terminal thread, the
-// only reader of the pulser device while the link is open. The thread echoes what the pulser
-// sends into the terminal and, during a run, takes "*" as the end of the sequence. Everything
-// the window does with its controls is a call of PulserControls on the main thread.
+// one-letter commands, the pulser terminal (its lines, its keys) and the link's two threads
+// while it is open. The terminal thread is the only reader of the pulser device: it echoes what
+// the pulser sends into the terminal and, during a run, takes "*" as the end of the sequence.
+// With sendFromThread, a sender thread is the only writer: what the main thread asks to send
+// (lines, commands, keys, pauses) goes out from there in the order it was asked for, with the
+// same bytes and the same pauses between them as if the main thread had written them itself,
+// so the window goes on while a listing of thousands of lines goes out. Without it (znmr, which
+// has nothing else to do meanwhile) the main thread writes and pauses itself. Everything the
+// window does with its controls is a call of PulserControls on the main thread.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -65,6 +72,8 @@ enum class EchoMode : std::uint16_t {
 };
 
 // The window's side of the link. Every call runs on the main thread; the defaults do nothing.
+// With the link open, the sending calls come through the dispatcher as the sender thread gets
+// to the lines; with it closed, at once.
 class PulserControls {
 public:
     virtual ~PulserControls() = default;
@@ -105,6 +114,10 @@ public:
     PulserLink(const PulserLink&) = delete;
     PulserLink& operator=(const PulserLink&) = delete;
 
+    // Whether the link sends from its own thread once it is open; set while it is closed.
+    void setSendFromThread(bool on) { sendFromThread_ = on; }
+    bool sendsFromThread() const { return sendFromThread_; }
+
     // LinkListener.
     void linkOpened(Device& pulser) override;
     void linkClosing() override;
@@ -114,16 +127,23 @@ public:
     // The run writes the letters it sends ("G", "I") after the terminal's prompt.
     void appendToTerminal(std::string_view text) { terminal_.appendToLast(text); }
 
-    // Each line's low bytes and a CR in one write, 1 ms apart, with the thread in `mode` for
-    // the time of it.
+    // Each line's low bytes and a CR in one write, 1 ms apart, with the terminal thread in
+    // `mode` for the time of it. Returns at once while the link is open: transferring() holds
+    // until the lines have gone out and the window has heard of it.
     void sendLines(EchoMode mode, const std::vector<std::string>& lines);
     // Told of every batch of lines sendLines has sent (a transfer, a live update, an array
     // step), after the last one: what follows the pulser's listing, such as the window's
     // Compiled PPG page, listens here. One listener; main thread.
     using SentLinesListener = std::function<void(const std::vector<std::string>& lines)>;
     void setSentLinesListener(SentLinesListener listener) { sentLines_ = std::move(listener); }
-    // "TRANSFER": false (and a message) when refused.
+    // "TRANSFER": false (and a message) when refused. transferDone follows the last line.
     bool transfer(bool ppgCompiled, const std::vector<std::vector<std::string>>& channels);
+    // The next bytes go out d after the ones asked for before (the pulser stores what it got),
+    // measured on `clock` (none: the link's).
+    void pause(std::chrono::nanoseconds d, Clock* clock = nullptr);
+    // fn runs on the main thread once everything asked for before has gone out (at once while
+    // the link is closed). A link that closes first drops it.
+    void afterSent(std::function<void()> fn);
     // "G" or "I": the letter and the CR as two one-byte writes. Nothing while closed.
     void sendCommand(char letter);
     // "build number" and "CLK Freq.": "V" CR and "C" CR.
@@ -144,7 +164,8 @@ public:
     // Shared with the run (the run sets it, the thread clears it on "*").
     void setRunning(bool running) { running_ = running; }
     bool running() const { return running_.load(); }
-    bool transferring() const { return transferring_.load(); }
+    // Whether something asked for is still on its way (or its news to the window is).
+    bool transferring() const { return pending_.load() > 0; }
     EchoMode mode() const { return mode_.load(); }
     void setMode(EchoMode mode) { mode_ = mode; }
     bool threadRunning() const { return thread_.joinable(); }
@@ -160,6 +181,29 @@ private:
     void execute(std::stop_token stop, Device& pulser);
     // On the thread: the discard the main thread waits for, when it asked for one.
     void discardIfAsked(Device& pulser);
+
+    // One piece of the sender thread's work.
+    struct Outgoing {
+        enum class Kind { bytes, lines, pause, notify };
+        Kind kind = Kind::bytes;
+        std::string bytes;
+        EchoMode mode = EchoMode::silent;
+        std::vector<std::string> lines;
+        std::chrono::nanoseconds pause{0};
+        Clock* pauseClock = nullptr;
+        std::function<void()> notify;
+    };
+
+    void sendWork(Device& pulser, std::uint64_t generation);
+    void sendLinesFromThread(Device& pulser, const Outgoing& job, std::uint64_t generation);
+    // Hands fn to the main thread, unless the link is closing; waits while too many are
+    // outstanding.
+    void postToWindow(std::uint64_t generation, std::function<void()> fn);
+    // The bytes as one write: at once while nothing waits to go out, else after it from the
+    // sender thread.
+    void send(std::string bytes);
+    void enqueue(Outgoing job);
+    void stopSender();
     void onByte(std::stop_token stop, std::uint8_t byte);
     // Runs fn on the main thread and waits for it, unless the thread is asked to stop first:
     // closing the link joins the thread on the main thread, which then runs no queued work.
@@ -179,7 +223,25 @@ private:
     SentLinesListener sentLines_;
     std::atomic<EchoMode> mode_{EchoMode::echo};
     std::atomic<bool> running_{false};
-    std::atomic<bool> transferring_{false};
+    // Items asked for and not yet done; line jobs count until the window heard they ended.
+    std::atomic<int> pending_{0};
+    std::atomic<int> pendingLineJobs_{0};
+
+    // The sender's queue. While `sending_` is false the main thread writes itself.
+    std::mutex outMutex_;
+    std::condition_variable outChanged_;
+    std::deque<Outgoing> outgoing_;
+    bool sendFromThread_ = false;
+    bool sending_ = false;
+    bool closing_ = false;
+    // Told apart per opening: news of an earlier opening's sender does nothing.
+    std::uint64_t generation_ = 0;
+    // Posts of the sender not yet run: it waits beyond a few, so that the window's queue never
+    // fills with its progress; when the link closes they are not waited for.
+    int postsInFlight_ = 0;
+    std::condition_variable postsDone_;
+    // Posted work checks it is still there: the link may have gone before the window ran it.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     mutable std::mutex historyMutex_; // t, t2, t3: the thread writes, the window reads
     std::string t_;
@@ -194,6 +256,7 @@ private:
     std::shared_ptr<Handoff> waitingHandoff_; // the one the thread waits in
     Device* reading_ = nullptr;               // the thread's device
 
+    std::thread sender_;
     std::jthread thread_; // last: stops and joins before the members it uses go
 };
 

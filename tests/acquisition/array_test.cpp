@@ -102,9 +102,11 @@ TEST(ArrayCounter, ElementsAndDimensionsKeepTheirOrder) {
 }
 
 // The run's array part goes to the panel, as the window's hooks pass it on; each step can be
-// watched right after it started the next point.
+// watched right after it started the next point, and each return to the first values once they
+// went out (both are steps of the link's queue).
 struct Hooks final : acquisition::RunHooks {
     ArrayPanel* panel = nullptr;
+    link::PulserLink* pulser = nullptr;
     std::function<void()> afterStep;
     std::function<void()> afterReset;
     std::vector<std::string> arrayedVariableNames() const override {
@@ -114,12 +116,12 @@ struct Hooks final : acquisition::RunHooks {
     void arrayStep() override {
         panel->arrayStep();
         if (afterStep)
-            afterStep();
+            pulser->afterSent(afterStep);
     }
     void resetArrayToFirst() override {
         panel->resetArrayToFirst();
         if (afterReset)
-            afterReset();
+            pulser->afterSent(afterReset);
     }
 };
 
@@ -159,6 +161,7 @@ protected:
         build(hooks);
         array = std::make_unique<ArrayPanel>(*variables, *pulser, *clock, wall, arrayHooks);
         hooks.panel = array.get();
+        hooks.pulser = pulser.get();
         array->setProgram(ppg.get());
         array->setRunController(run.get());
         array->setInfoListener([this](const std::string& l) { heard.push_back(l); });
@@ -515,6 +518,7 @@ TEST_F(ArrayTest, AnInversionRecoveryArrayRunsEveryPointInOrder) {
     ASSERT_EQ(array->setLinearArray("VD", "1", TUnitOfTime::milliSeconds, "2",
                                     TUnitOfTime::milliSeconds, "8"),
               std::nullopt);
+    settle();
     ASSERT_TRUE(run->options().enableArray);
     const Texts firstLines = heldLines("VD");
     EXPECT_EQ(firstLines, compiledLines("VD"));
@@ -540,6 +544,7 @@ TEST_F(ArrayTest, AnInversionRecoveryArrayRunsEveryPointInOrder) {
         resetVd = var("VD").Value;
     };
     run->runStopButtonClick();
+    settle();
     EXPECT_EQ(run->controls().arrayCountText, "Array (VD) 1/8");
     const auto firstSequence = sim->lastSequenceDuration();
     ASSERT_TRUE(pump([&] { return controls.finished == 8; }));
@@ -583,11 +588,13 @@ TEST_F(ArrayTest, RecordsArriveOnePointAfterAnother) {
                                            {"5", TUnitOfTime::milliSeconds},
                                            {"2", TUnitOfTime::milliSeconds}}),
               std::nullopt);
+    settle();
     std::vector<std::uint32_t> recordsAtStep;
     hooks.afterStep = [&] { recordsAtStep.push_back(records()); };
     // The step's hook runs once the next point's scans started: the finished points have their
     // records, and the new one has its own only if its reception thread already began.
     run->runStopButtonClick();
+    settle();
     ASSERT_TRUE(pump([&] { return controls.finished == 3; }));
     ASSERT_EQ(recordsAtStep.size(), 2u);
     for (std::uint32_t k = 0; k < 2; ++k) {
@@ -602,12 +609,15 @@ TEST_F(ArrayTest, StopBringsTheFirstValueBack) {
     ASSERT_EQ(array->setLinearArray("VD", "1", TUnitOfTime::milliSeconds, "4",
                                     TUnitOfTime::milliSeconds, "5"),
               std::nullopt);
+    settle();
     const Texts firstLines = heldLines("VD");
     run->runStopButtonClick();
+    settle();
     ASSERT_TRUE(pump([&] { return run->arrayIndex() == 3; }));
     EXPECT_EQ(var("VD").Value, 9000);
     EXPECT_NE(heldLines("VD"), firstLines);
     run->runStopButtonClick();
+    settle();
     EXPECT_FALSE(run->running());
     EXPECT_EQ(run->arrayIndex(), 1);
     EXPECT_EQ(var("VD").Value, 1000);

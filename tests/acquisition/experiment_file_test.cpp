@@ -293,39 +293,6 @@ TEST_F(ExperimentFiles, CurrentSettingsComeFromTheWindowState) {
                  ConversionError);
 }
 
-TEST_F(ExperimentFiles, LoadedArraysGoToTheProgramsVariables) {
-    auto ppg = compile("uses = gates.ini;\nTIME D1 = 1u;\nAMP A = 5;\nstart\ninit\nrelax\n");
-    ASSERT_TRUE(ppg->compiled) << diagnostics(*ppg);
-    ExperimentSettings s;
-    s.arrayEnabled = true;
-    s.arrayLength = 10;
-    std::vector<double> values;
-    for (int j = 0; j < 10; ++j)
-        values.push_back(j * 1.5);
-    s.arrays = {linear("D1", 1, 0.5, 10, -1), random("A", values, -1)};
-
-    const auto applied = acquisition::applyExperimentArrays(s, *ppg);
-    EXPECT_EQ(applied.error, "");
-    EXPECT_THAT(applied.listLines,
-                ElementsAreArray(Texts{"D1: 1+(n-1)*0.5 (n=1..10)",
-                                       "A:  (10 items; 0,1.5,3,4.5,6,7.5,9,10.5,12,13.5)"}));
-    TVariables& vars = ppg->Variables;
-    EXPECT_EQ(vars.arrayedVariableIndex, (std::vector<int>{vars.index("D1"), vars.index("A")}));
-    const TVariable& d1 = vars.byName("D1");
-    EXPECT_EQ(d1.arrayLength(), 10);
-    EXPECT_TRUE(d1.arrayQ());
-    EXPECT_EQ(d1.kindOfArray, TKindOfArray::Linear);
-    EXPECT_EQ(d1.initialValue, 1);
-    EXPECT_EQ(d1.increment, 0.5);
-    EXPECT_EQ(d1.ArrayedValues[9], 5.5);
-    EXPECT_EQ(vars.byName("A").kindOfArray, TKindOfArray::Random);
-    EXPECT_EQ(vars.byName("A").ArrayedValues, values);
-
-    s.arrays.push_back(linear("GONE", 0, 1, 10, -1));
-    EXPECT_EQ(acquisition::applyExperimentArrays(s, *ppg).error,
-              "Arrayed variable \"GONE\" is not in the pulse program.");
-}
-
 TEST(ExperimentOptions, LoadedOptionsAsTheBoxesLeaveThem) {
     AcquisitionOptions options;
     const ExperimentSettings s = everySetting();

@@ -123,6 +123,7 @@ TEST_F(LinkFaults, AStalledBlockIsWaitedForOrCutShortAndTheRunGoesOn) {
         faults.stall = SimulatedFaults::Stall{stalled, 3 * 8 + 5, c.resumeAfter};
         rig(3, al, faults);
         run->runStopButtonClick();
+        settle();
         ASSERT_TRUE(pump([&] { return controls.finished == 1; }));
         dispatcher.runPending();
         EXPECT_EQ(run->reception()->blocksReceived(), 3u);
@@ -168,6 +169,7 @@ TEST_F(LinkFaults, GarbageBeforeAndAfterARunIsDrainedAndCounted) {
         rig(3, 8, faults);
         sim->inject(SimulatedPort::receiver, c.before);
         run->runStopButtonClick();
+        settle();
         ASSERT_TRUE(pump([&] { return controls.finished == 1 && run->reception()->finished(); }));
         dispatcher.runPending();
         EXPECT_EQ(std::count(heard.begin(), heard.end(), c.line), 1)
@@ -211,6 +213,7 @@ TEST_F(LinkFaults, ALostByteCutsItsBlockShortAndTheRunGoesOn) {
     faults.lostByte = SimulatedFaults::LostByte{1, 2 * 8 + 3};
     rig(4, al, faults);
     run->runStopButtonClick();
+    settle();
     ASSERT_TRUE(pump([&] { return controls.finished == 1; }));
     dispatcher.runPending();
     expectMemo({"Block 2 cut short: 7 of 8 points received.", finished});
@@ -233,6 +236,7 @@ TEST_F(LinkFaults, AReceiverThatNeverAnswersEndsTheRunWithAMessage) {
     faults.receiverSilent = true;
     rig(3, 8, faults);
     run->runStopButtonClick();
+    settle();
     ASSERT_TRUE(pump([&] { return controls.finished == 1; }));
     dispatcher.runPending();
     // The reception's line follows the end of the sequence it waited for.
@@ -251,6 +255,7 @@ TEST_F(LinkFaults, APulserWithoutEndMarkIsStoppedByTheOperator) {
     faults.noEndMark = true;
     rig(3, 8, faults);
     run->runStopButtonClick();
+    settle();
     ASSERT_TRUE(pump([&] { return run->reception()->finished(); }));
     dispatcher.runUntil([] { return false; }, 20ms);
     EXPECT_TRUE(run->running());
@@ -258,6 +263,7 @@ TEST_F(LinkFaults, APulserWithoutEndMarkIsStoppedByTheOperator) {
     EXPECT_EQ(run->controls().runStopCaption, "Stop");
     const auto mark = sim->writtenText(SimulatedPort::pulser).size();
     run->runStopButtonClick();
+    settle();
     EXPECT_FALSE(run->running());
     EXPECT_EQ(run->controls().runStopCaption, "Run");
     EXPECT_EQ(heard.back(), "Sequence aborted (3/3 scans) at 2013/5/13 9:5:0.");
@@ -286,6 +292,7 @@ TEST_F(LinkFaults, DevicesGoneInMidRunEndTheRunAndKeepTheData) {
         rig(10000, al, faults);
         hooks.errors.clear();
         run->runStopButtonClick();
+        settle();
         ASSERT_TRUE(pump([&] { return !run->running(); }));
         EXPECT_EQ(heard, (Texts{"", started, c.message,
                                 "Sequence aborted (3/10000 scans) at 2013/5/13 9:5:0."}));
@@ -318,6 +325,7 @@ TEST_F(LinkFaults, DevicesGoneInMidRunEndTheRunAndKeepTheData) {
 
         heard.clear();
         run->runStopButtonClick();
+        settle();
         ASSERT_TRUE(pump([&] { return !run->running(); }));
         EXPECT_EQ(heard.size(), 4u);
         EXPECT_EQ(heard.at(2), c.message);

@@ -99,6 +99,7 @@ TEST_F(RunTest, ARunToItsEnd) {
     const auto p = pulserMark();
     const auto r = receiverMark();
     run->runStopButtonClick();
+    settle();
     EXPECT_TRUE(run->running());
     EXPECT_EQ(run->controls().runStopCaption, "Stop");
     EXPECT_FALSE(run->controls().transferEnabled);
@@ -134,8 +135,10 @@ TEST_F(RunTest, StopWritesTheCounterIntoTheAbortLineAndSendsI) {
     rig(program(100000));
     const auto p = pulserMark();
     run->runStopButtonClick();
+    settle();
     ASSERT_TRUE(pump([&] { return run->reception()->blocksReceived() >= 3; }));
     run->runStopButtonClick();
+    settle();
     const std::string counter = run->controls().acqCountText;
     EXPECT_NE(counter.find("/100000 scans"), std::string::npos) << counter;
     EXPECT_EQ(run->infoMemo().lines(),
@@ -170,6 +173,7 @@ TEST_F(RunTest, HypercomplexSendsTheNaLoopsAtTwiceNaAndFillsTwoRecords) {
 
     const auto r = receiverMark();
     run->runStopButtonClick();
+    settle();
     ASSERT_TRUE(pump([&] { return controls.finished == 1; }));
     EXPECT_NE(receiverSince(r).find("SET NA 0000000A"), std::string::npos);
     ASSERT_EQ(records(), 2u);
@@ -211,9 +215,11 @@ TEST_F(RunTest, ARepeatScanKeepsTheLatestBlockUntilStopped) {
     rig(program(2));
     run->repeatScanCheckBoxClick(true);
     run->runStopButtonClick();
+    settle();
     EXPECT_FALSE(run->controls().acqPhaseReadOnly) << "the phase may change during a repeat scan";
     ASSERT_TRUE(pump([&] { return run->reception()->blocksReceived() >= 4; }));
     run->stopRun();
+    settle();
     EXPECT_EQ(run->infoMemo().lines().back(), "Sequence aborted (Repeat scan) at 2013/5/13 9:5:0.");
     // One block's worth, not a sum.
     EXPECT_NEAR(-record(0)[0].imag(), 20000, 600);
@@ -227,6 +233,8 @@ TEST_F(RunTest, AnAcquisitionPhaseTypedTwiceRotatesOnce) {
     EXPECT_EQ(run->options().acqPhaseText, "0");
 
     run->runStopButtonClick();
+
+    settle();
     ASSERT_TRUE(pump([&] { return controls.finished == 1; }));
     const auto before = record(0);
     EXPECT_FALSE(run->acqPhaseEditKeyPress('a'));
@@ -278,6 +286,7 @@ TEST_F(RunTest, RefusingToOverwriteStartsNothing) {
     const auto p = pulserMark();
     const auto r = receiverMark();
     run->runStopButtonClick();
+    settle();
     EXPECT_EQ(hooks.questions, (Texts{hooks.folder + " already exists. Overwrite?"}));
     EXPECT_FALSE(run->running());
     EXPECT_EQ(pulserSince(p), "");
@@ -286,6 +295,7 @@ TEST_F(RunTest, RefusingToOverwriteStartsNothing) {
     // Yes runs, and the finished run saves.
     hooks.answer = true;
     run->runStopButtonClick();
+    settle();
     ASSERT_TRUE(pump([&] { return controls.finished == 1; }));
     EXPECT_EQ(hooks.saves, 1);
     EXPECT_FALSE(run->controls().pathEnabled == false);
@@ -294,11 +304,13 @@ TEST_F(RunTest, RefusingToOverwriteStartsNothing) {
 TEST_F(RunTest, WithTheLinkClosedTheRunOnlyChangesItsState) {
     rig(program(2), false, false);
     run->runStopButtonClick();
+    settle();
     EXPECT_TRUE(run->running());
     EXPECT_EQ(run->controls().runStopCaption, "Stop");
     EXPECT_EQ(run->reception(), nullptr);
     EXPECT_EQ(run->infoMemo().lines(), (Texts{"", "Sequence started at 2013/5/13 9:5:0."}));
     run->runStopButtonClick();
+    settle();
     EXPECT_FALSE(run->running());
     EXPECT_EQ(run->controls().runStopCaption, "Run");
     EXPECT_EQ(run->infoMemo().lines().back(), "Sequence aborted () at 2013/5/13 9:5:0.");
@@ -311,6 +323,7 @@ TEST_F(RunTest, WithoutACompiledProgramRunDoesNothing) {
     run->setProgram(nullptr);
     const auto p = pulserMark();
     run->runStopButtonClick();
+    settle();
     EXPECT_FALSE(run->running());
     EXPECT_EQ(pulserSince(p), "");
     run->repeatScanCheckBoxClick(true);
@@ -323,6 +336,7 @@ TEST_F(RunTest, LeftoverReceiverBytesAreDiscardedAtTheStart) {
     rig(program(2));
     sim->inject(SimulatedPort::receiver, "12345");
     run->runStopButtonClick();
+    settle();
     ASSERT_TRUE(pump([&] { return controls.finished == 1; }));
     EXPECT_EQ(heard.front(), "Garbage data in the buffer discarded (5/5).");
     // The memo itself starts afresh with the run.
@@ -337,6 +351,7 @@ TEST_F(RunTest, TenThousandBlocksLoseNoSample) {
     rig(program(na, al), true);
     filter.chooseOff();
     run->runStopButtonClick();
+    settle();
     ASSERT_TRUE(pump([&] { return controls.finished == 1; }));
     EXPECT_EQ(run->reception()->blocksReceived(), static_cast<std::uint64_t>(na));
     EXPECT_EQ(run->reception()->blocksCutShort(), 0u);

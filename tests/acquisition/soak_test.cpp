@@ -134,6 +134,7 @@ TEST_F(Soak, TenThousandScansKeepEverySampleAndTheMemoryFlat) {
     constexpr std::uint32_t al = 256;
     rig(na, static_cast<int>(al));
     run->runStopButtonClick();
+    settle();
     // Measured from the 2000th scan on, when every buffer of the run has been made.
     std::unique_ptr<MemoryFigures> memory;
     ASSERT_TRUE(pump([&] {
@@ -163,6 +164,7 @@ TEST_F(Soak, AHundredPointArrayKeepsEveryPointAndTheMemoryFlat) {
               std::nullopt);
     const MemoryFigures memory("array");
     run->runStopButtonClick();
+    settle();
     ASSERT_TRUE(pump([&] { return controls.finished == points; }));
     EXPECT_EQ(sim->blocksSent(), static_cast<std::uint32_t>(points * na));
     EXPECT_EQ(sim->droppedBytes(sim::SimulatedPort::receiver), 0u);

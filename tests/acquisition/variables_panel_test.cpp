@@ -85,8 +85,14 @@ struct Rig {
           pauseClock(*sim), panel(pulser, pauseClock, hooks), ppg(compileFile(file)) {
         EXPECT_TRUE(usb.openUSB());
         EXPECT_TRUE(pulser.transfer(true, ppg->compiledPPG));
+        settle();
         transferred = sim->writtenText(SimulatedPort::pulser).size();
         panel.setProgram(ppg.get());
+    }
+    // The lines go out from the link's thread: waits until they (and their pauses) have.
+    void settle() {
+        while (pulser.transferring())
+            dispatcher.runUntil([this] { return !pulser.transferring(); }, 1ms);
     }
     // What went to the pulser after the transfer.
     std::string sentSinceTransfer() const {
@@ -98,6 +104,7 @@ struct Rig {
         panel.selectItem(index(name));
         panel.editChanged(text);
         panel.applyButtonClick();
+        settle();
     }
     // The usage lines selectItem appends for the variable, as the memo shows them.
     Texts usage(const std::string& name) {
@@ -146,6 +153,7 @@ TEST(VariablesPanel, ApplyingADelaySendsTheRewrittenLinesThenPauses) {
     rig.panel.editChanged("1");
     EXPECT_TRUE(rig.panel.applyEnabled());
     rig.panel.applyButtonClick();
+    rig.settle();
 
     // 1 us at 160 MHz is 160 counts, written as 160 - 4 = 0x9C; TAU is used at 004 and 006.
     const std::string line4 = "004 = A1 000000009C 00000000 00000000";
@@ -183,6 +191,7 @@ TEST(VariablesPanel, TheUnitBoxGivesTheUnitOfATimeValue) {
     rig.panel.editChanged("0.25");
     rig.panel.unitChanged(TUnitOfTime::milliSeconds);
     rig.panel.applyButtonClick();
+    rig.settle();
     // 250 us: 40000 counts, 39996 = 0x9C3C.
     const std::string line4 = "004 = A1 0000009C3C 00000000 00000000";
     const std::string line6 = "006 = A1 0000009C3C 00000000 00000000";
@@ -277,6 +286,7 @@ TEST(VariablesPanel, WindowChecks) {
     rig.hooks.errors.clear();
 
     rig.panel.applyButtonClick();
+    rig.settle();
     EXPECT_EQ(rig.hooks.errors, Texts{"Variable not selected."});
     rig.hooks.errors.clear();
 
@@ -286,6 +296,7 @@ TEST(VariablesPanel, WindowChecks) {
         rig.panel.editChanged(text);
         rig.panel.unitChanged(TUnitOfTime::milliSeconds);
         rig.panel.applyButtonClick();
+        rig.settle();
         EXPECT_EQ(rig.hooks.errors, Texts{"Invalid expression."});
         EXPECT_EQ(rig.panel.editText(), "500");
         EXPECT_EQ(rig.panel.unit(), TUnitOfTime::microSeconds);
@@ -410,6 +421,7 @@ TEST(VariablesPanel, NoSelectionChangesNothing) {
     EXPECT_EQ(rig.panel.variablesPageShown(), 1);
     EXPECT_EQ(rig.panel.labelText(), "Edit TAU");
     rig.panel.applyButtonClick();
+    rig.settle();
     EXPECT_EQ(rig.hooks.errors, Texts{"Variable not selected."});
 }
 
@@ -423,6 +435,7 @@ TEST(VariablesPanel, EnterPressesApplyOnlyWhenEnabled) {
 
     rig.panel.editChanged("1");
     EXPECT_TRUE(rig.panel.editKeyPress(13));
+    rig.settle();
     EXPECT_EQ(rig.panel.rows()[2].value, "1u");
     EXPECT_EQ(rig.sentSinceTransfer(), crLines(rig.ppg->updateCommand));
 }

@@ -31,6 +31,7 @@
 #include "app/model/settings.h"
 #include "app/nmr_page.h"
 #include "app/timing_widget.h"
+#include "simulator/spectrometer.h"
 
 using znmr::app::MainWindow;
 using znmr::app::MainWindowOptions;
@@ -40,10 +41,13 @@ class MainWindowTest : public QObject {
 
     QTemporaryDir dir;
 
+    // The simulated spectrometer in virtual time: a run of many scans takes no longer than
+    // the window takes to handle its news.
     MainWindowOptions options() const {
         MainWindowOptions o;
-        o.backend = "simulator";
         o.iniFile = dir.filePath("nmr.ini").toStdString();
+        o.clock = std::make_shared<znmr::link::VirtualClock>();
+        o.backend = "simulator";
         return o;
     }
     // Presses a button of the question box the window is about to show; with `asked`, keeps
@@ -239,7 +243,8 @@ private slots:
         auto* apply = w.findChild<QPushButton*>("applyButton");
         QVERIFY(apply->isEnabled());
         apply->click();
-        QCOMPARE(pulseAt(), 311.0);
+        // The lines go out from the link's thread; the page hears of them when they have.
+        QTRY_COMPARE(pulseAt(), 311.0);
         // 300 µs is 48000 counts, 4 of them the pulser's own.
         const QString listing = w.findChild<QPlainTextEdit*>("compiledPPGMemo")->toPlainText();
         QVERIFY2(listing.contains("= A1 000000BB7C"), qPrintable(listing));

@@ -26,6 +26,7 @@
 #include "app/editor_page.h"
 #include "app/main_window.h"
 #include "scripted_editor_dialogs.h"
+#include "simulator/spectrometer.h"
 
 using znmr::app::Answer;
 using znmr::app::EditorDialogs;
@@ -92,10 +93,13 @@ class NmrPageClickTest : public QObject {
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
 
+    // The simulated spectrometer in virtual time, measuring the sample file's sample (the
+    // built-in one without).
     MainWindowOptions options(const QString& sample = {}) const {
         MainWindowOptions o;
-        o.backend = "simulator";
         o.iniFile = dir.filePath("nmr.ini").toStdString();
+        o.clock = std::make_shared<znmr::link::VirtualClock>();
+        o.backend = "simulator";
         o.sampleFile = sample.toStdString();
         return o;
     }

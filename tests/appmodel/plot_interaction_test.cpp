@@ -3,6 +3,8 @@
 #include "app/model/plot_interaction.h"
 #include "plot_records.h"
 
+#include "app/model/acquired_display.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -505,6 +507,43 @@ TEST_F(PlotInteractionTest, ARemovedListenerHearsNothing) {
     model.ProcPolarPlotCheckBoxClick(true);
     EXPECT_EQ(events.changes, 0);
     EXPECT_EQ(events.procDraws, 0);
+}
+
+// ---- a new run's set ----
+
+// The set a run starts takes the acquisition plot's controls as they stand: the range bars
+// are fitted to its length first (a position beyond the new end moves to it), then the range,
+// the scale and the parts come from them.
+TEST_F(PlotInteractionTest, ANewRunsSetTakesTheAcquisitionControls) {
+    fill(acquired, 1, 100);
+    model.setTrackBarMaximum(Plot::acquisition, RangeBar::ini, 98);
+    model.setTrackBarMaximum(Plot::acquisition, RangeBar::fin, 99);
+    model.finTrackBarChange(90);
+    model.iniTrackBarChange(10);
+    model.FIDDataScaleRadioButtonClick();
+    model.ImagCheckBoxClick(true);
+
+    TFID_2D next(10, 64);
+    prepareAcquiredSet(model, plot::PlotStyle{}, next);
+    const PlotControls& c = model.controls(Plot::acquisition);
+    EXPECT_EQ(c.ini.maximum, 62);
+    EXPECT_EQ(c.fin.maximum, 63);
+    EXPECT_EQ(c.fin.position, 63);
+    EXPECT_EQ(next.Fxini, 10u);
+    EXPECT_EQ(next.Fxfin, 63u);
+    EXPECT_TRUE(next.autoscale);
+    EXPECT_FALSE(next.receiverScale);
+    EXPECT_EQ(next.plotReal, c.real);
+    EXPECT_TRUE(next.plotImag);
+    EXPECT_EQ(next.plotMode, TplotMode::pmNormal);
+
+    model.FIDReceiverScaleRadioButtonClick();
+    TFID_2D tiny(10, 2);
+    prepareAcquiredSet(model, plot::PlotStyle{}, tiny);
+    EXPECT_EQ(model.controls(Plot::acquisition).ini.maximum, 0) << "AL - 2 stops at 0";
+    EXPECT_EQ(model.controls(Plot::acquisition).fin.maximum, 1);
+    EXPECT_TRUE(tiny.receiverScale);
+    EXPECT_FALSE(tiny.autoscale);
 }
 
 } // namespace

@@ -58,11 +58,13 @@ struct RecordedControls final : link::PulserControls {
 };
 
 struct Rig {
-    Rig()
+    // fromThread: the link sends from its own thread, as the window has it.
+    explicit Rig(bool fromThread = false)
         : clock(std::make_shared<link::VirtualClock>()),
           sim(std::make_shared<sim::SimulatedSpectrometer>(clock)), bus(sim::makeSimulatedBus(sim)),
           usb(*bus, messages), pulser(usb, dispatcher, *clock, messages, controls) {
         controls.link = &pulser;
+        pulser.setSendFromThread(fromThread);
         EXPECT_TRUE(usb.openUSB());
     }
     std::string written() const { return sim->writtenText(SimulatedPort::pulser); }
@@ -165,6 +167,50 @@ TEST(PulserLinkTest, SentLinesListenerFollowsWhatThePulserHolds) {
     ASSERT_TRUE(rig.pulser.transfer(true, {{a0}, {}, {}}));
     EXPECT_EQ(held.listings()[0], Texts{a0});
     expectAsThePulser("after the second transfer");
+}
+
+// From its own thread the link sends what the main thread sends itself, byte for byte and in
+// the same order, and the window hears the same steps, only later: the call returns while the
+// lines are still on their way.
+TEST(PulserLinkTest, FromItsOwnThreadTheSameBytesGoOutInTheSameOrder) {
+    const std::string line = "000 = A1 000000031C 00000000 00000001";
+    struct Outcome {
+        std::string written;
+        Texts calls;
+        Texts logs;
+        bool transferringOnReturn = false;
+    };
+    auto session = [&](bool fromThread) {
+        Rig rig(fromThread);
+        rig.pulser.keyPress('>');
+        EXPECT_TRUE(rig.pulser.transfer(true, {{line}, {}, {line}}));
+        Outcome o;
+        o.transferringOnReturn = rig.pulser.transferring();
+        rig.pulser.sendCommand('G');
+        rig.pulser.pause(5ms);
+        rig.pulser.sendLines(EchoMode::silent,
+                             {"x", std::string(PulserLink::maxLineLength + 1, 'b')});
+        rig.pulser.afterSent([&rig] { rig.controls.calls.push_back("after"); });
+        rig.pulser.keyPress(13);
+        EXPECT_TRUE(rig.pump([&] { return !rig.pulser.transferring(); }));
+        o.written = rig.written();
+        o.calls = rig.controls.calls;
+        o.logs = rig.messages.logs;
+        EXPECT_EQ(rig.pulser.mode(), EchoMode::echo);
+        return o;
+    };
+    const Outcome main = session(false);
+    const Outcome thread = session(true);
+    EXPECT_EQ(main.written, "CH1\r" + line + "\rCH2\rCH3\r" + line + "\rCH1\rG\rx\r\r");
+    EXPECT_EQ(thread.written, main.written);
+    EXPECT_EQ(main.calls,
+              (Texts{"prepare", "runstop", "started 6", "progress 0", "progress 1", "progress 2",
+                     "progress 3", "progress 4", "progress 5", "finished", "done", "started 2",
+                     "progress 0", "progress 1", "finished", "after"}));
+    EXPECT_EQ(thread.calls, main.calls);
+    EXPECT_EQ(thread.logs, main.logs);
+    EXPECT_FALSE(main.transferringOnReturn);
+    EXPECT_TRUE(thread.transferringOnReturn);
 }
 
 TEST(PulserLinkTest, ALineTooLongForTheBufferIsLeftOut) {

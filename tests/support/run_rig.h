@@ -96,7 +96,15 @@ protected:
     void openLink() {
         ASSERT_TRUE(usb->openUSB());
         ASSERT_TRUE(pulser->transfer(true, ppg->compiledPPG));
+        settle();
         dispatcher.runPending();
+    }
+    // What was asked of the pulser goes out from the link's thread, and a run's scans start a
+    // step after it: waits for both, handling the link's news meanwhile.
+    void settle() {
+        while (pulser && pulser->transferring())
+            dispatcher.runUntil([this] { return !pulser->transferring(); },
+                                std::chrono::milliseconds(1));
     }
     void TearDown() override { release(); }
     // Everything goes in the reverse order it was made, the links before the spectrometer they
