@@ -65,7 +65,7 @@ void checkAcquisitionsPerScan(const Context& c, std::vector<Finding>& out) {
 void checkWindows(const Context& c, std::vector<Finding>& out) {
     const std::uint64_t window = c.counts(c.windowUs());
     std::vector<std::pair<std::uint64_t, int>> pulses; // start, program line
-    for (const sequence::Segment& s : c.played.segments)
+    for (const PlayedSegment& s : c.played.segments)
         if (c.transmitterOn(s))
             pulses.emplace_back(s.start, c.line(s));
     const auto& acqs = c.played.acquisitions;
@@ -157,7 +157,8 @@ void checkReceiverSettings(const Context& c, std::vector<Finding>& out) {
                                          : "less than the receiver's " + std::to_string(d.minAL)) +
                            " points"});
     const double dw = c.ppg.auxParams.DW();
-    if (dw > d.maxDWUs || dw < d.minDWUs)
+    constexpr double slack = 1e-12; // a DW the description names exactly is within it
+    if (dw > d.maxDWUs * (1 + slack) || dw < d.minDWUs * (1 - slack))
         out.push_back(
             {variableLine(c.ppg, "DW", 0), "receiver-setting",
              "DW of " + duration(dw) + " is " +

@@ -46,14 +46,14 @@ struct Context {
     const DeviceDescription& device() const { return options.device; }
     double us(std::uint64_t counts) const { return double(counts) / ppg.CLK; }
     std::uint64_t counts(double us) const;
-    int line(const sequence::Segment& s) const {
+    int line(const PlayedSegment& s) const {
         return programLine(ppg, s.channel, static_cast<std::size_t>(s.line));
     }
     int line(int channel, int listingLine) const {
         return programLine(ppg, channel, static_cast<std::size_t>(listingLine));
     }
     double windowUs() const { return ppg.auxParams.AL() * ppg.auxParams.DW(); }
-    bool transmitterOn(const sequence::Segment& s) const;
+    bool transmitterOn(const PlayedSegment& s) const;
     // The real repetition in microseconds: the full play's, else one loops-once pass.
     double repetitionUs() const;
 };

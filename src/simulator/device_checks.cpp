@@ -70,7 +70,7 @@ std::uint64_t Context::counts(double us) const {
     return c <= 0 ? 0 : static_cast<std::uint64_t>(c);
 }
 
-bool Context::transmitterOn(const sequence::Segment& s) const {
+bool Context::transmitterOn(const PlayedSegment& s) const {
     return s.counts > 0 &&
            std::any_of(transmitter.begin(), transmitter.end(), [&](const sequence::GateField& f) {
                return f.channel == s.channel && f.on(s.word);

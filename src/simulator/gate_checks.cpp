@@ -15,7 +15,6 @@ namespace znmr::sim::checks {
 
 namespace {
 
-constexpr double kShapeFullScale = 511.0;
 constexpr int kSyncLineChannel2 = 62;
 constexpr int kSyncLineChannel3 = 63;
 
@@ -28,32 +27,17 @@ struct OnTime {
     int line = 0;
 };
 
-double amplitudeWeight(const sequence::Segment& s, const sequence::GateField& amplitude) {
+double amplitudeWeight(const PlayedSegment& s, const sequence::GateField& amplitude) {
     double a = 1;
     if (amplitude.defined() && amplitude.channel == s.channel && amplitude.fullScale() > 0)
         a = double(amplitude.value(s.word)) / double(amplitude.fullScale());
-    double shaped = 1;
-    if (!s.shape.empty() && s.updateCount > 0) {
-        // A shaped pulse holds each point for its update count, then nothing.
-        double sum = 0;
-        std::uint64_t t = 0;
-        for (const sequence::ShapePoint& p : s.shape) {
-            const std::uint64_t n = std::min<std::uint64_t>(s.updateCount, s.counts - t);
-            const double f = p.amplitude / kShapeFullScale;
-            sum += f * f * double(n);
-            t += n;
-            if (t >= s.counts)
-                break;
-        }
-        shaped = s.counts > 0 ? sum / double(s.counts) : 0;
-    }
-    return a * a * shaped;
+    return a * a * s.shapePower;
 }
 
 std::vector<OnTime> onTimes(const Context& c, const sequence::GateField& gate,
                             const sequence::GateField& amplitude) {
     std::vector<OnTime> on;
-    for (const sequence::Segment& s : c.played.segments)
+    for (const PlayedSegment& s : c.played.segments)
         if (s.channel == gate.channel && s.counts > 0 && gate.on(s.word))
             on.push_back({s.start, s.counts, amplitudeWeight(s, amplitude), c.line(s)});
     return on;
@@ -137,7 +121,7 @@ void checkRequired(const Context& c, const GateLimit& limit, const sequence::Gat
         return;
     std::array<std::uint64_t, sequence::kChannels + 1> word{};
     std::set<std::pair<int, std::string>> reported;
-    for (const sequence::Segment& s : c.played.segments) {
+    for (const PlayedSegment& s : c.played.segments) {
         word[static_cast<std::size_t>(s.channel)] = s.word;
         if (s.channel != gate.channel || s.counts == 0 || !gate.on(s.word))
             continue;
@@ -159,7 +143,7 @@ void checkDeadTime(const Context& c, std::vector<Finding>& out) {
     if (least <= 0)
         return;
     std::vector<OnTime> pulses; // in order of start
-    for (const sequence::Segment& s : c.played.segments)
+    for (const PlayedSegment& s : c.played.segments)
         if (c.transmitterOn(s))
             pulses.push_back({s.start, s.counts, 1, c.line(s)});
     std::set<std::pair<int, int>> reported;
@@ -187,7 +171,7 @@ void checkDeadTime(const Context& c, std::vector<Finding>& out) {
 // plays cuts the sequence short.
 void checkStandby(const Context& c, std::vector<Finding>& out) {
     std::map<std::uint64_t, int> syncEnds[2]; // channel 2, 3: end of a SYNC pulse -> line
-    for (const sequence::Segment& s : c.played.segments) {
+    for (const PlayedSegment& s : c.played.segments) {
         if (s.channel != 1)
             continue;
         if (((s.word >> kSyncLineChannel2) & 1U) != 0)
@@ -206,7 +190,7 @@ void checkStandby(const Context& c, std::vector<Finding>& out) {
             return false;
         };
         const auto& ends = syncEnds[channel - 2];
-        for (const sequence::Segment& s : c.played.segments) {
+        for (const PlayedSegment& s : c.played.segments) {
             if (s.channel != channel ||
                 (s.opcode != opcode::OUT && s.opcode != opcode::OUT_SHAPED) || s.line < 0 ||
                 static_cast<std::size_t>(s.line) >= code.size())

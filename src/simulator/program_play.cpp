@@ -11,8 +11,26 @@ namespace {
 
 // Enough for a few scans of a long CPMG train or a decoupling sequence of short pulses; a
 // program beyond it is checked over what was played.
-constexpr std::size_t kMostSegments = 2000000;
+constexpr std::size_t kMostSegments = 1000000;
 constexpr std::size_t kScansPlayed = 3;
+constexpr double kShapeFullScale = 511.0;
+
+// A shaped pulse holds each point for its update count, then nothing.
+double shapePower(const sequence::Segment& s) {
+    if (s.shape.empty() || s.updateCount == 0 || s.counts == 0)
+        return 1;
+    double sum = 0;
+    std::uint64_t t = 0;
+    for (const sequence::ShapePoint& p : s.shape) {
+        const std::uint64_t n = std::min<std::uint64_t>(s.updateCount, s.counts - t);
+        const double f = p.amplitude / kShapeFullScale;
+        sum += f * f * double(n);
+        t += n;
+        if (t >= s.counts)
+            break;
+    }
+    return sum / double(s.counts);
+}
 
 } // namespace
 
@@ -70,7 +88,8 @@ playForChecks(const std::array<std::vector<std::string>, sequence::kChannels>& l
             }
             receiverOn = on;
         }
-        played.segments.push_back(std::move(s));
+        played.segments.push_back(
+            {s.channel, s.start, s.counts, s.word, s.line, s.opcode, shapePower(s)});
     }
     if (!played.end)
         played.end = executor.endOf(1);

@@ -21,8 +21,21 @@ struct PlayedAcquisition {
     int line = 0;            // listing line of the rising edge
 };
 
+// A segment as the checks need it: no shape points, only what they weigh.
+struct PlayedSegment {
+    int channel = 1;
+    std::uint64_t start = 0;
+    std::uint64_t counts = 0;
+    std::uint64_t word = 0;
+    int line = 0; // listing line
+    std::uint8_t opcode = 0;
+    // A shaped pulse: the mean square of its points' amplitude (full scale 1) over its length;
+    // 1 for any other segment.
+    double shapePower = 1;
+};
+
 struct PlayedProgram {
-    std::vector<sequence::Segment> segments; // every channel, in time order
+    std::vector<PlayedSegment> segments; // every channel, in time order
     std::vector<PlayedAcquisition> acquisitions;
     // Where each scan's body began on channel 1 (the first segment after its LOOP0 line).
     std::vector<std::uint64_t> scanStarts;
