@@ -168,7 +168,9 @@ void checkReceiverSettings(const Context& c, std::vector<Finding>& out) {
         out.push_back({c.relaxLine, "no-acquisition",
                        "the receiver gate " + c.probe.receiverGate +
                            " is not in the gate file: no scan is acquired"});
-    } else if (c.played.acquisitions.empty()) {
+    } else if (c.played.acquisitions.empty() &&
+               (c.played.complete || c.played.scanStarts.size() >= 2)) {
+        // Only a whole scan played shows that none comes.
         out.push_back({c.relaxLine, "no-acquisition",
                        "the program never raises the receiver gate " + c.probe.receiverGate +
                            ": no scan is acquired"});

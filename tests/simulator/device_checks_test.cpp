@@ -133,6 +133,19 @@ std::vector<Case> cases() {
            "the acquisition of 10.24 ms from line 12 outlasts the scan of 5.027 ms: the wait for "
            "the receiver stretches each scan to 10.265 ms",
            true}}},
+        // The scan is T90 + 20 us + the 16.384 ms window = 16.409 ms, not the 1.027 ms of its
+        // text: 8192 points of 8 bytes in 16.409 ms are 65536 / 0.016409 = 3993906 bytes/s.
+        {"stretched-scans.ppg",
+         device,
+         1,
+         nullptr,
+         {{13, "data-rate",
+           "receiver blocks of 65536 bytes every scan of 16.409 ms need 3993906 bytes/s, more "
+           "than the link's 1000000 bytes/s"},
+          {13, "stretched-repetition",
+           "the acquisition of 16.384 ms from line 12 outlasts the scan of 1.027 ms: the wait "
+           "for the receiver stretches each scan to 16.409 ms",
+           true}}},
         {"../../../examples/spin-echo.ppg",
          device,
          1,
