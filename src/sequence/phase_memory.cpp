@@ -11,8 +11,9 @@ constexpr std::uint64_t kModeLength = 2;
 
 } // namespace
 
-PhaseMemory::PhaseMemory(PhaseMachineGates gates)
-    : gates_(std::move(gates)), hasAcq_(gates_.acqSelect.defined()) {}
+PhaseMemory::PhaseMemory(PhaseMachineGates gates, std::size_t capacity)
+    : gates_(std::move(gates)), capacity_(std::min(capacity, kCapacity)),
+      hasAcq_(gates_.acqSelect.defined()) {}
 
 const PhaseMemory::List* PhaseMemory::selected(std::uint64_t word) const {
     if (hasAcq_ && gates_.acqSelect.on(word)) {
@@ -84,9 +85,9 @@ void PhaseMemory::apply(std::uint64_t word) {
     const std::uint64_t mode = gates_.mode.value(word);
     if (mode == kModeLength) {
         sel->length = static_cast<std::size_t>(
-            std::min<std::uint64_t>(gates_.listLength.value(word), kCapacity));
+            std::min<std::uint64_t>(gates_.listLength.value(word), capacity_));
         sel->pointer = sel->length == 0 ? 0 : sel->pointer % sel->length;
-    } else if (mode == kModeEntry && sel->pointer < kCapacity) {
+    } else if (mode == kModeEntry && sel->pointer < capacity_) {
         if (sel == &acq_) {
             sel->entries[sel->pointer] = static_cast<double>(gates_.acqPhase.value(word) & 3U);
         } else {

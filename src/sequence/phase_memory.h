@@ -19,7 +19,8 @@ public:
     static constexpr std::size_t kCapacity = 128;
 
     PhaseMemory() = default;
-    explicit PhaseMemory(PhaseMachineGates gates);
+    // A board with a smaller memory keeps at most `capacity` entries a list (kCapacity at most).
+    explicit PhaseMemory(PhaseMachineGates gates, std::size_t capacity = kCapacity);
 
     // The entry at the pointer of the list the word selects; nullopt when it selects none or
     // that list is empty.
@@ -46,6 +47,7 @@ private:
     template <typename Fn> void forAll(Fn fn);
 
     PhaseMachineGates gates_;
+    std::size_t capacity_ = kCapacity;
     bool hasAcq_ = false;
     std::array<List, kLists> lists_{};
     List acq_{};

@@ -20,8 +20,6 @@ constexpr int kSyncLineChannel3 = 63;
 // a jump loop that keeps entering a loop.
 constexpr std::size_t kMaxLoopDepth = 256;
 constexpr std::uint64_t kMaxShapeOrders = 4096;
-// 16-bit addresses plus the last data line written from the top address.
-constexpr std::size_t kShapeMemoryPoints = 65536 + 5;
 constexpr std::size_t kPointsPerDataLine = 5;
 constexpr std::uint64_t kPointMask = 0xFFFFF;
 constexpr std::size_t kPlayOnceSegmentLimit = 1000000;
@@ -443,7 +441,7 @@ Advance PulserExecutor::State::advance(int c) {
             break;
         }
         case opcode::SHAPE_DATA: {
-            if (k.writeCursor + kPointsPerDataLine > kShapeMemoryPoints) {
+            if (k.writeCursor + kPointsPerDataLine > options.shapeMemoryPoints) {
                 fault(k, "shape data beyond the shape memory");
                 return Advance::changed;
             }
@@ -700,7 +698,8 @@ PulserExecutor::PulserExecutor(const std::array<std::vector<std::string>, kChann
             k.malformed[i] = !in || in->address != static_cast<int>(i);
         }
         k.loopEnd = matchLoops(k.code);
-        k.phases = gates.empty() ? PhaseMemory{} : PhaseMemory(gates.phaseMachine(c));
+        k.phases = gates.empty() ? PhaseMemory{}
+                                 : PhaseMemory(gates.phaseMachine(c), options.phaseListEntries);
     }
 }
 

@@ -101,6 +101,12 @@ struct ExecutorOptions {
     // A channel that runs this many instructions in a row without time passing (a jump loop of
     // zero-length lines) is taken as stuck and ended.
     std::uint64_t maxZeroTimeSteps = 100000;
+    // The board's memories: shape points per channel (16-bit addresses plus the last data line
+    // written at the top; a data line beyond them stops the channel) and entries per phase list
+    // (at most 128; the length of a longer list is taken as this, so its pointer wraps round
+    // while the list is written and its last entries overwrite the first).
+    std::size_t shapeMemoryPoints = 65536 + 5;
+    std::size_t phaseListEntries = 128;
 };
 
 // The receiver's side of WAIT_LOW(RCVR_BUSY), asked when a channel reaches that wait at `since`

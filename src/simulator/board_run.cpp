@@ -71,9 +71,9 @@ double ProbeGates::phaseOf(std::uint64_t word) const {
 BoardRun::BoardRun(const std::array<std::vector<std::string>, sequence::kChannels>& listings,
                    const sequence::GateMap& gates, const ProbeGates& probe,
                    const SampleDescription& sample, double clockMHz, std::chrono::nanoseconds start,
-                   sequence::ReceiverIdle idle)
-    : executor_(listings, gates, sequence::ExecutorOptions{}, std::move(idle)), probe_(probe),
-      spins_(sample), clockMHz_(clockMHz), start_(start) {}
+                   sequence::ReceiverIdle idle, sequence::ExecutorOptions board)
+    : executor_(listings, gates, board, std::move(idle)), probe_(probe), spins_(sample),
+      clockMHz_(clockMHz), start_(start) {}
 
 std::chrono::nanoseconds BoardRun::timeOf(std::uint64_t counts) const {
     const long double ns = std::ceil(static_cast<long double>(counts) * 1000.0L / clockMHz_);

@@ -47,11 +47,11 @@ struct ProbeGates {
 class BoardRun {
 public:
     // The idle callback answers the pulser's waits for the receiver, in clock counts since the
-    // run's start.
+    // run's start; `board` holds the memories of the board (device_description.h).
     BoardRun(const std::array<std::vector<std::string>, sequence::kChannels>& listings,
              const sequence::GateMap& gates, const ProbeGates& probe,
              const SampleDescription& sample, double clockMHz, std::chrono::nanoseconds start,
-             sequence::ReceiverIdle idle);
+             sequence::ReceiverIdle idle, sequence::ExecutorOptions board = {});
 
     // Plays every segment that began by `now`; each trigger goes to onTrigger. False when
     // nothing more could be played (all of it done, or the pulser waits for the receiver).

@@ -10,19 +10,20 @@
 #include "sequence/gate_map.h"
 #include "sequence/pulser_executor.h"
 #include "sequence/sequence_timing.h"
+#include "simulator/check_context.h"
 
 namespace znmr::sim {
 
-namespace {
+namespace checks {
 
-// Derived figures (rates, durations) carry rounding noise beyond what anyone acts on.
+namespace {
 constexpr int messageDigits = 6;
+} // namespace
 
 std::string number(double x) {
     return formatGeneral(x, messageDigits);
 }
 
-// A duration in the unit a reader expects for its size.
 std::string duration(double us) {
     if (std::abs(us) < 1000)
         return number(us) + " us";
@@ -31,7 +32,6 @@ std::string duration(double us) {
     return number(us / 1000000) + " s";
 }
 
-// The 1-based program line of channel c's listing line i; 0 for a line the compiler made.
 int programLine(const TnmrPPG& ppg, int channel, std::size_t i) {
     const auto c = static_cast<std::size_t>(channel - 1);
     if (c >= ppg.sourceLines.size() || i >= ppg.sourceLines[c].size())
@@ -40,6 +40,7 @@ int programLine(const TnmrPPG& ppg, int channel, std::size_t i) {
     return index < 0 ? 0 : index + 1;
 }
 
+namespace {
 std::string compactUpper(const std::string& s) {
     std::string out;
     for (char ch : s)
@@ -48,7 +49,8 @@ std::string compactUpper(const std::string& s) {
     return out;
 }
 
-// The line declaring "<KEYWORD> <name> =": the lists and shapes keep no line of their own.
+} // namespace
+
 int declarationLine(const TnmrPPG& ppg, const std::string& keyword, const std::string& name) {
     const std::string wanted = compactUpper(keyword + name + "=");
     for (std::size_t i = 0; i < ppg.ppgLines.size(); ++i)
@@ -56,6 +58,36 @@ int declarationLine(const TnmrPPG& ppg, const std::string& keyword, const std::s
             return static_cast<int>(i) + 1;
     return 0;
 }
+
+int variableLine(const TnmrPPG& ppg, const std::string& name, int fallback) {
+    if (const int v = ppg.Variables.index(name); v >= 0 && !ppg.Variables[v].addedByDefault)
+        return ppg.Variables[v].declarationPosition + 1;
+    return fallback;
+}
+
+std::uint64_t Context::counts(double us) const {
+    const double c = std::ceil(us * ppg.CLK);
+    return c <= 0 ? 0 : static_cast<std::uint64_t>(c);
+}
+
+bool Context::transmitterOn(const PlayedSegment& s) const {
+    return s.counts > 0 &&
+           std::any_of(transmitter.begin(), transmitter.end(), [&](const sequence::GateField& f) {
+               return f.channel == s.channel && f.on(s.word);
+           });
+}
+
+double Context::repetitionUs() const {
+    if (const auto r = played.repetition())
+        return us(*r);
+    return loopsOnceScanUs;
+}
+
+} // namespace checks
+
+namespace {
+
+using namespace checks;
 
 const char* shapeKeyword(TKindOfShape kind) {
     switch (kind) {
@@ -71,7 +103,7 @@ const char* shapeKeyword(TKindOfShape kind) {
 
 // --- memories
 
-void checkSequenceMemory(const TnmrPPG& ppg, const DeviceLimits& limits,
+void checkSequenceMemory(const TnmrPPG& ppg, const DeviceDescription& limits,
                          std::vector<Finding>& out) {
     for (std::size_t c = 0; c < ppg.compiledPPG.size(); ++c) {
         const auto used = ppg.compiledPPG[c].size();
@@ -89,7 +121,8 @@ void checkSequenceMemory(const TnmrPPG& ppg, const DeviceLimits& limits,
     }
 }
 
-void checkShapeMemory(const TnmrPPG& ppg, const DeviceLimits& limits, std::vector<Finding>& out) {
+void checkShapeMemory(const TnmrPPG& ppg, const DeviceDescription& limits,
+                      std::vector<Finding>& out) {
     for (int channel = 1; channel <= ppg.NOFChannels(); ++channel) {
         std::vector<const TShapedPulse*> shapes;
         for (const TShapedPulse& s : ppg.shapedPulseArray.Shape)
@@ -115,7 +148,7 @@ void checkShapeMemory(const TnmrPPG& ppg, const DeviceLimits& limits, std::vecto
     }
 }
 
-void checkPhaseListMemory(const TnmrPPG& ppg, const DeviceLimits& limits,
+void checkPhaseListMemory(const TnmrPPG& ppg, const DeviceDescription& limits,
                           std::vector<Finding>& out) {
     const std::string ofLimit = " of " + std::to_string(limits.phaseListEntries) + " entries";
     for (const TPhaseList& list : ppg.phListArray.phaseList)
@@ -128,8 +161,6 @@ void checkPhaseListMemory(const TnmrPPG& ppg, const DeviceLimits& limits,
             {declarationLine(ppg, "ACQPHASE", ""), "phase-list-memory",
              "acquisition phase list has " + std::to_string(ppg.acqPhaseList.count()) + ofLimit});
 }
-
-// --- timing, from one pass of the program
 
 // The scan loop: LOOP0, channel 1's when it has one.
 std::optional<std::size_t> findScanLoop(const sequence::ProgramShape& shape) {
@@ -144,127 +175,26 @@ std::optional<std::size_t> findScanLoop(const sequence::ProgramShape& shape) {
     return found;
 }
 
-struct Timing {
-    const TnmrPPG& ppg;
-    const sequence::ProgramShape& shape;
-    const sequence::LoopMark* scanLoop = nullptr;
-    double scanPeriodUs = 0;
-    int relaxLine = 0; // where the scan loop closes: what sets the repetition
-};
-
-struct Pulse {
-    std::uint64_t start = 0;
-    int line = 0;
-};
-
-std::vector<Pulse> transmitterPulses(const Timing& t, const sequence::GateMap& gates,
-                                     const SampleDescription& sample) {
-    std::vector<sequence::GateField> fields;
-    for (const std::string& name : sample.transmitterGates)
-        if (sequence::GateField f = gates.field(name); f.defined())
-            fields.push_back(f);
-    std::vector<Pulse> pulses;
-    for (const sequence::Segment& s : t.shape.segments) {
-        const bool on =
-            std::any_of(fields.begin(), fields.end(), [&](const sequence::GateField& f) {
-                return f.channel == s.channel && f.on(s.word);
-            });
-        if (on && s.counts > 0)
-            pulses.push_back(
-                {s.start, programLine(t.ppg, s.channel, static_cast<std::size_t>(s.line))});
-    }
-    return pulses;
-}
-
-struct Acquisition {
-    std::uint64_t start = 0;
-    int line = 0;
-};
-
-std::vector<Acquisition> acquisitions(const Timing& t, const sequence::GateField& receiver) {
-    std::vector<Acquisition> starts;
-    bool wasOn = false;
-    for (const sequence::Segment& s : t.shape.segments) {
-        if (s.channel != receiver.channel)
-            continue;
-        const bool on = receiver.on(s.word) && s.counts > 0;
-        if (on && !wasOn)
-            starts.push_back(
-                {s.start, programLine(t.ppg, s.channel, static_cast<std::size_t>(s.line))});
-        wasOn = on;
-    }
-    return starts;
-}
-
-void checkDataRate(const Timing& t, const CheckOptions& options, int rxLine,
-                   std::vector<Finding>& out) {
-    if (t.scanLoop == nullptr || t.scanPeriodUs <= 0)
-        return;
-    const double bytes = double(t.ppg.auxParams.AL()) * DeviceLimits::bytesPerPoint;
-    const int step = std::max(options.step, 1);
-    const double rate = bytes / (t.scanPeriodUs * 1e-6 * step);
-    if (rate <= options.limits.linkBytesPerSecond)
-        return;
-    const std::string every =
-        step == 1 ? "every scan of " : "every " + std::to_string(step) + " scans of ";
-    out.push_back({t.relaxLine != 0 ? t.relaxLine : rxLine, "data-rate",
-                   "receiver blocks of " + number(bytes) + " bytes " + every +
-                       duration(t.scanPeriodUs) + " need " + formatGeneral(std::round(rate)) +
-                       " bytes/s, more than the link's " +
-                       number(options.limits.linkBytesPerSecond) + " bytes/s"});
-}
-
-void checkAcquisitionWindow(const Timing& t, const std::vector<Acquisition>& starts,
-                            const std::vector<Pulse>& pulses, std::vector<Finding>& out) {
-    const double clk = t.ppg.CLK;
-    const double windowUs = t.ppg.auxParams.AL() * t.ppg.auxParams.DW();
-    for (const Acquisition& a : starts) {
-        const auto next = std::find_if(pulses.begin(), pulses.end(),
-                                       [&](const Pulse& p) { return p.start >= a.start; });
-        double gapUs = 0;
-        int pulseLine = 0;
-        bool nextScan = false;
-        if (next != pulses.end()) {
-            gapUs = double(next->start - a.start) / clk;
-            pulseLine = next->line;
-        } else if (t.scanLoop != nullptr) {
-            // Nothing more in this scan: the next scan's first pulse follows a period on.
-            const auto first = std::find_if(pulses.begin(), pulses.end(), [&](const Pulse& p) {
-                return p.start >= t.scanLoop->start && p.start < t.scanLoop->end;
-            });
-            if (first == pulses.end())
-                continue;
-            gapUs = (double(first->start) - double(a.start)) / clk + t.scanPeriodUs;
-            pulseLine = first->line;
-            nextScan = true;
-        } else {
-            continue;
-        }
-        if (windowUs <= gapUs)
-            continue;
-        out.push_back({a.line, "acquisition-window",
-                       "acquisition of " + duration(windowUs) + " from line " +
-                           std::to_string(a.line) + " runs into the pulse at line " +
-                           std::to_string(pulseLine) + (nextScan ? " of the next scan, " : ", ") +
-                           duration(gapUs) + " later"});
-    }
-}
-
 void checkRelaxationDelay(const TnmrPPG& ppg, const SampleDescription& sample, int relaxLine,
                           std::vector<Finding>& out) {
+    constexpr double relaxationT1s = 5; // PD should be at least this many T1
     const double t1 = sample.longestT1();
-    const double neededUs = DeviceLimits::relaxationT1s * t1 * 1e6;
+    const double neededUs = relaxationT1s * t1 * 1e6;
     const double pd = ppg.auxParams.PD;
     if (pd >= neededUs)
         return;
-    int line = relaxLine;
-    if (const int v = ppg.Variables.index("PD"); v >= 0 && !ppg.Variables[v].addedByDefault)
-        line = ppg.Variables[v].declarationPosition + 1;
-    out.push_back(
-        {line, "relaxation-delay",
-         "PD of " + duration(pd) + " is shorter than " + number(DeviceLimits::relaxationT1s) +
-             " times the longest T1 of the sample, " + number(DeviceLimits::relaxationT1s) + " x " +
-             duration(t1 * 1e6) + " = " + duration(neededUs)});
+    out.push_back({variableLine(ppg, "PD", relaxLine), "relaxation-delay",
+                   "PD of " + duration(pd) + " is shorter than " + number(relaxationT1s) +
+                       " times the longest T1 of the sample, " + number(relaxationT1s) + " x " +
+                       duration(t1 * 1e6) + " = " + duration(neededUs)});
+}
+
+// The longest time a check looks across: its duty windows, and at least one repetition.
+double spanUs(const DeviceDescription& device) {
+    double span = 0;
+    for (const GateLimit& g : device.gates)
+        span = std::max(span, g.dutyWindowUs);
+    return span;
 }
 
 } // namespace
@@ -273,34 +203,40 @@ std::vector<Finding> checkProgram(const TnmrPPG& ppg,
                                   const std::optional<SampleDescription>& sample,
                                   const CheckOptions& options) {
     std::vector<Finding> findings;
-    checkSequenceMemory(ppg, options.limits, findings);
-    checkShapeMemory(ppg, options.limits, findings);
-    checkPhaseListMemory(ppg, options.limits, findings);
+    const DeviceDescription& device = options.device;
+    checkSequenceMemory(ppg, device, findings);
+    checkShapeMemory(ppg, device, findings);
+    checkPhaseListMemory(ppg, device, findings);
 
     std::array<std::vector<std::string>, sequence::kChannels> listings;
     for (std::size_t c = 0; c < listings.size() && c < ppg.compiledPPG.size(); ++c)
         listings[c] = ppg.compiledPPG[c];
     const sequence::GateMap gates(ppg.gates);
     const sequence::ProgramShape shape = sequence::playOnce(listings, gates);
-
-    Timing timing{ppg, shape};
-    if (const std::optional<std::size_t> scan = findScanLoop(shape)) {
-        timing.scanLoop = &shape.loops[*scan];
-        timing.scanPeriodUs = double(sequence::passCounts(shape, *scan)) / ppg.CLK;
-        timing.relaxLine = programLine(ppg, timing.scanLoop->channel,
-                                       static_cast<std::size_t>(timing.scanLoop->endLine));
-    }
-
     const SampleDescription probe = sample ? *sample : SampleDescription{};
-    const sequence::GateField receiver = gates.field(probe.receiverGate);
-    const std::vector<Acquisition> starts =
-        receiver.defined() ? acquisitions(timing, receiver) : std::vector<Acquisition>{};
-    const int rxLine = starts.empty() ? 0 : starts.front().line;
 
-    checkDataRate(timing, options, rxLine, findings);
-    checkAcquisitionWindow(timing, starts, transmitterPulses(timing, gates, probe), findings);
+    Context c{ppg, options, probe,   gates, listings, gates.field(probe.receiverGate),
+              {},  shape,   nullptr, 0,     0,        {}};
+    for (const std::string& name : probe.transmitterGates)
+        if (sequence::GateField f = gates.field(name); f.defined())
+            c.transmitter.push_back(f);
+    int scanLoopLine = -1;
+    if (const std::optional<std::size_t> scan = findScanLoop(shape)) {
+        c.scanLoop = &shape.loops[*scan];
+        c.loopsOnceScanUs = c.us(sequence::passCounts(shape, *scan));
+        c.relaxLine = c.line(c.scanLoop->channel, c.scanLoop->endLine);
+        if (c.scanLoop->channel == 1)
+            scanLoopLine = c.scanLoop->beginLine;
+    }
+    const std::uint64_t windowCounts = c.counts(c.windowUs());
+    c.played = playForChecks(listings, gates, c.receiver, windowCounts, scanLoopLine,
+                             c.counts(spanUs(device)));
+
+    checkReceiverSettings(c, findings);
+    checkAcquisitions(c, findings);
+    checkGates(c, findings);
     if (sample)
-        checkRelaxationDelay(ppg, *sample, timing.relaxLine, findings);
+        checkRelaxationDelay(ppg, *sample, c.relaxLine, findings);
     return findings;
 }
 

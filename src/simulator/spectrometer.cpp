@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
 #include <utility>
 
 #include "compiler/instruction_line.h"
@@ -89,6 +90,15 @@ SimulatedSpectrometer::SimulatedSpectrometer(std::shared_ptr<Clock> clock,
                                              SimulatedSpectrometerOptions options)
     : clock_(std::move(clock)), options_(std::move(options)),
       listings_(static_cast<std::size_t>(kSimulatedChannels)), injected_(options_.faults) {
+    if (options_.device) {
+        device_ = *options_.device;
+    } else {
+        try {
+            device_ = deviceFor(options_.sample.gateFilePath());
+        } catch (const std::runtime_error& e) {
+            faults_.push_back(e.what());
+        }
+    }
     std::string error;
     if (std::optional<sequence::GateMap> map =
             sequence::GateMap::fromFile(options_.sample.gateFilePath(), error)) {
@@ -381,7 +391,7 @@ void SimulatedSpectrometer::storeInstruction(const std::string& line) {
     if (fresh && address == 0) {
         lines.clear();
     }
-    if (address >= kPulserProgramLines || address > lines.size()) {
+    if (address >= static_cast<std::size_t>(device_.sequenceLines) || address > lines.size()) {
         rejected_.push_back(line);
         return;
     }
@@ -405,9 +415,12 @@ void SimulatedSpectrometer::startSequence() {
     for (int c = 0; c < sequence::kChannels; ++c) {
         listings[static_cast<std::size_t>(c)] = listings_[static_cast<std::size_t>(c)];
     }
-    run_ = std::make_unique<BoardRun>(listings, gates_, probe_, options_.sample, options_.clockMHz,
-                                      now,
-                                      [this](std::uint64_t since) { return receiverIdle(since); });
+    sequence::ExecutorOptions board;
+    board.shapeMemoryPoints = static_cast<std::size_t>(device_.shapePoints);
+    board.phaseListEntries = static_cast<std::size_t>(device_.phaseListEntries);
+    run_ = std::make_unique<BoardRun>(
+        listings, gates_, probe_, options_.sample, options_.clockMHz, now,
+        [this](std::uint64_t since) { return receiverIdle(since); }, board);
     unclaimed_.clear();
     receiverJoined_ = false;
     running_ = true;
@@ -462,14 +475,20 @@ bool SimulatedSpectrometer::adoptSetting(const std::string& line) {
     }
     const auto v = static_cast<std::uint32_t>(hexValue(value, 0, value.size()));
     if (name == "AL") {
-        if (v >= kReceiverMaxPoints) {
+        // The value is AL - 1.
+        if (v + std::uint64_t{1} > static_cast<std::uint64_t>(device_.maxAL) ||
+            v + std::uint64_t{1} < static_cast<std::uint64_t>(device_.minAL)) {
             return false;
         }
         settings_.al = v + 1;
     } else if (name == "NA") {
         settings_.na = v;
     } else if (name == "DW") {
-        if (v == 0) {
+        // A dwell the description names exactly (0.1 us, 4 counts) is within it, whatever the
+        // rounding of the product.
+        constexpr double slack = 1e-12;
+        const double us = v * ReceiverSettings::secondsPerDwellCount * 1e6;
+        if (v == 0 || us < device_.minDWUs * (1 - slack) || us > device_.maxDWUs * (1 + slack)) {
             return false;
         }
         settings_.dwCount = v;
@@ -539,8 +558,6 @@ void SimulatedSpectrometer::makeFreeRunningBlock() {
     finishBlock(r.acquiringUntil);
 }
 
-// A few blocks may wait for the host; beyond that a trigger finds the receiver's memory full.
-constexpr std::size_t kWaitingBlocks = 4;
 // Acquisitions the pulser makes before the receiver's "G", kept for it. On the board that is a
 // few microseconds; a virtual clock that other threads move may let more scans pass first.
 constexpr std::size_t kUnclaimedAcquisitions = 1024;
@@ -555,7 +572,10 @@ void SimulatedSpectrometer::acquire(Acquisition&& a, bool claimed) {
         }
         return;
     }
-    if (r->acquisitions >= r->settings.na || (!claimed && r->waiting.size() >= kWaitingBlocks) ||
+    // The blocks the receiver keeps may wait for the host; beyond them a trigger finds its
+    // memory full.
+    const auto blockBuffer = static_cast<std::size_t>(device_.blockBuffer);
+    if (r->acquisitions >= r->settings.na || (!claimed && r->waiting.size() >= blockBuffer) ||
         a.at < r->acquiringUntil) {
         return; // all taken, memory full, or still acquiring the one before
     }

@@ -39,6 +39,7 @@
 #include "sequence/gate_map.h"
 #include "sequence/sequence_timing.h"
 #include "simulator/board_run.h"
+#include "simulator/device_description.h"
 #include "simulator/receiver_model.h"
 #include "simulator/sample.h"
 
@@ -52,10 +53,6 @@ inline constexpr const char* kSimulatedReceiverDescription = "NMR Spectrometer B
 
 // Channels of the pulse programmer ("CH1" to "CH3").
 inline constexpr int kSimulatedChannels = 3;
-// The pulser's program memory per channel: addresses 000 to 7FF.
-inline constexpr std::size_t kPulserProgramLines = 2048;
-// The receiver's sample memory: AL may not exceed this.
-inline constexpr std::uint32_t kReceiverMaxPoints = 16384;
 // Each device's transmit FIFO. The protocol never fills it (one FID block of at most 16384
 // samples of 8 bytes, or a few lines of text, waits at a time); bytes beyond it are dropped and
 // counted, as a real FIFO would lose them.
@@ -99,6 +96,10 @@ struct SimulatedSpectrometerOptions {
     // The sample and probe; its gate file tells the simulator which output lines are the
     // transmitter, the receiver gate and the phase-list machinery.
     SampleDescription sample = defaultSample();
+    // The board's memories, the receiver's AL and DW ranges and its block buffer. Without one,
+    // the description beside the sample's gate file (device_description.h), else the built-in
+    // one; a description that cannot be read is a fault and leaves the built-in one.
+    std::optional<DeviceDescription> device;
     // Blocks carry a counting pattern instead of the FID, so that a lost, repeated or shifted
     // sample shows in the data: sample j of block b (b counted from 0 at each receiver "G") has
     // real part (b mod 4096) · 65536 + j and imaginary part −real − 1, exactly, whatever STEP,
@@ -161,6 +162,8 @@ public:
     std::chrono::nanoseconds lastSequenceDuration() const;
     sequence::SequenceTiming lastSequenceTiming() const;
     ReceiverSettings receiverSettings() const;
+    // The description the devices hold to.
+    const DeviceDescription& device() const { return device_; }
     // Faults met: gates of the sample the gate file lacks, and what the pulser met while playing.
     std::vector<std::string> faults();
     // Where the spins stand, for tests: the sum of the transverse magnetisation now.
@@ -240,6 +243,7 @@ private:
     Port pulser_;
     Port receiver_;
 
+    DeviceDescription device_;
     sequence::GateMap gates_;
     ProbeGates probe_;
     std::vector<std::string> faults_;

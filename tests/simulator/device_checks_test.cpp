@@ -33,8 +33,8 @@ TnmrPPG compiled(const std::string& file) {
     return ppg;
 }
 
-DeviceLimits limits(int sequenceLines, int shapePoints, int phaseListEntries) {
-    DeviceLimits l;
+DeviceDescription limits(int sequenceLines, int shapePoints, int phaseListEntries) {
+    DeviceDescription l;
     l.sequenceLines = sequenceLines;
     l.shapePoints = shapePoints;
     l.phaseListEntries = phaseListEntries;
@@ -43,13 +43,21 @@ DeviceLimits limits(int sequenceLines, int shapePoints, int phaseListEntries) {
 
 struct Case {
     const char* program; // under tests/simulator/programs
-    DeviceLimits limits;
+    DeviceDescription limits;
     int step;
     const char* sample; // under tests/simulator/programs; nullptr: none
     std::vector<Finding> expected;
+    int nst = 1;
 };
 
-const DeviceLimits device{};
+const DeviceDescription device{};
+
+DeviceDescription withDwell(double minUs, double maxUs) {
+    DeviceDescription d;
+    d.minDWUs = minUs;
+    d.maxDWUs = maxUs;
+    return d;
+}
 
 std::vector<Case> cases() {
     return {
@@ -115,13 +123,29 @@ std::vector<Case> cases() {
          {{12, "acquisition-window",
            "acquisition of 10.24 ms from line 12 runs into the pulse at line 14, 1.001 ms "
            "later"}}},
+        // RCVR_BUSY holds each scan until the window is over: nothing runs into the next
+        // pulse, and the data rate is the stretched repetition's.
         {"short-relaxation.ppg",
          device,
          1,
          nullptr,
-         {{12, "acquisition-window",
-           "acquisition of 10.24 ms from line 12 runs into the pulse at line 10 of the next "
-           "scan, 5.002 ms later"}}},
+         {{13, "stretched-repetition",
+           "the acquisition of 10.24 ms from line 12 outlasts the scan of 5.027 ms: the wait for "
+           "the receiver stretches each scan to 10.265 ms",
+           true}}},
+        // The scan is T90 + 20 us + the 16.384 ms window = 16.409 ms, not the 1.027 ms of its
+        // text: 8192 points of 8 bytes in 16.409 ms are 65536 / 0.016409 = 3993906 bytes/s.
+        {"stretched-scans.ppg",
+         device,
+         1,
+         nullptr,
+         {{13, "data-rate",
+           "receiver blocks of 65536 bytes every scan of 16.409 ms need 3993906 bytes/s, more "
+           "than the link's 1000000 bytes/s"},
+          {13, "stretched-repetition",
+           "the acquisition of 16.384 ms from line 12 outlasts the scan of 1.027 ms: the wait "
+           "for the receiver stretches each scan to 16.409 ms",
+           true}}},
         {"../../../examples/spin-echo.ppg",
          device,
          1,
@@ -138,6 +162,95 @@ std::vector<Case> cases() {
            "PD of 1 s is shorter than 5 times the longest T1 of the sample, 5 x 500 ms = 2.5 "
            "s"}}},
         {"../../../examples/inversion-recovery.ppg", device, 1, "slow-relaxing.ini", {}},
+        // Each finding of the device description, beside a sound program that does not trip it.
+        {"no-receiver.ppg",
+         device,
+         1,
+         nullptr,
+         {{12, "no-acquisition",
+           "the program never raises the receiver gate RX: no scan is acquired"}}},
+        {"../../../examples/single-pulse.ppg", device, 1, nullptr, {}},
+        {"al-too-large.ppg",
+         device,
+         1,
+         nullptr,
+         {{6, "receiver-setting", "AL of 32768 points is more than the receiver's 16384 points"}}},
+        {"al-largest.ppg", device, 1, nullptr, {}},
+        {"al-largest.ppg",
+         withDwell(20, 100),
+         1,
+         nullptr,
+         {{7, "receiver-setting", "DW of 10 us is shorter than the receiver's 20 us"}}},
+        {"al-largest.ppg",
+         withDwell(0.025, 5),
+         1,
+         nullptr,
+         {{7, "receiver-setting", "DW of 10 us is longer than the receiver's 5 us"}}},
+        {"amplifier-duty.ppg",
+         device,
+         1,
+         nullptr,
+         {{10, "duty-cycle",
+           "TX is on 50 % of the 100 ms from line 10 (by the square of AMP1), more than the 10 % "
+           "its hardware bears"}}},
+        {"amplifier-duty-low.ppg", device, 1, nullptr, {}},
+        {"long-decoupling.ppg",
+         device,
+         1,
+         nullptr,
+         {{13, "gate-on-time",
+           "DEC is on for 20 ms without a break from line 13, longer than the 10 ms its hardware "
+           "bears"},
+          {13, "duty-cycle",
+           "DEC is on 18 % of the 1 s from line 13 (by the square of AMP2), more than the 10 % "
+           "its hardware bears"}}},
+        {"short-decoupling.ppg", device, 1, nullptr, {}},
+        {"tx-without-blank.ppg",
+         device,
+         1,
+         nullptr,
+         {{10, "required-gate", "TX at line 10 is on without BLANK"}}},
+        {"../../../examples/spin-echo.ppg", device, 1, nullptr, {}},
+        {"two-acquisitions.ppg",
+         device,
+         1,
+         nullptr,
+         {{16, "acquisitions-per-scan",
+           "2 acquisitions in each scan, from lines 12 and 16, with NST 1: the receiver takes "
+           "each for a scan of its own (--nst 2 keeps them apart)"}}},
+        {"two-acquisitions.ppg", device, 1, nullptr, {}, 2},
+        // One pass of the loop shows nothing after the window; the second pass's refocusing
+        // pulse comes 501 us into it.
+        {"echo-train.ppg",
+         device,
+         1,
+         nullptr,
+         {{18, "acquisition-window",
+           "acquisition of 2.56 ms from line 18 runs into the pulse at line 16, 501 us later"}},
+         8},
+        {"echo-train-short.ppg", device, 1, nullptr, {}, 8},
+        {"echo-train-short.ppg",
+         device,
+         1,
+         nullptr,
+         {{18, "acquisitions-per-scan",
+           "8 acquisitions in each scan, from line 18, with NST 1: the receiver takes each for a "
+           "scan of its own (--nst 8 keeps them apart)"}}},
+        {"standby-cut.ppg",
+         device,
+         1,
+         nullptr,
+         {{20, "standby-cut",
+           "the standby sequence of channel 2 is cut short at line 20 by the SYNC at line 15, "
+           "4.96398 ms before that line is done"}}},
+        {"standby-done.ppg", device, 1, nullptr, {}},
+        {"short-dead-time.ppg",
+         device,
+         1,
+         nullptr,
+         {{12, "dead-time",
+           "the receiver opens at line 12 0.0375 us after the pulse at line 10 ends, less than "
+           "the 1 us the receiver needs"}}},
     };
 }
 
@@ -149,7 +262,8 @@ TEST(DeviceChecks, EachProgramTripsItsCheck) {
         std::optional<SampleDescription> sample;
         if (c.sample != nullptr)
             sample = readSample(programs + c.sample);
-        EXPECT_THAT(checkProgram(ppg, sample, {c.limits, c.step}), ElementsAreArray(c.expected));
+        EXPECT_THAT(checkProgram(ppg, sample, {c.limits, c.step, c.nst}),
+                    ElementsAreArray(c.expected));
     }
 }
 
@@ -163,10 +277,15 @@ TEST(DeviceChecks, ExamplesHaveNoFindings) {
     }
 }
 
-class DeviceLimitsByDefault : public test::PpgFixture {};
+class DeviceLimitsOfAFile : public test::PpgFixture {};
 
-// The default shape memory, reached by two long shapes: the second one overflows it.
-TEST_F(DeviceLimitsByDefault, ShapeMemoryHolds4096Points) {
+// A shape memory of 4096 points, reached by two long shapes: the second one overflows it. The
+// pulses go straight into the receiver, so no dead time is asked for.
+TEST_F(DeviceLimitsOfAFile, ShapeMemoryHolds4096Points) {
+    DeviceDescription small;
+    small.shapePoints = 4096;
+    small.deadTimeUs = 0;
+    const CheckOptions options{small};
     auto shape = [](const std::string& name, int points) {
         std::string s = "AMPSHAPE " + name + " = (CH1";
         for (int i = 0; i < points; ++i)
@@ -181,11 +300,11 @@ TEST_F(DeviceLimitsByDefault, ShapeMemoryHolds4096Points) {
     };
     const auto full = compile(program(2048));
     ASSERT_TRUE(full->compiled) << diagnostics(*full);
-    EXPECT_THAT(checkProgram(*full, std::nullopt), IsEmpty());
+    EXPECT_THAT(checkProgram(*full, std::nullopt, options), IsEmpty());
 
     const auto over = compile(program(2049), "over.ppg");
     ASSERT_TRUE(over->compiled) << diagnostics(*over);
-    EXPECT_THAT(checkProgram(*over, std::nullopt),
+    EXPECT_THAT(checkProgram(*over, std::nullopt, options),
                 ElementsAreArray(
                     std::vector<Finding>{{3, "shape-memory",
                                           "channel 1 shapes hold 4097 of 4096 points; SECOND does "
@@ -197,7 +316,10 @@ TEST(DeviceChecks, SampleNamesTheGates) {
     const TnmrPPG ppg = compiled(programs + "acquisition-into-pulse.ppg");
     SampleDescription sample;
     sample.receiverGate = "TRIG"; // never raised: nothing is acquired
-    EXPECT_THAT(checkProgram(ppg, sample), IsEmpty());
+    EXPECT_THAT(checkProgram(ppg, sample),
+                ElementsAreArray(std::vector<Finding>{
+                    {15, "no-acquisition",
+                     "the program never raises the receiver gate TRIG: no scan is acquired"}}));
     sample.receiverGate = "RX";
     sample.transmitterGates = {"TX3"}; // the second pulse is not a transmitter's
     EXPECT_THAT(checkProgram(ppg, sample), IsEmpty());

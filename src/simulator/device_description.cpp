@@ -1,0 +1,245 @@
+#include "simulator/device_description.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "common/ascii.h"
+#include "common/errors.h"
+#include "common/file_lookup.h"
+#include "common/ini_file.h"
+#include "common/number_format.h"
+
+namespace znmr::sim {
+
+namespace {
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), asciiUpper);
+    return out;
+}
+
+// The largest memories the simulated board can hold: three hexadecimal digits of listing
+// address, 16-bit shape addresses plus one data line, the phase memory's 128 entries, and the
+// 16 bits the counting pattern keeps for a sample's index.
+constexpr int kMostSequenceLines = 4096;
+constexpr int kMostShapePoints = 65541;
+constexpr int kMostPhaseListEntries = 128;
+constexpr int kMostPoints = 65536;
+constexpr int kMostBlocks = 1024;
+constexpr double kLeastDwellUs = 0.025;
+constexpr double kLongestDwellUs = 4294967295.0 * 0.025;
+constexpr double kLongestTimeUs = 1e9; // beyond any run: a quarter of an hour and more
+constexpr double kFastestLink = 1e10;  // bytes per second
+
+class SectionReader {
+public:
+    SectionReader(std::string fileName, const IniFile::Section& section)
+        : fileName_(std::move(fileName)), section_(section) {}
+
+    std::optional<std::string> value(const std::string& key) const {
+        for (const auto& entry : section_.entries)
+            if (equalIgnoringCase(entry.key, key))
+                return entry.value;
+        return std::nullopt;
+    }
+
+    [[noreturn]] void fail(const std::string& key, const std::string& problem) const {
+        throw std::runtime_error(fileName_ + ": [" + section_.name + "] " + key + ": " + problem);
+    }
+
+    void wholeNumber(const std::string& key, int& field, int lowest, int highest) const {
+        const auto text = value(key);
+        if (!text)
+            return;
+        const auto n = parseInteger(*text);
+        if (!n || *n < lowest || *n > highest)
+            fail(key, *text + " is not a whole number from " + std::to_string(lowest) + " to " +
+                          std::to_string(highest));
+        field = static_cast<int>(*n);
+    }
+
+    // A number above `lowest` (or at it, when allowed) and at most `highest`.
+    void number(const std::string& key, double& field, double lowest, bool lowestAllowed,
+                double highest, const char* unit) const {
+        const auto text = value(key);
+        if (!text)
+            return;
+        const auto x = parseNumber(*text);
+        const bool above = x && (lowestAllowed ? *x >= lowest : *x > lowest);
+        if (!above || *x > highest)
+            fail(key, *text + " is not a number " + (lowestAllowed ? "from " : "above ") +
+                          formatGeneral(lowest) + (lowestAllowed ? " to " : " up to ") +
+                          formatGeneral(highest) + (*unit ? std::string(" ") + unit : ""));
+        field = *x;
+    }
+
+    void gateName(const std::string& key, std::string& field) const {
+        if (const auto text = value(key)) {
+            if (text->empty())
+                fail(key, "no gate name");
+            field = upper(*text);
+        }
+    }
+
+    void gateList(const std::string& key, std::vector<std::string>& field) const {
+        const auto text = value(key);
+        if (!text)
+            return;
+        std::vector<std::string> names;
+        std::size_t start = 0;
+        for (;;) {
+            const auto comma = text->find(',', start);
+            const auto name = trimBlanks(std::string_view(*text).substr(start, comma - start));
+            if (name.empty())
+                fail(key, *text + " is not a comma-separated list of gate names");
+            names.push_back(upper(name));
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        field = std::move(names);
+    }
+
+private:
+    std::string fileName_;
+    const IniFile::Section& section_;
+};
+
+void readPulser(const SectionReader& r, DeviceDescription& d) {
+    r.wholeNumber("SequenceLines", d.sequenceLines, 1, kMostSequenceLines);
+    r.wholeNumber("ShapePoints", d.shapePoints, 1, kMostShapePoints);
+    r.wholeNumber("PhaseListEntries", d.phaseListEntries, 1, kMostPhaseListEntries);
+}
+
+void readReceiver(const SectionReader& r, DeviceDescription& d) {
+    r.wholeNumber("MinAL", d.minAL, 1, kMostPoints);
+    r.wholeNumber("MaxAL", d.maxAL, 1, kMostPoints);
+    if (d.maxAL < d.minAL)
+        r.fail("MaxAL", std::to_string(d.maxAL) + " is less than MinAL " + std::to_string(d.minAL));
+    r.number("MinDW", d.minDWUs, kLeastDwellUs, true, kLongestDwellUs, "us");
+    r.number("MaxDW", d.maxDWUs, kLeastDwellUs, true, kLongestDwellUs, "us");
+    if (d.maxDWUs < d.minDWUs)
+        r.fail("MaxDW",
+               formatGeneral(d.maxDWUs) + " is less than MinDW " + formatGeneral(d.minDWUs));
+    r.wholeNumber("BlockBuffer", d.blockBuffer, 1, kMostBlocks);
+    r.number("DeadTime", d.deadTimeUs, 0, true, kLongestTimeUs, "us");
+}
+
+void readUsb(const SectionReader& r, DeviceDescription& d) {
+    r.number("BytesPerSecond", d.usbBytesPerSecond, 0, false, kFastestLink, "bytes/s");
+}
+
+GateLimit readGate(const SectionReader& r, std::string gate) {
+    GateLimit g;
+    g.gate = upper(gate);
+    r.number("LongestOn", g.longestOnUs, 0, false, kLongestTimeUs, "us");
+    r.number("DutyCycle", g.dutyCyclePercent, 0, false, 100, "%");
+    r.number("DutyWindow", g.dutyWindowUs, 0, false, kLongestTimeUs, "us");
+    if (g.dutyCyclePercent > 0 && g.dutyWindowUs <= 0)
+        r.fail("DutyWindow", "missing: a duty cycle needs the window it is taken over");
+    r.gateName("Amplitude", g.amplitudeGate);
+    r.gateList("Requires", g.required);
+    return g;
+}
+
+// "Gate NAME", in any case.
+std::optional<std::string> gateSectionName(const std::string& section) {
+    constexpr std::string_view prefix = "gate ";
+    if (section.size() <= prefix.size() ||
+        !equalIgnoringCase(std::string_view(section).substr(0, prefix.size()), prefix))
+        return std::nullopt;
+    const auto name = trimBlanks(std::string_view(section).substr(prefix.size()));
+    if (name.empty())
+        return std::nullopt;
+    return std::string(name);
+}
+
+} // namespace
+
+std::vector<GateLimit> defaultGateLimits() {
+    GateLimit tx;
+    tx.gate = "TX";
+    tx.longestOnUs = 20000;
+    tx.dutyCyclePercent = 10;
+    tx.dutyWindowUs = 100000;
+    tx.amplitudeGate = "AMP1";
+    tx.required = {"BLANK"};
+    GateLimit dec;
+    dec.gate = "DEC";
+    dec.longestOnUs = 10000;
+    dec.dutyCyclePercent = 10;
+    dec.dutyWindowUs = 1000000;
+    dec.amplitudeGate = "AMP2";
+    return {tx, dec};
+}
+
+const GateLimit* DeviceDescription::gate(const std::string& name) const {
+    for (const GateLimit& g : gates)
+        if (equalIgnoringCase(g.gate, name))
+            return &g;
+    return nullptr;
+}
+
+DeviceDescription defaultDevice() {
+    return DeviceDescription{};
+}
+
+std::string deviceFileBeside(const std::string& gateFilePath) {
+    if (gateFilePath.empty())
+        return {};
+    std::filesystem::path device(gateFilePath);
+    device.replace_extension(".device");
+    const FileLookup found = findFileIgnoringCase(device);
+    return found.found() ? found.path.string() : std::string();
+}
+
+DeviceDescription readDevice(const std::string& path) {
+    IniFile ini;
+    try {
+        ini = IniFile::load(path);
+    } catch (const FileError& e) {
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec))
+            throw std::runtime_error(e.what());
+        throw std::runtime_error(path + ": cannot read the device description");
+    }
+    const std::string fileName = std::filesystem::path(path).filename().string();
+    DeviceDescription device;
+    bool gatesRead = false;
+    // The first of duplicate sections wins, as everywhere else in INI files.
+    std::vector<std::string> seen;
+    for (const auto& section : ini.sections()) {
+        const std::string key = upper(section.name);
+        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+            continue;
+        seen.push_back(key);
+        const SectionReader reader(fileName, section);
+        if (key == "PULSER") {
+            readPulser(reader, device);
+        } else if (key == "RECEIVER") {
+            readReceiver(reader, device);
+        } else if (key == "USB") {
+            readUsb(reader, device);
+        } else if (const auto gate = gateSectionName(section.name)) {
+            // A file that limits any gate sets the limits of all: the built-in ones are not
+            // merged in, so a gate can be freed by leaving its section out.
+            if (!gatesRead)
+                device.gates.clear();
+            gatesRead = true;
+            device.gates.push_back(readGate(reader, *gate));
+        }
+    }
+    return device;
+}
+
+DeviceDescription deviceFor(const std::string& gateFilePath) {
+    const std::string file = deviceFileBeside(gateFilePath);
+    return file.empty() ? defaultDevice() : readDevice(file);
+}
+
+} // namespace znmr::sim
