@@ -193,27 +193,88 @@ constexpr std::size_t panelRows = 256;
 // the records, both halves: row m is at g + (m - q0)·al and holds columns 0..m. The records of
 // the panel take their points up to the diagonal from their rows, then every record before q1
 // takes its points in [q0, q1) past the diagonal from the panel's columns, a square tile at a time
-// so that the strided side stays in cache. put(record, m, value, mirrored) stores one value,
-// mirrored when it comes from the record's row off the diagonal; the panels come in order, so each
-// record receives its points in increasing order. The records go a block of `tile` at a time.
-template <class T, class Put>
+// so that the strided side stays in cache. The values go to the records a run at a time:
+// store(record, m, values, count, stride, mirrored) stores count values from values[i·stride]
+// at points m.., mirrored when they come from the record's row off the diagonal. The panels come
+// in order, so each record receives its runs in increasing order of point. The records go a
+// block of `tile` at a time.
+template <class T, class Store>
 void storePanel(const T* g, std::size_t al, std::size_t q0, std::size_t q1, TFID_2D& set,
-                const Put& put) {
+                const Store& store) {
     for (std::size_t k0 = 0; k0 < q1; k0 += tile) {
         const std::size_t k1 = std::min(q1, k0 + tile);
         for (std::size_t k = std::max(k0, q0); k < k1; ++k) {
             const T* row = g + (k - q0) * al;
-            for (std::size_t m = 0; m <= k; ++m)
-                put(set.FID[k], m, row[m], m < k);
+            store(set.FID[k], 0, row, k, 1, true);
+            store(set.FID[k], k, row + k, 1, 1, false);
         }
         for (std::size_t m0 = q0; m0 < q1; m0 += tile) {
             const std::size_t m1 = std::min(q1, m0 + tile);
-            for (std::size_t k = k0; k < k1; ++k)
-                for (std::size_t m = std::max(m0, k + 1); m < m1; ++m)
-                    put(set.FID[k], m, g[(m - q0) * al + k], false);
+            for (std::size_t k = k0; k < k1; ++k) {
+                const std::size_t from = std::max(m0, k + 1);
+                if (from < m1)
+                    store(set.FID[k], from, g + (from - q0) * al + k, m1 - from, al, false);
+            }
         }
     }
 }
+
+// Values a run store converts at once, on the stack.
+constexpr std::size_t runChunk = 256;
+
+// Stores n values at point m of a channel: appended to an open record (whose channel then holds
+// m points), in place into the others.
+void storeRun(std::vector<double>& sig, bool open, std::size_t m, const double* v, std::size_t n) {
+    if (open)
+        sig.insert(sig.end(), v, v + n);
+    else
+        std::copy_n(v, n, sig.data() + m);
+}
+
+// The real covariance's runs: into the real channel alone.
+struct RealRuns {
+    std::size_t al;
+    void operator()(TFID& record, std::size_t m, const double* values, std::size_t n,
+                    std::size_t stride, bool) const {
+        const bool open = isOpen(record, al);
+        if (stride == 1) {
+            storeRun(record.real.sig, open, m, values, n);
+            return;
+        }
+        double buffer[runChunk];
+        for (std::size_t i0 = 0; i0 < n; i0 += runChunk) {
+            const std::size_t count = std::min(runChunk, n - i0);
+            for (std::size_t i = 0; i < count; ++i)
+                buffer[i] = values[(i0 + i) * stride];
+            storeRun(record.real.sig, open, m + i0, buffer, count);
+        }
+    }
+};
+
+// The hypercomplex covariance's runs: real and imaginary parts, the imaginary part negated where
+// the value is mirrored, and the magnitude.
+struct HyperComplexRuns {
+    std::size_t al;
+    void operator()(TFID& record, std::size_t m, const std::complex<double>* values, std::size_t n,
+                    std::size_t stride, bool mirrored) const {
+        const bool open = isOpen(record, al);
+        double re[runChunk];
+        double im[runChunk];
+        double ab[runChunk];
+        for (std::size_t i0 = 0; i0 < n; i0 += runChunk) {
+            const std::size_t count = std::min(runChunk, n - i0);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::complex<double> c = values[(i0 + i) * stride];
+                re[i] = c.real();
+                im[i] = mirrored ? -c.imag() : c.imag();
+                ab[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+            }
+            storeRun(record.real.sig, open, m + i0, re, count);
+            storeRun(record.imag.sig, open, m + i0, im, count);
+            storeRun(record.abs.sig, open, m + i0, ab, count);
+        }
+    }
+};
 
 // Gives every open record its length once all panels are written.
 void closeRecords(TFID_2D& set, std::size_t n, unsigned workers) {
@@ -247,16 +308,16 @@ unsigned covarianceThreads(std::uint64_t al) {
 
 // Makes the covariance matrix of al points into the set's `al` records (the set already holds
 // that many or fewer), panel by panel: compute(q0, q1, g) puts rows [q0, q1) of its lower
-// triangle at g (row stride al), put(record, m, value, mirrored) stores one value.
+// triangle at g (row stride al), store(...) stores runs of values (see storePanel).
 //   On one thread the panels are made in order by threaded BLAS calls and the new records are
 // left open, so that each channel is written once (see openRecords).
 //   On several, OpenBLAS's threads would spin between the calls while this program's threads
 // write the records, and on a busy machine each kind would hold the other up: instead the new
 // records are made whole on the threads and the panels are spread over them, each made by a
 // one-threaded call and written in place.
-template <class T, class Compute, class Put>
+template <class T, class Compute, class Store>
 void writeCovariance(TFID_2D& set, std::size_t al, std::initializer_list<THalfFID TFID::*> written,
-                     const Compute& compute, const Put& put) {
+                     const Compute& compute, const Store& store) {
     const unsigned workers = covarianceThreads(al);
     const std::size_t valuesPerElement = sizeof(T) / sizeof(double);
     if (workers <= 1) {
@@ -266,7 +327,7 @@ void writeCovariance(TFID_2D& set, std::size_t al, std::initializer_list<THalfFI
         for (std::size_t q0 = 0; q0 < al; q0 += panelRows) {
             const std::size_t q1 = std::min(al, q0 + panelRows);
             compute(q0, q1, panel);
-            storePanel(panel, al, q0, q1, set, put);
+            storePanel(panel, al, q0, q1, set, store);
         }
         closeRecords(set, al, 1);
         return;
@@ -283,7 +344,7 @@ void writeCovariance(TFID_2D& set, std::size_t al, std::initializer_list<THalfFI
             const std::size_t q0 = p * concurrentPanelRows;
             const std::size_t q1 = std::min(al, q0 + concurrentPanelRows);
             compute(q0, q1, panel);
-            storePanel(panel, al, q0, q1, set, put);
+            storePanel(panel, al, q0, q1, set, store);
         }
     });
 }
@@ -303,12 +364,7 @@ void realCovariance(TFID_2D& set, bool innerProduct) {
             transposedProduct(x.data() + q0, al, x.data(), al, n, q1 - q0, q0, alpha, g, al);
             gramLower(x.data() + q0, al, n, q1 - q0, alpha, g + q0, al);
         },
-        [al](TFID& record, std::size_t m, double v, bool) {
-            if (isOpen(record, al))
-                record.real.sig.push_back(v);
-            else
-                record.real.sig[m] = v;
-        });
+        RealRuns{al});
 }
 
 void hyperComplexCovariance(TFID_2D& set, bool innerProduct) {
@@ -326,20 +382,7 @@ void hyperComplexCovariance(TFID_2D& set, bool innerProduct) {
             conjugateTransposedProduct(zz + q0, al, zz, al, pairs, q1 - q0, q0, alpha, g, al);
             hermitianGramLower(zz + q0, al, pairs, q1 - q0, alpha, g + q0, al);
         },
-        [al](TFID& record, std::size_t m, std::complex<double> c, bool mirrored) {
-            const double re = c.real();
-            const double im = mirrored ? -c.imag() : c.imag();
-            const double ab = std::sqrt(re * re + im * im);
-            if (isOpen(record, al)) {
-                record.real.sig.push_back(re);
-                record.imag.sig.push_back(im);
-                record.abs.sig.push_back(ab);
-            } else {
-                record.real.sig[m] = re;
-                record.imag.sig[m] = im;
-                record.abs.sig[m] = ab;
-            }
-        });
+        HyperComplexRuns{al});
 }
 
 // Householder tridiagonalization, in place: A becomes T and Q the product of the reflections,
