@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <Eigen/Core>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "data/blas_kernels.h"
 #include "data/fft_core.h"
@@ -70,21 +72,44 @@ void shrinkRecords(TFID_2D& set, std::uint32_t count) {
         set.deleteRecord(set.length_2D() - 1);
 }
 
+// Has the system give pages to [begin, end) of the ranges now, in one call per run of adjacent
+// ranges, rather than one page fault at a time as they are first written: for the new records
+// of a 4096-point covariance, some hundred thousand faults, which took more time than the
+// matrix product. Advice only: where the system does not know it, the faults come as before.
+void prefault(std::vector<std::pair<std::uintptr_t, std::uintptr_t>>& ranges) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    std::sort(ranges.begin(), ranges.end());
+    for (std::size_t i = 0; i < ranges.size();) {
+        const std::uintptr_t begin = ranges[i].first / page * page;
+        std::uintptr_t end = ranges[i].second;
+        for (++i; i < ranges.size() && ranges[i].first <= (end + page - 1) / page * page; ++i)
+            end = std::max(end, ranges[i].second);
+        end = (end + page - 1) / page * page;
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    }
+}
+
 // Records removed, or appended until the set holds `count`. The appended ones are left open
-// for storePanel to fill: of no points yet, with room for the set's length in the `written`
-// channels, so that those are written once rather than cleared first and then written;
-// closeRecord gives them their length, which clears the other channels.
-void openRecords(TFID_2D& set, std::uint32_t count, std::initializer_list<THalfFID TFID::*> written,
-                 unsigned workers) {
+// for storePanel to fill: of no points yet, with room for the set's length in each channel and
+// that memory already given by the system, so that the channels written next are written once
+// rather than cleared first and then written; closeRecord gives them their length, which
+// clears the other channels.
+void openRecords(TFID_2D& set, std::uint32_t count, unsigned workers) {
     shrinkRecords(set, count);
     if (set.length_2D() == count)
         return;
     const std::uint32_t al = set.al();
     std::vector<TFID> added(count - set.length_2D());
     parallelChunks(added.size(), recordsPerChunk, workers, [&](std::size_t begin, std::size_t end) {
+        std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges;
         for (std::size_t r = begin; r < end; ++r)
-            for (THalfFID TFID::*channel : written)
-                (added[r].*channel).sig.reserve(al);
+            for (THalfFID TFID::*channel : {&TFID::real, &TFID::imag, &TFID::abs}) {
+                std::vector<double>& sig = (added[r].*channel).sig;
+                sig.reserve(al);
+                const auto at = reinterpret_cast<std::uintptr_t>(sig.data());
+                ranges.emplace_back(at, at + al * sizeof(double));
+            }
+        prefault(ranges);
     });
     set.FID.reserve(count);
     std::move(added.begin(), added.end(), std::back_inserter(set.FID));
@@ -316,12 +341,11 @@ unsigned covarianceThreads(std::uint64_t al) {
 // records are made whole on the threads and the panels are spread over them, each made by a
 // one-threaded call and written in place.
 template <class T, class Compute, class Store>
-void writeCovariance(TFID_2D& set, std::size_t al, std::initializer_list<THalfFID TFID::*> written,
-                     const Compute& compute, const Store& store) {
+void writeCovariance(TFID_2D& set, std::size_t al, const Compute& compute, const Store& store) {
     const unsigned workers = covarianceThreads(al);
     const std::size_t valuesPerElement = sizeof(T) / sizeof(double);
     if (workers <= 1) {
-        openRecords(set, static_cast<std::uint32_t>(al), written, 1);
+        openRecords(set, static_cast<std::uint32_t>(al), 1);
         MatrixBuffer g(valuesPerElement * std::min(panelRows, al) * al);
         T* panel = reinterpret_cast<T*>(g.data());
         for (std::size_t q0 = 0; q0 < al; q0 += panelRows) {
@@ -332,7 +356,7 @@ void writeCovariance(TFID_2D& set, std::size_t al, std::initializer_list<THalfFI
         closeRecords(set, al, 1);
         return;
     }
-    openRecords(set, static_cast<std::uint32_t>(al), {}, workers);
+    openRecords(set, static_cast<std::uint32_t>(al), workers);
     closeRecords(set, al, workers);
     useOneBlasThread();
     const std::size_t panels = (al + concurrentPanelRows - 1) / concurrentPanelRows;
@@ -358,7 +382,7 @@ void realCovariance(TFID_2D& set, bool innerProduct) {
     // Only the real channel is written: kept records keep their imaginary and magnitude
     // values, appended ones hold zeros.
     writeCovariance<double>(
-        set, al, {&TFID::real},
+        set, al,
         [&](std::size_t q0, std::size_t q1, double* g) {
             // S[q0..q1)[0..q0) = X[:, q0..q1)ᵀ·X[:, 0..q0), and the panel's own triangle.
             transposedProduct(x.data() + q0, al, x.data(), al, n, q1 - q0, q0, alpha, g, al);
@@ -377,7 +401,7 @@ void hyperComplexCovariance(TFID_2D& set, bool innerProduct) {
     // C = zᴴz, whose rows the panels hold. Up to the diagonal that is the conjugate of C[l][m].
     const double alpha = 1.0 / (static_cast<double>(pairs) - 1.0);
     writeCovariance<std::complex<double>>(
-        set, al, {&TFID::real, &TFID::imag, &TFID::abs},
+        set, al,
         [&](std::size_t q0, std::size_t q1, std::complex<double>* g) {
             conjugateTransposedProduct(zz + q0, al, zz, al, pairs, q1 - q0, q0, alpha, g, al);
             hermitianGramLower(zz + q0, al, pairs, q1 - q0, alpha, g + q0, al);
