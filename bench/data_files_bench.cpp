@@ -1,5 +1,6 @@
 // Reading and writing the data file of a 256 x 65536 set (128 MiB of .sm2d), the size of a
-// long arrayed experiment. bench/run-io-comparison sets these times beside cat and dd.
+// long arrayed experiment, on --threads N threads (1 unless given). bench/run-io-comparison
+// sets these times beside cat and dd.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 
 #include "data/fid.h"
 #include "temp_dir.h"
+#include "threads_flag.h"
 
 namespace {
 
@@ -85,4 +87,6 @@ BENCHMARK(BM_WriteSm2d)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return znmr::bench::runWithThreadsFlag(argc, argv);
+}

@@ -1,14 +1,14 @@
 // horizontalFFT of a 256 x 65536 set of complex points, the largest records a set holds, on one
-// thread and on every hardware thread, with FFTW's estimated plans (the default) and with
-// measured ones. bench/run-fft-comparison sets these times beside numpy.fft and scipy.fft
-// transforming a batch of the same shape.
+// thread and on every CPU the process may run on (its affinity mask), with FFTW's estimated plans
+// (the default) and with measured ones. bench/run-fft-comparison sets these times beside numpy.fft
+// and scipy.fft transforming a batch of the same shape.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <random>
-#include <thread>
 
+#include "common/thread_count.h"
 #include "data/fft_core.h"
 #include "data/fid.h"
 
@@ -65,7 +65,7 @@ void BM_HorizontalFFT(benchmark::State& state) {
 }
 BENCHMARK(BM_HorizontalFFT)
     ->ArgNames({"threads", "measured"})
-    ->ArgsProduct({{1, static_cast<std::int64_t>(std::thread::hardware_concurrency())}, {0, 1}})
+    ->ArgsProduct({{1, static_cast<std::int64_t>(znmr::affinityCpuCount())}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 
 #include "acquisition/data_set.h"
 #include "acquisition/experiment_file.h"
@@ -28,6 +29,7 @@
 #include "app/style_dialog.h"
 #include "common/errors.h"
 #include "common/number_format.h"
+#include "data/fft_core.h"
 #include "plot/fid_plot.h"
 #include "plot/plot_style.h"
 #include "simulator/backends.h"
@@ -417,6 +419,12 @@ void MainWindow::readSettingsFile() {
     } catch (const FileError& e) {
         // The window opens all the same, with the settings of a first start.
         settings_ = defaultSettings();
+        QMessageBox::warning(this, "ZORVANEK NMR", q(e.what()));
+    }
+    try {
+        setTransformThreads(processingThreads(settings_));
+    } catch (const std::invalid_argument& e) {
+        // The processing runs all the same, on one thread per CPU.
         QMessageBox::warning(this, "ZORVANEK NMR", q(e.what()));
     }
     std::vector<Rect> screens;

@@ -18,6 +18,7 @@
 #include "cli/printable_stream.h"
 #include "cli/recover_command.h"
 #include "cli/run_command.h"
+#include "cli/thread_option.h"
 #include "cli/timing_command.h"
 #include "cli/transfer_command.h"
 #include "cli/update_command.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     znmr::cli::addFitCommand(app, status);
     znmr::cli::addRecoverCommand(app, status);
     znmr::cli::addExportCommand(app, status);
+    znmr::cli::addThreadsOption(app);
 
     try {
         app.parse(argc, argv);

@@ -50,8 +50,29 @@ void bind(void* library, const char* libraryName, const char* name, F& to, std::
         failure = std::string(libraryName) + " has no " + name;
 }
 
+// OpenBLAS reads its settings from the environment once, as it loads, and starts its threads
+// then: as many as OPENBLAS_NUM_THREADS says, or one per CPU it counts. It is told the transform
+// threads setting, so that the process's threads follow one number; a call that deserves more
+// (after the setting was raised) has openblas_set_num_threads start them.
+//   After a call its threads wait for the next one by spinning, 2^28 processor cycles (about a
+// tenth of a second) by default, before they sleep: with a few BLAS calls among much other work,
+// as in a processing chain, that was most of the CPU time of a command. OPENBLAS_THREAD_TIMEOUT
+// (2^n cycles, n from 4 to 30) sets that wait. Waking a sleeping thread costs tens of
+// microseconds, which an eigendecomposition's thousands of short calls feel: measured at 1024 x
+// 1024 on 15 threads, 350 ms with n = 4 against 110 ms with 18, 20 or 28. At 18 (about 0.1 ms)
+// the threads bridge the gaps between the calls of one operation and sleep soon after it. A
+// value the user set is left alone.
+//   setenv is not safe while another thread reads the environment; the loading runs once, on the
+// thread of the first matrix operation, while the threads of this program do not read it.
+void prepareBlasEnvironment() {
+    const std::string threads = std::to_string(transformThreads());
+    setenv("OPENBLAS_NUM_THREADS", threads.c_str(), 1);
+    setenv("OPENBLAS_THREAD_TIMEOUT", "18", 0);
+}
+
 Blas loadBlas() {
     Blas b;
+    prepareBlasEnvironment();
     // The libraries stay loaded for the life of the process.
     void* openblas = dlopen(openBlasLibrary, RTLD_NOW | RTLD_LOCAL);
     void* lapacke = openblas != nullptr ? dlopen(lapackeLibrary, RTLD_NOW | RTLD_LOCAL) : nullptr;

@@ -5,10 +5,11 @@
 // copied in and out whole; only the lower triangle of a symmetric result is computed.
 //
 // The BLAS threads follow the transform threads setting (fft_core.h, transformThreads(); 0 is
-// one per hardware thread), but a call gets only as many as its work deserves: OpenBLAS's threads
-// spin-wait on each other, and on the many small level-2 steps of an eigendecomposition a full
-// complement of them costs far more than it gains (with fifteen threads numpy's eigh of a
-// 1024 x 1024 matrix was thirty times slower than on one here).
+// one per CPU the process may run on), and sleep soon after a call has finished, but a call gets
+// only as many as its work deserves: OpenBLAS's threads spin-wait on each other, and on the many
+// small level-2 steps of an eigendecomposition a full complement of them costs far more than it
+// gains (with fifteen threads numpy's eigh of a 1024 x 1024 matrix was thirty times slower than on
+// one here).
 
 #include <complex>
 #include <cstddef>

@@ -1,5 +1,7 @@
 #include "data/fft_core.h"
 
+#include "common/thread_count.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -303,7 +305,7 @@ unsigned transformThreads() {
     const unsigned n = requestedThreads.load(std::memory_order_relaxed);
     if (n != 0)
         return n;
-    return std::max(1u, std::thread::hardware_concurrency());
+    return affinityCpuCount();
 }
 
 } // namespace znmr

@@ -34,8 +34,10 @@ enum class TransformPlanning { estimate, measure };
 void setTransformPlanning(TransformPlanning planning);
 TransformPlanning transformPlanning();
 
-// The number of threads the transforms of whole sets may use; 0 (the default) means one per
-// hardware thread. Small sets stay on the calling thread whatever the setting.
+// The number of threads the transforms of whole sets may use, and with them the record loops,
+// the reading of data files and the matrix library; 0 (the default) means one per CPU of the
+// process's affinity mask (common/thread_count.h, where the front ends decide the number they
+// set here). Small sets stay on the calling thread whatever the setting.
 void setTransformThreads(unsigned n);
 unsigned transformThreads();
 

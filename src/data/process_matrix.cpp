@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <Eigen/Core>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "data/blas_kernels.h"
 #include "data/fft_core.h"
@@ -70,21 +72,44 @@ void shrinkRecords(TFID_2D& set, std::uint32_t count) {
         set.deleteRecord(set.length_2D() - 1);
 }
 
+// Has the system give pages to [begin, end) of the ranges now, in one call per run of adjacent
+// ranges, rather than one page fault at a time as they are first written: for the new records
+// of a 4096-point covariance, some hundred thousand faults, which took more time than the
+// matrix product. Advice only: where the system does not know it, the faults come as before.
+void prefault(std::vector<std::pair<std::uintptr_t, std::uintptr_t>>& ranges) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    std::sort(ranges.begin(), ranges.end());
+    for (std::size_t i = 0; i < ranges.size();) {
+        const std::uintptr_t begin = ranges[i].first / page * page;
+        std::uintptr_t end = ranges[i].second;
+        for (++i; i < ranges.size() && ranges[i].first <= (end + page - 1) / page * page; ++i)
+            end = std::max(end, ranges[i].second);
+        end = (end + page - 1) / page * page;
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    }
+}
+
 // Records removed, or appended until the set holds `count`. The appended ones are left open
-// for storePanel to fill: of no points yet, with room for the set's length in the `written`
-// channels, so that those are written once rather than cleared first and then written;
-// closeRecord gives them their length, which clears the other channels.
-void openRecords(TFID_2D& set, std::uint32_t count, std::initializer_list<THalfFID TFID::*> written,
-                 unsigned workers) {
+// for storePanel to fill: of no points yet, with room for the set's length in each channel and
+// that memory already given by the system, so that the channels written next are written once
+// rather than cleared first and then written; closeRecord gives them their length, which
+// clears the other channels.
+void openRecords(TFID_2D& set, std::uint32_t count, unsigned workers) {
     shrinkRecords(set, count);
     if (set.length_2D() == count)
         return;
     const std::uint32_t al = set.al();
     std::vector<TFID> added(count - set.length_2D());
     parallelChunks(added.size(), recordsPerChunk, workers, [&](std::size_t begin, std::size_t end) {
+        std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges;
         for (std::size_t r = begin; r < end; ++r)
-            for (THalfFID TFID::*channel : written)
-                (added[r].*channel).sig.reserve(al);
+            for (THalfFID TFID::*channel : {&TFID::real, &TFID::imag, &TFID::abs}) {
+                std::vector<double>& sig = (added[r].*channel).sig;
+                sig.reserve(al);
+                const auto at = reinterpret_cast<std::uintptr_t>(sig.data());
+                ranges.emplace_back(at, at + al * sizeof(double));
+            }
+        prefault(ranges);
     });
     set.FID.reserve(count);
     std::move(added.begin(), added.end(), std::back_inserter(set.FID));
@@ -193,27 +218,88 @@ constexpr std::size_t panelRows = 256;
 // the records, both halves: row m is at g + (m - q0)·al and holds columns 0..m. The records of
 // the panel take their points up to the diagonal from their rows, then every record before q1
 // takes its points in [q0, q1) past the diagonal from the panel's columns, a square tile at a time
-// so that the strided side stays in cache. put(record, m, value, mirrored) stores one value,
-// mirrored when it comes from the record's row off the diagonal; the panels come in order, so each
-// record receives its points in increasing order. The records go a block of `tile` at a time.
-template <class T, class Put>
+// so that the strided side stays in cache. The values go to the records a run at a time:
+// store(record, m, values, count, stride, mirrored) stores count values from values[i·stride]
+// at points m.., mirrored when they come from the record's row off the diagonal. The panels come
+// in order, so each record receives its runs in increasing order of point. The records go a
+// block of `tile` at a time.
+template <class T, class Store>
 void storePanel(const T* g, std::size_t al, std::size_t q0, std::size_t q1, TFID_2D& set,
-                const Put& put) {
+                const Store& store) {
     for (std::size_t k0 = 0; k0 < q1; k0 += tile) {
         const std::size_t k1 = std::min(q1, k0 + tile);
         for (std::size_t k = std::max(k0, q0); k < k1; ++k) {
             const T* row = g + (k - q0) * al;
-            for (std::size_t m = 0; m <= k; ++m)
-                put(set.FID[k], m, row[m], m < k);
+            store(set.FID[k], 0, row, k, 1, true);
+            store(set.FID[k], k, row + k, 1, 1, false);
         }
         for (std::size_t m0 = q0; m0 < q1; m0 += tile) {
             const std::size_t m1 = std::min(q1, m0 + tile);
-            for (std::size_t k = k0; k < k1; ++k)
-                for (std::size_t m = std::max(m0, k + 1); m < m1; ++m)
-                    put(set.FID[k], m, g[(m - q0) * al + k], false);
+            for (std::size_t k = k0; k < k1; ++k) {
+                const std::size_t from = std::max(m0, k + 1);
+                if (from < m1)
+                    store(set.FID[k], from, g + (from - q0) * al + k, m1 - from, al, false);
+            }
         }
     }
 }
+
+// Values a run store converts at once, on the stack.
+constexpr std::size_t runChunk = 256;
+
+// Stores n values at point m of a channel: appended to an open record (whose channel then holds
+// m points), in place into the others.
+void storeRun(std::vector<double>& sig, bool open, std::size_t m, const double* v, std::size_t n) {
+    if (open)
+        sig.insert(sig.end(), v, v + n);
+    else
+        std::copy_n(v, n, sig.data() + m);
+}
+
+// The real covariance's runs: into the real channel alone.
+struct RealRuns {
+    std::size_t al;
+    void operator()(TFID& record, std::size_t m, const double* values, std::size_t n,
+                    std::size_t stride, bool) const {
+        const bool open = isOpen(record, al);
+        if (stride == 1) {
+            storeRun(record.real.sig, open, m, values, n);
+            return;
+        }
+        double buffer[runChunk];
+        for (std::size_t i0 = 0; i0 < n; i0 += runChunk) {
+            const std::size_t count = std::min(runChunk, n - i0);
+            for (std::size_t i = 0; i < count; ++i)
+                buffer[i] = values[(i0 + i) * stride];
+            storeRun(record.real.sig, open, m + i0, buffer, count);
+        }
+    }
+};
+
+// The hypercomplex covariance's runs: real and imaginary parts, the imaginary part negated where
+// the value is mirrored, and the magnitude.
+struct HyperComplexRuns {
+    std::size_t al;
+    void operator()(TFID& record, std::size_t m, const std::complex<double>* values, std::size_t n,
+                    std::size_t stride, bool mirrored) const {
+        const bool open = isOpen(record, al);
+        double re[runChunk];
+        double im[runChunk];
+        double ab[runChunk];
+        for (std::size_t i0 = 0; i0 < n; i0 += runChunk) {
+            const std::size_t count = std::min(runChunk, n - i0);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::complex<double> c = values[(i0 + i) * stride];
+                re[i] = c.real();
+                im[i] = mirrored ? -c.imag() : c.imag();
+                ab[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+            }
+            storeRun(record.real.sig, open, m + i0, re, count);
+            storeRun(record.imag.sig, open, m + i0, im, count);
+            storeRun(record.abs.sig, open, m + i0, ab, count);
+        }
+    }
+};
 
 // Gives every open record its length once all panels are written.
 void closeRecords(TFID_2D& set, std::size_t n, unsigned workers) {
@@ -247,31 +333,30 @@ unsigned covarianceThreads(std::uint64_t al) {
 
 // Makes the covariance matrix of al points into the set's `al` records (the set already holds
 // that many or fewer), panel by panel: compute(q0, q1, g) puts rows [q0, q1) of its lower
-// triangle at g (row stride al), put(record, m, value, mirrored) stores one value.
+// triangle at g (row stride al), store(...) stores runs of values (see storePanel).
 //   On one thread the panels are made in order by threaded BLAS calls and the new records are
 // left open, so that each channel is written once (see openRecords).
 //   On several, OpenBLAS's threads would spin between the calls while this program's threads
 // write the records, and on a busy machine each kind would hold the other up: instead the new
 // records are made whole on the threads and the panels are spread over them, each made by a
 // one-threaded call and written in place.
-template <class T, class Compute, class Put>
-void writeCovariance(TFID_2D& set, std::size_t al, std::initializer_list<THalfFID TFID::*> written,
-                     const Compute& compute, const Put& put) {
+template <class T, class Compute, class Store>
+void writeCovariance(TFID_2D& set, std::size_t al, const Compute& compute, const Store& store) {
     const unsigned workers = covarianceThreads(al);
     const std::size_t valuesPerElement = sizeof(T) / sizeof(double);
     if (workers <= 1) {
-        openRecords(set, static_cast<std::uint32_t>(al), written, 1);
+        openRecords(set, static_cast<std::uint32_t>(al), 1);
         MatrixBuffer g(valuesPerElement * std::min(panelRows, al) * al);
         T* panel = reinterpret_cast<T*>(g.data());
         for (std::size_t q0 = 0; q0 < al; q0 += panelRows) {
             const std::size_t q1 = std::min(al, q0 + panelRows);
             compute(q0, q1, panel);
-            storePanel(panel, al, q0, q1, set, put);
+            storePanel(panel, al, q0, q1, set, store);
         }
         closeRecords(set, al, 1);
         return;
     }
-    openRecords(set, static_cast<std::uint32_t>(al), {}, workers);
+    openRecords(set, static_cast<std::uint32_t>(al), workers);
     closeRecords(set, al, workers);
     useOneBlasThread();
     const std::size_t panels = (al + concurrentPanelRows - 1) / concurrentPanelRows;
@@ -283,7 +368,7 @@ void writeCovariance(TFID_2D& set, std::size_t al, std::initializer_list<THalfFI
             const std::size_t q0 = p * concurrentPanelRows;
             const std::size_t q1 = std::min(al, q0 + concurrentPanelRows);
             compute(q0, q1, panel);
-            storePanel(panel, al, q0, q1, set, put);
+            storePanel(panel, al, q0, q1, set, store);
         }
     });
 }
@@ -297,18 +382,13 @@ void realCovariance(TFID_2D& set, bool innerProduct) {
     // Only the real channel is written: kept records keep their imaginary and magnitude
     // values, appended ones hold zeros.
     writeCovariance<double>(
-        set, al, {&TFID::real},
+        set, al,
         [&](std::size_t q0, std::size_t q1, double* g) {
             // S[q0..q1)[0..q0) = X[:, q0..q1)ᵀ·X[:, 0..q0), and the panel's own triangle.
             transposedProduct(x.data() + q0, al, x.data(), al, n, q1 - q0, q0, alpha, g, al);
             gramLower(x.data() + q0, al, n, q1 - q0, alpha, g + q0, al);
         },
-        [al](TFID& record, std::size_t m, double v, bool) {
-            if (isOpen(record, al))
-                record.real.sig.push_back(v);
-            else
-                record.real.sig[m] = v;
-        });
+        RealRuns{al});
 }
 
 void hyperComplexCovariance(TFID_2D& set, bool innerProduct) {
@@ -321,25 +401,12 @@ void hyperComplexCovariance(TFID_2D& set, bool innerProduct) {
     // C = zᴴz, whose rows the panels hold. Up to the diagonal that is the conjugate of C[l][m].
     const double alpha = 1.0 / (static_cast<double>(pairs) - 1.0);
     writeCovariance<std::complex<double>>(
-        set, al, {&TFID::real, &TFID::imag, &TFID::abs},
+        set, al,
         [&](std::size_t q0, std::size_t q1, std::complex<double>* g) {
             conjugateTransposedProduct(zz + q0, al, zz, al, pairs, q1 - q0, q0, alpha, g, al);
             hermitianGramLower(zz + q0, al, pairs, q1 - q0, alpha, g + q0, al);
         },
-        [al](TFID& record, std::size_t m, std::complex<double> c, bool mirrored) {
-            const double re = c.real();
-            const double im = mirrored ? -c.imag() : c.imag();
-            const double ab = std::sqrt(re * re + im * im);
-            if (isOpen(record, al)) {
-                record.real.sig.push_back(re);
-                record.imag.sig.push_back(im);
-                record.abs.sig.push_back(ab);
-            } else {
-                record.real.sig[m] = re;
-                record.imag.sig[m] = im;
-                record.abs.sig[m] = ab;
-            }
-        });
+        HyperComplexRuns{al});
 }
 
 // Householder tridiagonalization, in place: A becomes T and Q the product of the reflections,

@@ -4,7 +4,9 @@
 #include "data/process_matrix.h"
 #include "data/process_recipe.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace znmr {
 
@@ -126,12 +128,20 @@ std::optional<RecipeFault> parseRecipe(const std::vector<std::string>& texts,
 
 namespace {
 
+// A value is not finite when its exponent bits are all set. Tested on the bits and or-ed over a
+// channel, the loop has no branch and the compiler vectorises it: over the 256 MiB of a 4096-point
+// covariance's records a branch per value took a twentieth of the whole command.
 bool allFinite(const TFID_2D& set) {
+    constexpr std::uint64_t exponent = 0x7ff0000000000000;
     for (const TFID& record : set.FID)
-        for (const THalfFID* channel : {&record.real, &record.imag})
+        for (const THalfFID* channel : {&record.real, &record.imag}) {
+            std::uint64_t notFinite = 0;
             for (const double v : channel->sig)
-                if (!std::isfinite(v))
-                    return false;
+                notFinite |= static_cast<std::uint64_t>(
+                    (std::bit_cast<std::uint64_t>(v) & exponent) == exponent);
+            if (notFinite != 0)
+                return false;
+        }
     return true;
 }
 

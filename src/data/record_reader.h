@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "data/data_file_io.h"
+#include "data/fft_core.h"
 #include "data/fid.h"
 
 namespace znmr::data_file_io {
@@ -82,8 +83,8 @@ private:
     unsigned threadCount() const {
         if (recordBytes_ * count_ < kParallelBytes)
             return 1;
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        return static_cast<unsigned>(std::min<std::uint64_t>({cores, kMaxThreads, batches_}));
+        return static_cast<unsigned>(
+            std::min<std::uint64_t>({transformThreads(), kMaxThreads, batches_}));
     }
 
     void work(ProgressIndicator* progress) {

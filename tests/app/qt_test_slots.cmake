@@ -1,7 +1,8 @@
 # Run after a Qt Test program is built: lists its test slots (the program's -functions) and
 # writes a ctest file with one entry per slot, the program run with the slot's name, so that
 # ctest runs the slots of one program beside each other as it does GoogleTest's cases.
-# Wants TEST_EXECUTABLE, TEST_PROGRAM (the entries' prefix) and CTEST_FILE.
+# Wants TEST_EXECUTABLE, TEST_PROGRAM (the entries' prefix) and CTEST_FILE; TEST_SERIAL true
+# runs the entries with no other test beside them.
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${TEST_EXECUTABLE} -functions
@@ -21,7 +22,7 @@ foreach(line IN LISTS lines)
     string(APPEND entries
       "add_test([=[${TEST_PROGRAM}.${slot}]=] [==[${TEST_EXECUTABLE}]==] [==[${slot}]==])\n"
       "set_tests_properties([=[${TEST_PROGRAM}.${slot}]=] PROPERTIES "
-      "ENVIRONMENT QT_QPA_PLATFORM=offscreen)\n")
+      "ENVIRONMENT QT_QPA_PLATFORM=offscreen RUN_SERIAL ${TEST_SERIAL})\n")
     math(EXPR count "${count} + 1")
   endif()
 endforeach()

@@ -387,6 +387,57 @@ TEST_F(SettingsFile, WritingKeepsKeysOfOthersAndReplacesItsOwn) {
     EXPECT_EQ(readSettings(ini()), s);
 }
 
+// The processing's thread count: read as written, kept in the file when it is written over,
+// and ZNMR_THREADS before it.
+TEST_F(SettingsFile, ThreadsAreReadAndKeptAsWritten) {
+    dir.write("config/nmr.ini", crlf({"[Processing]", "Threads=3"}));
+    Settings s = readSettings(ini());
+    EXPECT_EQ(s.threads, "3");
+    s.threads = "9"; // never written: the user's text stays
+    writeSettings(ini(), s);
+    EXPECT_EQ(IniFile::load(ini()).readString("Processing", "Threads", ""), "3");
+
+    const std::optional<std::string> saved =
+        std::getenv("ZNMR_THREADS") ? std::optional<std::string>(std::getenv("ZNMR_THREADS"))
+                                    : std::nullopt;
+    struct Case {
+        std::string setting;
+        std::optional<std::string> variable;
+        std::optional<unsigned> count; // nothing: refused with `error`
+        std::string error;
+    };
+    const std::string wanted = "\" is not a number of threads (a whole number from 1 to 4096)";
+    const std::vector<Case> cases = {
+        {"3", {}, 3u, ""},
+        {"3", "6", 6u, ""},
+        {"0", {}, {}, "nmr.ini [Processing] Threads: \"0" + wanted},
+        {"3", "lots", {}, "ZNMR_THREADS: \"lots" + wanted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting + " / " + c.variable.value_or("-"));
+        if (c.variable)
+            setenv("ZNMR_THREADS", c.variable->c_str(), 1);
+        else
+            unsetenv("ZNMR_THREADS");
+        Settings t;
+        t.threads = c.setting;
+        if (c.count) {
+            EXPECT_EQ(processingThreads(t), *c.count);
+        } else {
+            try {
+                processingThreads(t);
+                ADD_FAILURE() << "accepted";
+            } catch (const std::invalid_argument& e) {
+                EXPECT_EQ(std::string(e.what()), c.error);
+            }
+        }
+    }
+    if (saved)
+        setenv("ZNMR_THREADS", saved->c_str(), 1);
+    else
+        unsetenv("ZNMR_THREADS");
+}
+
 TEST_F(SettingsFile, ValuesThatCannotBeReadBack) {
     Settings s = defaultSettings();
     const std::string good = program("good.ppg");

@@ -301,7 +301,11 @@ INSTANTIATE_TEST_SUITE_P(
         CovarianceCase{"HyperComplexLarge", TCovarianceMode::cvHyperComplex, false, 8, 67},
         // Several tiles each way, with a partial one at the end.
         CovarianceCase{"RealManyTiles", TCovarianceMode::cvReal, false, 5, 200},
-        CovarianceCase{"HyperComplexManyTiles", TCovarianceMode::cvHyperComplex, false, 6, 150}),
+        CovarianceCase{"HyperComplexManyTiles", TCovarianceMode::cvHyperComplex, false, 6, 150},
+        // Over the panel of 256 rows the matrix is made in, and over the 256 values a record's
+        // run is converted in at once: each record receives several runs of each kind.
+        CovarianceCase{"RealSeveralPanels", TCovarianceMode::cvReal, false, 3, 300},
+        CovarianceCase{"HyperComplexSeveralPanels", TCovarianceMode::cvHyperComplex, true, 4, 290}),
     RowName());
 
 // ---------------------------------------------------------------------------------- refusals

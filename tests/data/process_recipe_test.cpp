@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <gmock/gmock.h>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -377,6 +378,44 @@ TEST(ProcessRecipe, ApplyingStopsAtTheFirstFault) {
         EXPECT_EQ(list.lines(), c.lines);
         if (c.fault.unreadable) {
             expectSamePoints(set, sampleSet());
+        }
+    }
+}
+
+// The check after each step finds a value that is not finite wherever it is in the real and
+// imaginary parts, and takes the extremes of the finite ones for what they are.
+TEST(ProcessRecipe, AStepThatLeavesAValueNotFiniteIsNamed) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::uint32_t record;
+        std::uint32_t point;
+        bool imaginary;
+        double value;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"NaN, last point of the last record", 2, 4, false, std::nan(""), true},
+        {"infinity, first imaginary point", 0, 0, true, inf, true},
+        {"minus infinity", 1, 2, false, -inf, true},
+        {"the largest finite value", 1, 3, true, std::numeric_limits<double>::max(), false},
+        {"the smallest subnormal", 2, 1, false, std::numeric_limits<double>::denorm_min(), false},
+        {"minus zero", 0, 4, true, -0.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFID_2D set(1.0f, 5);
+        for (int r = 0; r < 3; ++r)
+            set.add();
+        TFID& record = set.FID[c.record];
+        (c.imaginary ? record.imag : record.real).sig[c.point] = c.value;
+        ProcessList list;
+        const auto fault = applyRecipe(std::vector<std::string>{"mul=1"}, set, list);
+        EXPECT_EQ(fault.has_value(), c.refused);
+        if (fault) {
+            EXPECT_EQ(fault->step, "mul=1");
+            EXPECT_EQ(fault->message,
+                      "the result holds values that are not finite (NaN or infinity).");
         }
     }
 }

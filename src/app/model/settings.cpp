@@ -5,6 +5,7 @@
 #include "common/ascii.h"
 #include "common/errors.h"
 #include "common/ini_file.h"
+#include "common/thread_count.h"
 #include "plot/plot_style_ini.h"
 
 #include <pwd.h>
@@ -26,6 +27,7 @@ constexpr const char* miscSection = "MISC";
 constexpr const char* fileSection = "FILE";
 constexpr const char* windowSection = "WINDOW";
 constexpr const char* historySection = "HISTORY";
+constexpr const char* processingSection = "Processing";
 constexpr std::string_view historyKeyPrefix = "filename_";
 
 // An integer key that must fit in T; a value outside T's range is as good as none.
@@ -166,7 +168,15 @@ Settings readSettings(const std::filesystem::path& path) {
     s.historyFiles = readHistory(ini);
     s.acqStyle = plot::readPlotStyle(ini, plot::acqStyleSection, defaults.acqStyle);
     s.procStyle = plot::readPlotStyle(ini, plot::procStyleSection, defaults.procStyle);
+    s.threads = ini.readString(processingSection, "Threads", "");
     return s;
+}
+
+unsigned processingThreads(const Settings& settings) {
+    std::optional<ThreadCountSource> setting;
+    if (!settings.threads.empty())
+        setting = ThreadCountSource{threadsSettingName, settings.threads};
+    return decideThreadCount(std::nullopt, setting);
 }
 
 void writeSettings(const std::filesystem::path& path, const Settings& s) {

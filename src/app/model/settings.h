@@ -39,9 +39,20 @@ struct Settings {
     std::vector<std::string> historyFiles; // full paths, newest first
     plot::PlotStyle acqStyle = plot::defaultAcqStyle();
     plot::PlotStyle procStyle = plot::defaultProcStyle();
+    // [Processing] Threads=: how many threads the processing uses, as the user wrote it; empty
+    // for one per CPU the program may use. Read, never written: the file keeps it as it is.
+    std::string threads;
 
     bool operator==(const Settings&) const = default;
 };
+
+// The name the messages give the threads setting.
+inline constexpr const char* threadsSettingName = "nmr.ini [Processing] Threads";
+
+// The number of threads the window's processing uses: ZNMR_THREADS when set, else the setting,
+// else one per CPU of the affinity mask (common/thread_count.h). Throws std::invalid_argument,
+// naming the variable or the setting and its value, when the one that counts is not a count.
+unsigned processingThreads(const Settings& settings);
 
 // The simulated spectrometer's sample file named in the settings file ([Simulator]
 // SampleFile=), relative names taken from the settings file's folder; empty when none is named
