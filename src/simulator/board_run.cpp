@@ -10,12 +10,8 @@ namespace {
 
 constexpr double kShapeFullScale = 511.0;
 
-std::vector<std::complex<double>> transverseOf(const SpinSystem& spins) {
-    std::vector<std::complex<double>> m(spins.size());
-    for (std::size_t k = 0; k < m.size(); ++k) {
-        m[k] = spins.transverse(k);
-    }
-    return m;
+Acquisition acquisitionOf(const SpinSystem& spins, std::chrono::nanoseconds at, int acqPhase) {
+    return Acquisition{at, spins.allTransverse(), spins.allDephasingSeconds(), acqPhase};
 }
 
 } // namespace
@@ -71,8 +67,13 @@ double ProbeGates::phaseOf(std::uint64_t word) const {
 BoardRun::BoardRun(const std::array<std::vector<std::string>, kChannels>& listings,
                    const GateMap& gates, const ProbeGates& probe, const SampleDescription& sample,
                    double clockMHz, std::chrono::nanoseconds start, ReceiverIdle idle)
-    : executor_(listings, gates, ExecutorOptions{}, std::move(idle)), probe_(probe), spins_(sample),
-      clockMHz_(clockMHz), start_(start) {}
+    : BoardRun(listings, gates, probe, SpinSystem(sample), clockMHz, start, std::move(idle)) {}
+
+BoardRun::BoardRun(const std::array<std::vector<std::string>, kChannels>& listings,
+                   const GateMap& gates, const ProbeGates& probe, SpinSystem spins, double clockMHz,
+                   std::chrono::nanoseconds start, ReceiverIdle idle)
+    : executor_(listings, gates, ExecutorOptions{}, std::move(idle)), probe_(probe),
+      spins_(std::move(spins)), clockMHz_(clockMHz), start_(start) {}
 
 std::chrono::nanoseconds BoardRun::timeOf(std::uint64_t counts) const {
     const long double ns = std::ceil(static_cast<long double>(counts) * 1000.0L / clockMHz_);
@@ -179,8 +180,8 @@ void BoardRun::play(const Segment& s, const std::function<void(Acquisition&&)>& 
         const bool on = probe_.receiver.on(s.word);
         if (on && !receiverWasOn_) {
             precessTo(s.start);
-            onTrigger(Acquisition{timeOf(std::max(s.start, spinTime_)), transverseOf(spins_),
-                                  s.acqPhase.value_or(0)});
+            onTrigger(acquisitionOf(spins_, timeOf(std::max(s.start, spinTime_)),
+                                    s.acqPhase.value_or(0)));
         }
         receiverWasOn_ = on;
     }
@@ -193,7 +194,7 @@ Acquisition freeRunningAcquisition(const SampleDescription& sample, std::chrono:
     SpinSystem spins(sample);
     spins.reset();
     spins.pulse(0.25 / sample.nutationHz, 1.0, 0.0);
-    return Acquisition{at, transverseOf(spins), 0};
+    return acquisitionOf(spins, at, 0);
 }
 
 } // namespace znmr::sim

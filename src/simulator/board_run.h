@@ -25,6 +25,7 @@ namespace znmr::sim {
 struct Acquisition {
     std::chrono::nanoseconds at{0};               // the trigger, on the spectrometer's clock
     std::vector<std::complex<double>> transverse; // per isochromat
+    std::vector<double> dephasing;                // per isochromat, seconds
     int acqPhase = 0;                             // 0 X, 1 Y, 2 -X, 3 -Y
 };
 
@@ -51,6 +52,10 @@ public:
     BoardRun(const std::array<std::vector<std::string>, kChannels>& listings, const GateMap& gates,
              const ProbeGates& probe, const SampleDescription& sample, double clockMHz,
              std::chrono::nanoseconds start, ReceiverIdle idle);
+    // The same on spins as they stand at `start` (a sample that keeps its state between runs).
+    BoardRun(const std::array<std::vector<std::string>, kChannels>& listings, const GateMap& gates,
+             const ProbeGates& probe, SpinSystem spins, double clockMHz,
+             std::chrono::nanoseconds start, ReceiverIdle idle);
 
     // Plays every segment that began by `now`; each trigger goes to onTrigger. False when
     // nothing more could be played (all of it done, or the pulser waits for the receiver).
@@ -67,6 +72,8 @@ public:
     void replaceLine(int channel, const std::string& line) { executor_.replaceLine(channel, line); }
 
     const SpinSystem& spins() const { return spins_; }
+    // When the spins stand where spins() has them, on the spectrometer's clock.
+    std::chrono::nanoseconds spinsTime() const { return timeOf(spinTime_); }
     const std::vector<std::string>& faults() const { return executor_.faults(); }
 
 private:

@@ -3,7 +3,23 @@
 // The spins of a sample as isochromats, moved exactly from event to event: a pulse is a
 // rotation about its effective field in the rotating frame (amplitude, phase and each
 // isochromat's offset), the time between pulses is free precession with T1 and T2 relaxation.
-// Relaxation during a pulse is neglected (pulses are microseconds, T2 milliseconds or more).
+// A pulse whose length comes within a hundredth of an isochromat's T2 is the exact solution of
+// the Bloch equations with relaxation; shorter ones are pure rotations, since relaxation moves
+// them by less than 1 % of the magnetisation.
+//
+// The line. A finite set of isochromats cannot decay as a Lorentzian: their sum keeps about
+// 1/sqrt(count) of its amplitude for ever and shows as spikes in the wings. So each isochromat
+// stands for a narrow Lorentzian band of its own (its "band width", half the line's), and the
+// isochromats sample the other half of the line on an even grid fine enough against that band
+// for their sum to be the whole Lorentzian (a Lorentzian convolved with a Lorentzian is one of
+// the summed widths). The band's free precession is exact: it decays as exp(−π·band·|T|), T the
+// isochromat's dephasing time, which free precession advances and a refocusing pulse turns
+// round (−T), so echoes refocus the band too. Where a pulse leaves several coherence pathways
+// (kept, turned round, newly tipped from z) the one largest at its top keeps the dephasing time,
+// and a turned-round one is kept alone (the others would grow with it towards its echo); so an
+// isochromat's band follows one pathway, while the isochromats themselves follow all of them
+// exactly. Pulses act on a band by its isochromat's offset, and it dephases through a pulse as
+// between pulses, half before the turn and half after it.
 //
 // Conventions: the rotating frame turns at the carrier; an isochromat at +offset Hz precesses as
 // exp(+i·2π·offset·t) in the complex transverse magnetisation Mx + i·My, so it shows at +offset
@@ -33,9 +49,12 @@ public:
     std::size_t size() const;
     // Isochromat k: offset in Hz, transverse and longitudinal magnetisation (in units of the
     // sample's total equilibrium magnetisation, so all spins together start at Mz = 1 when their
-    // amplitudes sum to 1), and its T2.
+    // amplitudes sum to 1; the transverse one is its band's average), its T2, the Lorentzian
+    // width of its band (Hz, full width at half height) and its dephasing time (seconds).
     double offsetHz(std::size_t k) const;
     double t2Seconds(std::size_t k) const;
+    double bandWidthHz(std::size_t k) const;
+    double dephasingSeconds(std::size_t k) const;
     std::complex<double> transverse(std::size_t k) const;
     double longitudinal(std::size_t k) const;
     // The sum of the transverse magnetisations: what a receiver sees at this instant.
@@ -43,13 +62,26 @@ public:
     // The same for every isochromat at once, in order k: what the receiver model takes.
     std::vector<double> allOffsetsHz() const;
     std::vector<double> allT2Seconds() const;
+    std::vector<double> allBandWidthsHz() const;
+    std::vector<double> allDephasingSeconds() const;
     std::vector<std::complex<double>> allTransverse() const;
 
 private:
     struct Isochromat {
         double offsetHz, t1, t2, equilibrium;
+        double bandPiHz; // π · band width: the band's decay rate per second of dephasing
         double mx, my, mz;
+        double dephasing;
     };
+    // The band's part of a stretch of time within a pulse.
+    struct BandStep {
+        double seconds;
+        double bandPiHz = -1.0, dephasing = 1.0, refocusing = 1.0; // exp(∓π·band·seconds)
+        void apply(Isochromat& s);
+    };
+    void turn(Isochromat& s, double seconds, double bx, double by) const;
+    void relaxingPulse(Isochromat& s, double seconds, double bx, double by) const;
+
     std::vector<Isochromat> spins_;
     double nutationHz_;
 };
