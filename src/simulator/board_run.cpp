@@ -11,7 +11,11 @@ namespace {
 constexpr double kShapeFullScale = 511.0;
 
 Acquisition acquisitionOf(const SpinSystem& spins, std::chrono::nanoseconds at, int acqPhase) {
-    return Acquisition{at, spins.allTransverse(), spins.allDephasingSeconds(), acqPhase};
+    Acquisition a{at, std::vector<std::complex<double>>(spins.size()), spins.allCoherences(),
+                  acqPhase};
+    for (const Coherence& c : a.coherences)
+        a.transverse[c.isochromat] += c.transverse;
+    return a;
 }
 
 } // namespace

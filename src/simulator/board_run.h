@@ -25,7 +25,7 @@ namespace znmr::sim {
 struct Acquisition {
     std::chrono::nanoseconds at{0};               // the trigger, on the spectrometer's clock
     std::vector<std::complex<double>> transverse; // per isochromat
-    std::vector<double> dephasing;                // per isochromat, seconds
+    std::vector<Coherence> coherences;            // the same by pathway, for the receiver
     int acqPhase = 0;                             // 0 X, 1 Y, 2 -X, 3 -Y
 };
 

@@ -123,12 +123,16 @@ std::vector<double> filterTaps(const std::string& coefficients) {
 }
 
 Complex filterResponse(const std::vector<double>& taps, double frequencyHz, double decayHz) {
-    const double step = -kTwoPi * frequencyHz / kReceiverInputRateHz;
-    const double growth = kTwoPi * decayHz / kReceiverInputRateHz;
-    Complex sum;
-    for (std::size_t m = 0; m < taps.size(); ++m)
-        sum += taps[m] *
-               std::polar(std::exp(growth * static_cast<double>(m)), step * static_cast<double>(m));
+    // exp((growth + i·step)·m) by its recurrence, re-anchored every so many taps.
+    const Complex exponent(kTwoPi * decayHz / kReceiverInputRateHz,
+                           -kTwoPi * frequencyHz / kReceiverInputRateHz);
+    const Complex ratio = std::exp(exponent);
+    constexpr std::size_t kAnchor = 64;
+    Complex sum, z;
+    for (std::size_t m = 0; m < taps.size(); ++m) {
+        z = m % kAnchor == 0 ? std::exp(exponent * static_cast<double>(m)) : z * ratio;
+        sum += taps[m] * z;
+    }
     return sum;
 }
 
@@ -404,35 +408,38 @@ ReceiverModel::ReceiverModel(const SampleDescription& sample, const ReceiverSett
 }
 
 void ReceiverModel::addScan(const std::vector<std::complex<double>>& transverse, int acqPhase) {
-    addScan(transverse, {}, acqPhase);
+    if (transverse.size() + 1 != impl_->terms.size())
+        throw std::invalid_argument("ReceiverModel::addScan: wrong number of isochromats");
+    std::vector<Coherence> coherences;
+    coherences.reserve(transverse.size());
+    for (std::size_t k = 0; k < transverse.size(); ++k)
+        coherences.push_back({k, transverse[k], 0.0});
+    addCoherences(coherences, acqPhase);
 }
 
-void ReceiverModel::addScan(const std::vector<std::complex<double>>& transverse,
-                            const std::vector<double>& dephasingSeconds, int acqPhase) {
+void ReceiverModel::addCoherences(const std::vector<Coherence>& coherences, int acqPhase) {
     Impl& m = *impl_;
     const std::size_t n = m.terms.size();
-    if (transverse.size() + 1 != n)
-        throw std::invalid_argument("ReceiverModel::addScan: wrong number of isochromats");
-    if (!dephasingSeconds.empty() && dephasingSeconds.size() != transverse.size())
-        throw std::invalid_argument("ReceiverModel::addScan: wrong number of dephasing times");
     // In counts, like the DC offset, so that the reuse test weighs both alike.
     const Complex phase = kAcquisitionPhase[static_cast<std::size_t>(acqPhase & 3)];
     const Complex counts = phase * m.gain;
-    // The isochromats of a spin mostly share one dephasing time: its set is looked up once.
+    // The pathways of one scan mostly share a few dephasing times: the last set is reused.
     double lastDephasing = 0.0;
     std::size_t lastSet = 0;
-    for (std::size_t k = 0; k < transverse.size(); ++k) {
+    for (const Coherence& c : coherences) {
+        if (c.isochromat + 1 >= n)
+            throw std::invalid_argument("ReceiverModel::addScan: no such isochromat");
         std::size_t set = 0;
-        if (!dephasingSeconds.empty() && dephasingSeconds[k] < 0.0 && m.terms[k].bandPiHz > 0.0) {
-            if (dephasingSeconds[k] != lastDephasing) {
-                lastDephasing = dephasingSeconds[k];
+        if (c.dephasingSeconds < 0.0 && m.terms[c.isochromat].bandPiHz > 0.0) {
+            if (c.dephasingSeconds != lastDephasing) {
+                lastDephasing = c.dephasingSeconds;
                 const double at = std::round(-lastDephasing / kRefocusResolutionSeconds) *
                                   kRefocusResolutionSeconds;
                 lastSet = at > 0.0 ? m.refocusSet(at) : 0;
             }
             set = lastSet;
         }
-        m.coefficients.values[set * n + k] += transverse[k] * counts;
+        m.coefficients.values[set * n + c.isochromat] += c.transverse * counts;
     }
     m.coefficients.values[n - 1] += m.dcPerScan * phase;
     ++m.scans;

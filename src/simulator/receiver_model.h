@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/coherence.h"
 #include "simulator/sample.h"
 
 namespace znmr::sim {
@@ -56,12 +57,12 @@ public:
                   std::vector<double> offsetsHz, std::vector<double> t2Seconds, std::uint32_t seed,
                   std::vector<double> bandWidthsHz = {});
 
-    // One acquisition: the isochromats' transverse magnetisation at the trigger, their
-    // dephasing times (none: all 0) and the acquisition phase code (0 X, 1 Y, 2 -X, 3 -Y). It
-    // joins the block being summed.
+    // One acquisition: the isochromats' transverse magnetisation at the trigger (each with
+    // dephasing time 0) and the acquisition phase code (0 X, 1 Y, 2 -X, 3 -Y). It joins the
+    // block being summed.
     void addScan(const std::vector<std::complex<double>>& transverse, int acqPhase);
-    void addScan(const std::vector<std::complex<double>>& transverse,
-                 const std::vector<double>& dephasingSeconds, int acqPhase);
+    // The same by coherence pathway: several may belong to one isochromat.
+    void addCoherences(const std::vector<Coherence>& coherences, int acqPhase);
     // Scans summed into the current block so far.
     std::uint32_t scansInBlock() const;
     // The current block in the wire format, with the noise of its scans; starts the next block.

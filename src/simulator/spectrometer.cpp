@@ -632,7 +632,7 @@ void SimulatedSpectrometer::makeFreeRunningBlock() {
     if (r.model) {
         const Acquisition a = freeRunningAcquisition(options_.sample, r.notBefore);
         for (std::uint32_t k = 0; k < scans; ++k) {
-            r.model->addScan(a.transverse, a.dephasing, a.acqPhase);
+            r.model->addCoherences(a.coherences, a.acqPhase);
         }
     }
     r.acquisitions += scans;
@@ -663,7 +663,7 @@ void SimulatedSpectrometer::acquire(Acquisition&& a, bool claimed) {
         static_cast<std::int64_t>(std::ceil(r->settings.al * r->settings.dwellSeconds() * 1e9))};
     r->acquiringUntil = a.at + window;
     if (r->model) {
-        r->model->addScan(a.transverse, a.dephasing, a.acqPhase);
+        r->model->addCoherences(a.coherences, a.acqPhase);
     }
     ++r->acquisitions;
     if (r->acquisitions % r->settings.step == 0 || r->acquisitions == r->settings.na) {

@@ -150,6 +150,74 @@ Matrix exponential(Matrix a) {
 
 // A pulse shorter than this share of T2 is a pure rotation.
 constexpr double kRelaxingPulseShareOfT2 = 0.01;
+// Pathways of one isochromat whose dephasing times differ by less than this are one.
+constexpr double kSameDephasingSeconds = 1e-10;
+// A pathway smaller than this share of its isochromat's magnetisation can no longer matter:
+// nothing makes a pathway larger than it is.
+constexpr double kNegligibleShare = 1e-8;
+// An isochromat follows at most this many pathways (the largest), against a train of pulses
+// on a sample that never relaxes.
+constexpr std::size_t kMostPathways = 48;
+
+// The map of a pulse on the magnetisation, M → R·M + offset, in the complex form
+// M+ → A·M+ + B·M− + C·Mz + offset+, Mz → D·M+ + D*·M− + E·Mz + offsetZ.
+struct PulseMap {
+    std::complex<double> a, b, c, d;
+    double e;
+    std::complex<double> offsetPlus;
+    double offsetZ;
+};
+
+PulseMap mapOf(const Matrix& r, const double offset[3]) {
+    using C = std::complex<double>;
+    return {0.5 * C(r[0][0] + r[1][1], r[1][0] - r[0][1]),
+            0.5 * C(r[0][0] - r[1][1], r[1][0] + r[0][1]),
+            C(r[0][2], r[1][2]),
+            0.5 * C(r[2][0], -r[2][1]),
+            r[2][2],
+            C(offset[0], offset[1]),
+            offset[2]};
+}
+
+// Rodrigues: R = cos θ·I + sin θ·[n×] + (1 − cos θ)·n·nᵀ, right-handed about the effective
+// field, the same sense as free precession at a positive offset.
+Matrix rotation(double nx, double ny, double nz, double angle) {
+    const double c = std::cos(angle), sn = std::sin(angle), k = 1.0 - c;
+    return {{{c + k * nx * nx, -sn * nz + k * nx * ny, sn * ny + k * nx * nz},
+             {sn * nz + k * ny * nx, c + k * ny * ny, -sn * nx + k * ny * nz},
+             {-sn * ny + k * nz * nx, sn * nx + k * nz * ny, c + k * nz * nz}}};
+}
+
+// dM/dt = Ω × M − R (M − M0), R = diag(1/T2, 1/T2, 1/T1): M(t) = exp(A t)·M(0) + (I −
+// exp(A t))·M∞ with A = [Ω×] − R and M∞ = −A⁻¹ R M0 the magnetisation the pulse drives towards.
+Matrix relaxingMap(double bx, double by, double bz, double t1, double t2, double equilibrium,
+                   double seconds, double offset[3]) {
+    const double r2 = 1.0 / t2, r1 = 1.0 / t1;
+    const Matrix a{{{-r2, -bz, by}, {bz, -r2, -bx}, {-by, bx, -r1}}};
+    Matrix at = a;
+    for (auto& row : at)
+        for (double& x : row)
+            x *= seconds;
+    const Matrix e = exponential(at);
+    // A · M∞ = −(0, 0, M0/T1), by Cramer's rule.
+    const double rhs[3] = {0.0, 0.0, -equilibrium * r1};
+    auto det = [](const Matrix& m) {
+        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+               m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    };
+    const double d = det(a);
+    double steady[3];
+    for (int c = 0; c < 3; ++c) {
+        Matrix m = a;
+        for (int r = 0; r < 3; ++r)
+            m[r][c] = rhs[r];
+        steady[c] = det(m) / d;
+    }
+    for (int i = 0; i < 3; ++i)
+        offset[i] = steady[i] - (e[i][0] * steady[0] + e[i][1] * steady[1] + e[i][2] * steady[2]);
+    return e;
+}
 
 } // namespace
 
@@ -164,76 +232,69 @@ SpinSystem::SpinSystem(const SampleDescription& sample) : nutationHz_(sample.nut
         for (const Band& b :
              lineBands(spin.offsetHz, spin.linewidthHz - band, sample.isochromats)) {
             const double each = share * b.weight;
-            spins_.push_back({b.offsetHz, spin.t1Seconds, spin.t2Seconds, each,
-                              std::numbers::pi * band, 0.0, 0.0, each, 0.0});
+            spins_.push_back({b.offsetHz,
+                              spin.t1Seconds,
+                              spin.t2Seconds,
+                              each,
+                              std::numbers::pi * band,
+                              {},
+                              each,
+                              {}});
         }
     }
 }
 
 void SpinSystem::reset() {
     for (auto& s : spins_) {
-        s.mx = 0.0;
-        s.my = 0.0;
+        s.transverse.clear();
+        s.stored.clear();
         s.mz = s.equilibrium;
-        s.dephasing = 0.0;
     }
 }
 
 void SpinSystem::precess(double seconds) {
     if (seconds <= 0.0)
         return;
+    double lastT1 = -1.0, recovery = 1.0; // the isochromats of a spin share their T1
+    // The core of a line lies on an even grid: there each isochromat's factor is the one
+    // before times the grid step's turn, made exactly again every so many isochromats.
+    constexpr int kExactEvery = 32;
+    std::complex<double> factor, turn;
+    double lastOffset = 0.0, lastStep = 0.0, lastT2 = -1.0;
+    int chained = kExactEvery;
     for (auto& s : spins_) {
-        // The band's part: it loses coherence while |T| grows and regains it while a
-        // refocused T runs back to 0.
-        const double later = s.dephasing + seconds;
-        const double band = s.bandPiHz * (std::fabs(later) - std::fabs(s.dephasing));
-        const std::complex<double> exponent(-seconds / s.t2 - band, kTwoPi * s.offsetHz * seconds);
-        std::complex<double> m(s.mx, s.my);
-        if (exponent.real() < 700.0) {
-            m *= std::exp(exponent);
-        } else if (m != std::complex<double>()) {
-            // A refocusing that gives back more than a double holds: the magnetisation it
-            // grows from is as small, so the product is formed by logarithms.
-            m = std::polar(std::exp(std::log(std::abs(m)) + exponent.real()),
-                           std::arg(m) + exponent.imag());
+        const double step = s.offsetHz - lastOffset;
+        if (s.t2 == lastT2 && chained < kExactEvery &&
+            std::fabs(step - lastStep) <= 1e-9 * std::fabs(lastStep)) {
+            factor *= turn;
+            ++chained;
+        } else {
+            factor = std::exp(std::complex<double>(-seconds / s.t2, kTwoPi * s.offsetHz * seconds));
+            turn = std::polar(1.0, kTwoPi * step * seconds);
+            chained = s.t2 == lastT2 ? 0 : kExactEvery;
         }
-        s.mx = m.real();
-        s.my = m.imag();
-        s.mz = s.equilibrium + (s.mz - s.equilibrium) * std::exp(-seconds / s.t1);
-        s.dephasing = later;
+        lastStep = step;
+        lastOffset = s.offsetHz;
+        lastT2 = s.t2;
+        if (!s.transverse.empty()) {
+            const double dephases = s.bandPiHz > 0.0 ? seconds : 0.0;
+            for (auto& p : s.transverse) {
+                p.amplitude *= factor;
+                p.dephasing += dephases;
+            }
+        }
+        if (s.t1 != lastT1) {
+            lastT1 = s.t1;
+            recovery = std::exp(-seconds / s.t1);
+        }
+        s.mz = s.equilibrium + (s.mz - s.equilibrium) * recovery;
+        for (auto& p : s.stored)
+            p.amplitude *= recovery;
+        // Pathways fall below the negligible only by decaying: a short step leaves them be
+        // until a longer one or the next pulse.
+        if (seconds > 0.1 * std::min(s.t1, s.t2))
+            prune(s);
     }
-}
-
-// dM/dt = Ω × M − R (M − M0), R = diag(1/T2, 1/T2, 1/T1): M(t) = M∞ + exp(A t)(M(0) − M∞)
-// with A = [Ω×] − R and M∞ = −A⁻¹ R M0 the magnetisation the pulse drives towards.
-void SpinSystem::relaxingPulse(Isochromat& s, double seconds, double bx, double by) const {
-    const double bz = kTwoPi * s.offsetHz;
-    const double r2 = 1.0 / s.t2, r1 = 1.0 / s.t1;
-    const Matrix a{{{-r2, -bz, by}, {bz, -r2, -bx}, {-by, bx, -r1}}};
-    Matrix at = a;
-    for (auto& row : at)
-        for (double& x : row)
-            x *= seconds;
-    const Matrix e = exponential(at);
-    // A · M∞ = −(0, 0, M0/T1), by Cramer's rule.
-    const double rhs[3] = {0.0, 0.0, -s.equilibrium * r1};
-    auto det = [](const Matrix& m) {
-        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-               m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-    };
-    const double d = det(a);
-    double steady[3];
-    for (int c = 0; c < 3; ++c) {
-        Matrix m = a;
-        for (int r = 0; r < 3; ++r)
-            m[r][c] = rhs[r];
-        steady[c] = det(m) / d;
-    }
-    const double v[3] = {s.mx - steady[0], s.my - steady[1], s.mz - steady[2]};
-    s.mx = steady[0] + e[0][0] * v[0] + e[0][1] * v[1] + e[0][2] * v[2];
-    s.my = steady[1] + e[1][0] * v[0] + e[1][1] * v[1] + e[1][2] * v[2];
-    s.mz = steady[2] + e[2][0] * v[0] + e[2][1] * v[1] + e[2][2] * v[2];
 }
 
 void SpinSystem::pulse(double seconds, double amplitude, double phaseDegrees) {
@@ -243,97 +304,102 @@ void SpinSystem::pulse(double seconds, double amplitude, double phaseDegrees) {
     const double omega1 = kTwoPi * nutationHz_ * amplitude;
     const double bx = omega1 * std::cos(phase);
     const double by = omega1 * std::sin(phase);
-    // The isochromats of a spin share its band: its factors for the half pulse are made once.
-    BandStep half{seconds / 2.0};
     for (auto& s : spins_) {
         // The band dephases through the pulse as between pulses: half before the turn, half
         // after it (the isochromat's own offset turns exactly, within the rotation).
-        half.apply(s);
+        const double half = s.bandPiHz > 0.0 ? seconds / 2.0 : 0.0;
+        for (auto& p : s.transverse)
+            p.dephasing += half;
         turn(s, seconds, bx, by);
-        half.apply(s);
+        for (auto& p : s.transverse)
+            p.dephasing += half;
+        tidy(s);
     }
 }
 
-void SpinSystem::BandStep::apply(Isochromat& s) {
-    const double later = s.dephasing + seconds;
-    if (s.bandPiHz > 0.0) {
-        if (s.bandPiHz != bandPiHz) {
-            bandPiHz = s.bandPiHz;
-            dephasing = std::exp(-bandPiHz * seconds);
-            refocusing = 1.0 / dephasing;
-        }
-        double factor;
-        if (s.dephasing >= 0.0)
-            factor = dephasing;
-        else if (later <= 0.0)
-            factor = refocusing;
-        else
-            factor = std::exp(-bandPiHz * (later + s.dephasing)); // through the echo's top
-        s.mx *= factor;
-        s.my *= factor;
-    }
-    s.dephasing = later;
-}
-
-void SpinSystem::turn(Isochromat& s, double seconds, double bx, double by) const {
+void SpinSystem::turn(Isochromat& s, double seconds, double bx, double by) {
     const double bz = kTwoPi * s.offsetHz;
     const double field = std::sqrt(bx * bx + by * by + bz * bz);
     const double angle = field * seconds;
     const bool relaxing = s.t2 <= seconds / kRelaxingPulseShareOfT2;
     if (angle == 0.0 && !relaxing)
         return;
-    // Which pathway the transverse magnetisation follows afterwards, for the band: the part
-    // kept (dephasing time T), the part turned over (−T), which will refocus to its full size
-    // exp(π·band·|T|) times its present one, or the part newly tipped from z (0). They are
-    // M+ → A·M+ + B·M− + C·Mz for the rotation, and the largest wins. A refocusing part is kept
-    // alone: the others, which the band has no way of following, would grow with it.
-    const double nz = angle == 0.0 ? 1.0 : bz / field;
-    const double c = std::cos(angle), sn = std::sin(angle);
-    const std::complex<double> before(s.mx, s.my);
-    bool refocusing = false;
-    if (s.bandPiHz > 0.0) {
-        // Squared weights: |A|², |B|², |C|² times the squared parts they act on.
-        const double across = 1.0 - nz * nz;
-        const double keptAmplitude = c + 0.5 * (1.0 - c) * across;
-        const double kept = (keptAmplitude * keptAmplitude + nz * nz * sn * sn) * std::norm(before);
-        const double turnedAmplitude = 0.5 * (1.0 - c) * across;
-        const double turned = turnedAmplitude * turnedAmplitude * std::norm(before);
-        const double tipped = across * (sn * sn + (1.0 - c) * (1.0 - c) * nz * nz) * s.mz * s.mz;
-        const double stays = std::max(kept, tipped);
-        refocusing = turned > 0.0 &&
-                     (turned >= stays ||
-                      0.5 * std::log(turned / stays) + s.bandPiHz * std::fabs(s.dephasing) > 0.0);
-        if (refocusing)
-            s.dephasing = -s.dephasing;
-        else if (tipped > kept)
-            s.dephasing = 0.0;
-    }
+    double offset[3] = {0.0, 0.0, 0.0};
+    const Matrix r = relaxing ? relaxingMap(bx, by, bz, s.t1, s.t2, s.equilibrium, seconds, offset)
+                              : rotation(bx / field, by / field, bz / field, angle);
+    const PulseMap m = mapOf(r, offset);
 
-    if (relaxing) {
-        relaxingPulse(s, seconds, bx, by);
-        return;
+    // Each pathway makes the ones the map's terms give it; the undephased longitudinal part
+    // and the pulse's own drive start from dephasing 0. Pathways of one dephasing time become
+    // one as they are made, and negligible contributions are not made at all.
+    const double negligible = kNegligibleShare * s.equilibrium;
+    const double negligibleNorm = negligible * negligible;
+    auto add = [negligibleNorm](std::vector<Path>& paths, std::complex<double> amplitude,
+                                double dephasing) {
+        if (std::norm(amplitude) < negligibleNorm)
+            return;
+        for (Path& p : paths) {
+            if (std::fabs(p.dephasing - dephasing) < kSameDephasingSeconds) {
+                p.amplitude += amplitude;
+                return;
+            }
+        }
+        paths.push_back({amplitude, dephasing});
+    };
+    std::vector<Path>& transverse = transverseScratch_;
+    std::vector<Path>& stored = storedScratch_;
+    transverse.clear();
+    stored.clear();
+    double mz = m.e * s.mz + m.offsetZ;
+    add(transverse, m.c * s.mz + m.offsetPlus, 0.0);
+    for (const Path& p : s.transverse) {
+        add(transverse, m.a * p.amplitude, p.dephasing);
+        add(transverse, m.b * std::conj(p.amplitude), -p.dephasing);
+        const std::complex<double> z = m.d * p.amplitude;
+        if (std::fabs(p.dephasing) < kSameDephasingSeconds)
+            mz += 2.0 * z.real(); // a stored pathway of dephasing 0 is the undephased part
+        else if (p.dephasing > 0.0)
+            add(stored, z, p.dephasing);
+        else
+            add(stored, std::conj(z), -p.dephasing);
     }
-    // Rodrigues: v cos θ + (n × v) sin θ + n (n · v)(1 − cos θ), right-handed about the
-    // effective field, the same sense as free precession at a positive offset.
-    const double nx = bx / field, ny = by / field;
-    const double dot = (nx * s.mx + ny * s.my + nz * s.mz) * (1.0 - c);
-    const double crossX = ny * s.mz - nz * s.my;
-    const double crossY = nz * s.mx - nx * s.mz;
-    const double crossZ = nx * s.my - ny * s.mx;
-    const double mx = s.mx * c + crossX * sn + nx * dot;
-    const double my = s.my * c + crossY * sn + ny * dot;
-    const double mz = s.mz * c + crossZ * sn + nz * dot;
+    for (const Path& p : s.stored) {
+        add(transverse, m.c * p.amplitude, p.dephasing);
+        add(transverse, m.c * std::conj(p.amplitude), -p.dephasing);
+        add(stored, m.e * p.amplitude, p.dephasing);
+    }
+    std::swap(s.transverse, transverse);
+    std::swap(s.stored, stored);
     s.mz = mz;
-    if (refocusing) {
-        // B·M−, B = (1 − cos θ)/2 · (nx + i·ny)².
-        const std::complex<double> axis(nx, ny);
-        const std::complex<double> m = 0.5 * (1.0 - c) * axis * axis * std::conj(before);
-        s.mx = m.real();
-        s.my = m.imag();
-    } else {
-        s.mx = mx;
-        s.my = my;
+}
+
+// Pathways that cancelled or decayed go; free precession keeps the others' order and merges
+// none.
+void SpinSystem::prune(Isochromat& s) const {
+    const double negligible = kNegligibleShare * s.equilibrium;
+    const double negligibleNorm = negligible * negligible;
+    auto small = [&](const Path& p) { return std::norm(p.amplitude) < negligibleNorm; };
+    s.transverse.erase(std::remove_if(s.transverse.begin(), s.transverse.end(), small),
+                       s.transverse.end());
+    s.stored.erase(std::remove_if(s.stored.begin(), s.stored.end(), small), s.stored.end());
+}
+
+// After a pulse (which makes no negligible contribution): at most the largest kMostPathways
+// stay.
+void SpinSystem::tidy(Isochromat& s) const {
+    for (auto* paths : {&s.transverse, &s.stored}) {
+        if (paths->size() > kMostPathways) {
+            std::nth_element(paths->begin(), paths->begin() + kMostPathways, paths->end(),
+                             [](const Path& x, const Path& y) {
+                                 return std::norm(x.amplitude) > std::norm(y.amplitude);
+                             });
+            paths->resize(kMostPathways);
+        }
     }
+}
+
+double SpinSystem::average(const Isochromat& s, const Path& p) const {
+    return s.bandPiHz > 0.0 ? std::exp(-s.bandPiHz * std::fabs(p.dephasing)) : 1.0;
 }
 
 std::size_t SpinSystem::size() const {
@@ -352,23 +418,30 @@ double SpinSystem::bandWidthHz(std::size_t k) const {
     return spins_.at(k).bandPiHz / std::numbers::pi;
 }
 
-double SpinSystem::dephasingSeconds(std::size_t k) const {
-    return spins_.at(k).dephasing;
+std::size_t SpinSystem::pathways(std::size_t k) const {
+    return spins_.at(k).transverse.size();
 }
 
 std::complex<double> SpinSystem::transverse(std::size_t k) const {
     const auto& s = spins_.at(k);
-    return {s.mx, s.my};
+    std::complex<double> sum;
+    for (const Path& p : s.transverse)
+        sum += p.amplitude * average(s, p);
+    return sum;
 }
 
 double SpinSystem::longitudinal(std::size_t k) const {
-    return spins_.at(k).mz;
+    const auto& s = spins_.at(k);
+    double mz = s.mz;
+    for (const Path& p : s.stored)
+        mz += 2.0 * p.amplitude.real() * average(s, p);
+    return mz;
 }
 
 std::complex<double> SpinSystem::signal() const {
     std::complex<double> sum;
-    for (const auto& s : spins_)
-        sum += std::complex<double>(s.mx, s.my);
+    for (const Coherence& c : allCoherences())
+        sum += c.transverse;
     return sum;
 }
 
@@ -394,15 +467,41 @@ std::vector<double> SpinSystem::allBandWidthsHz() const {
     return each(spins_, [](const Isochromat& s) { return s.bandPiHz / std::numbers::pi; });
 }
 
-std::vector<double> SpinSystem::allDephasingSeconds() const {
-    return each(spins_, [](const Isochromat& s) { return s.dephasing; });
+std::vector<std::complex<double>> SpinSystem::allTransverse() const {
+    std::vector<std::complex<double>> v(spins_.size());
+    for (const Coherence& c : allCoherences())
+        v[c.isochromat] += c.transverse;
+    return v;
 }
 
-std::vector<std::complex<double>> SpinSystem::allTransverse() const {
-    std::vector<std::complex<double>> v;
-    v.reserve(spins_.size());
+std::vector<Coherence> SpinSystem::allCoherences() const {
+    std::size_t count = 0;
     for (const auto& s : spins_)
-        v.emplace_back(s.mx, s.my);
+        count += s.transverse.size();
+    std::vector<Coherence> v;
+    v.reserve(count);
+    // The isochromats of a line share their band and, pathway by pathway, their dephasing
+    // times: the band's loss is made once for each of the few pairs.
+    struct Loss {
+        double band, dephasing, loss;
+    };
+    std::array<Loss, 8> losses{};
+    std::size_t known = 0, next = 0;
+    auto lossOf = [&](const Isochromat& s, const Path& p) {
+        for (std::size_t i = 0; i < known; ++i)
+            if (losses[i].band == s.bandPiHz && losses[i].dephasing == p.dephasing)
+                return losses[i].loss;
+        const Loss fresh{s.bandPiHz, p.dephasing, average(s, p)};
+        losses[next] = fresh;
+        next = (next + 1) % losses.size();
+        known = std::min(known + 1, losses.size());
+        return fresh.loss;
+    };
+    for (std::size_t k = 0; k < spins_.size(); ++k) {
+        const Isochromat& s = spins_[k];
+        for (const Path& p : s.transverse)
+            v.push_back({k, p.amplitude * lossOf(s, p), p.dephasing});
+    }
     return v;
 }
 

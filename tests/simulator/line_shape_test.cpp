@@ -57,7 +57,7 @@ std::vector<Complex> acquire(const SampleDescription& sample, const SpinSystem& 
     settings.dwCount = static_cast<std::uint32_t>(std::lround(dwellSeconds / 25e-9));
     ReceiverModel rx(sample, settings, spins.allOffsetsHz(), spins.allT2Seconds(), 1,
                      spins.allBandWidthsHz());
-    rx.addScan(spins.allTransverse(), spins.allDephasingSeconds(), 0);
+    rx.addCoherences(spins.allCoherences(), 0);
     const std::string block = rx.takeBlock();
     std::vector<Complex> z;
     for (std::size_t p = 0; p + 8 <= block.size(); p += 8)
@@ -82,7 +82,7 @@ TEST(LineShapeTest, TheIsochromatsLieEvenlyAboutTheLineAndShareItsMagnetisation)
         for (std::size_t k = 0; k < s.size(); ++k) {
             total += s.longitudinal(k);
             EXPECT_DOUBLE_EQ(s.bandWidthHz(k), c.band);
-            EXPECT_EQ(s.dephasingSeconds(k), 0.0);
+            EXPECT_EQ(s.pathways(k), 0u); // all along z
             // Symmetric about the line's offset, in ascending order.
             EXPECT_NEAR(s.offsetHz(k) - 1000, 1000 - s.offsetHz(s.size() - 1 - k), 1e-9);
             EXPECT_NEAR(s.longitudinal(k), s.longitudinal(s.size() - 1 - k), 1e-15);
@@ -108,8 +108,9 @@ TEST(LineShapeTest, TheFidDecaysAsItsLorentzianWithoutAFloor) {
         const double t2star = 1 / (kPi * lw);
         double worstEarly = 0, worstLate = 0;
         double t = 0;
-        const double step = t2star / 20;
-        for (int n = 1; n <= 20000; ++n) {
+        // Finely over the decay, then every half T2* (not a multiple of any grid period).
+        while (t < 1000 * t2star) {
+            const double step = t < 12 * t2star ? t2star / 20 : 0.4987 * t2star;
             s.precess(step);
             t += step;
             const Complex relative = s.signal() / start;
@@ -193,6 +194,67 @@ TEST(LineShapeTest, AHahnEchoTopFollowsT2AndItsFlanksTheLine) {
             EXPECT_NEAR(std::abs(z[j]) / std::abs(z[top]),
                         std::exp(-kPi * lw * std::fabs(dt) - dt / t2), 2e-3)
                 << away << " T2*";
+        }
+    }
+}
+
+// One isochromat on resonance-offset f under hard pulses (relaxation neglected within them)
+// and free precession: the Bloch equations solved step by step.
+struct BlochIsochromat {
+    double offsetHz, t1, t2;
+    double mx = 0, my = 0, mz = 1;
+    void pulse(double seconds, double nutationHz) {
+        const double w1 = 2 * kPi * nutationHz, dz = 2 * kPi * offsetHz;
+        const double field = std::sqrt(w1 * w1 + dz * dz);
+        const double nx = w1 / field, nz = dz / field, angle = field * seconds;
+        const double c = std::cos(angle), sn = std::sin(angle);
+        const double dot = (nx * mx + nz * mz) * (1 - c);
+        const double x = mx * c - nz * my * sn + nx * dot;
+        const double y = my * c + (nz * mx - nx * mz) * sn;
+        const double z = mz * c + nx * my * sn + nz * dot;
+        mx = x;
+        my = y;
+        mz = z;
+    }
+    void precess(double seconds) {
+        const Complex m =
+            Complex(mx, my) * std::exp(Complex(-seconds / t2, 2 * kPi * offsetHz * seconds));
+        mx = m.real();
+        my = m.imag();
+        mz = 1 + (mz - 1) * std::exp(-seconds / t1);
+    }
+};
+
+// A train of 90° pulses every TR on the example's line (T2 50 ms, T2* 6.4 ms): the echoes of
+// earlier pulses meet each later one, so the signal after each pulse is a sum over pathways
+// that only the whole line gets right. The reference integrates isochromats over the
+// Lorentzian, f = offset + LW/2 · tan(θ/2) at the midpoints of 100000 even steps of θ.
+TEST(LineShapeTest, ASteadyStateTrainAgreesWithTheWholeLine) {
+    const double lw = 50, offset = 1000, t1 = 0.15, t2 = 0.05, pulse = 4e-6, nutation = 62500;
+    for (const double tr : {0.02, 0.05}) {
+        SCOPED_TRACE(testing::Message() << "TR " << tr);
+        const std::size_t scans = 12;
+        SpinSystem s(lineOf(offset, lw, t1, t2, nutation, 201));
+        std::vector<Complex> simulated;
+        for (std::size_t n = 0; n < scans; ++n) {
+            s.pulse(pulse, 1.0, 0);
+            simulated.push_back(s.signal());
+            s.precess(tr - pulse);
+        }
+        std::vector<Complex> expected(scans);
+        const int steps = 100000;
+        for (int i = 0; i < steps; ++i) {
+            const double theta = -kPi + 2 * kPi * (i + 0.5) / steps;
+            BlochIsochromat one{offset + lw / 2 * std::tan(theta / 2), t1, t2};
+            for (std::size_t n = 0; n < scans; ++n) {
+                one.pulse(pulse, nutation);
+                expected[n] += Complex(one.mx, one.my) / static_cast<double>(steps);
+                one.precess(tr - pulse);
+            }
+        }
+        for (std::size_t n = 0; n < scans; ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_LT(std::abs(simulated[n] - expected[n]), 1e-3);
         }
     }
 }
