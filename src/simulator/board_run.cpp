@@ -10,12 +10,12 @@ namespace {
 
 constexpr double kShapeFullScale = 511.0;
 
-std::vector<std::complex<double>> transverseOf(const SpinSystem& spins) {
-    std::vector<std::complex<double>> m(spins.size());
-    for (std::size_t k = 0; k < m.size(); ++k) {
-        m[k] = spins.transverse(k);
-    }
-    return m;
+Acquisition acquisitionOf(const SpinSystem& spins, std::chrono::nanoseconds at, int acqPhase) {
+    Acquisition a{at, std::vector<std::complex<double>>(spins.size()), spins.allCoherences(),
+                  acqPhase};
+    for (const Coherence& c : a.coherences)
+        a.transverse[c.isochromat] += c.transverse;
+    return a;
 }
 
 } // namespace
@@ -72,7 +72,14 @@ BoardRun::BoardRun(const std::array<std::vector<std::string>, sequence::kChannel
                    const sequence::GateMap& gates, const ProbeGates& probe,
                    const SampleDescription& sample, double clockMHz, std::chrono::nanoseconds start,
                    sequence::ReceiverIdle idle, sequence::ExecutorOptions board)
-    : executor_(listings, gates, board, std::move(idle)), probe_(probe), spins_(sample),
+    : BoardRun(listings, gates, probe, SpinSystem(sample), clockMHz, start, std::move(idle),
+               board) {}
+
+BoardRun::BoardRun(const std::array<std::vector<std::string>, sequence::kChannels>& listings,
+                   const sequence::GateMap& gates, const ProbeGates& probe, SpinSystem spins,
+                   double clockMHz, std::chrono::nanoseconds start, sequence::ReceiverIdle idle,
+                   sequence::ExecutorOptions board)
+    : executor_(listings, gates, board, std::move(idle)), probe_(probe), spins_(std::move(spins)),
       clockMHz_(clockMHz), start_(start) {}
 
 std::chrono::nanoseconds BoardRun::timeOf(std::uint64_t counts) const {
@@ -181,8 +188,8 @@ void BoardRun::play(const sequence::Segment& s,
         const bool on = probe_.receiver.on(s.word);
         if (on && !receiverWasOn_) {
             precessTo(s.start);
-            onTrigger(Acquisition{timeOf(std::max(s.start, spinTime_)), transverseOf(spins_),
-                                  s.acqPhase.value_or(0)});
+            onTrigger(acquisitionOf(spins_, timeOf(std::max(s.start, spinTime_)),
+                                    s.acqPhase.value_or(0)));
         }
         receiverWasOn_ = on;
     }
@@ -195,7 +202,7 @@ Acquisition freeRunningAcquisition(const SampleDescription& sample, std::chrono:
     SpinSystem spins(sample);
     spins.reset();
     spins.pulse(0.25 / sample.nutationHz, 1.0, 0.0);
-    return Acquisition{at, transverseOf(spins), 0};
+    return acquisitionOf(spins, at, 0);
 }
 
 } // namespace znmr::sim

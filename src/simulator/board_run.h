@@ -25,6 +25,7 @@ namespace znmr::sim {
 struct Acquisition {
     std::chrono::nanoseconds at{0};               // the trigger, on the spectrometer's clock
     std::vector<std::complex<double>> transverse; // per isochromat
+    std::vector<Coherence> coherences;            // the same by pathway, for the receiver
     int acqPhase = 0;                             // 0 X, 1 Y, 2 -X, 3 -Y
 };
 
@@ -52,6 +53,11 @@ public:
              const sequence::GateMap& gates, const ProbeGates& probe,
              const SampleDescription& sample, double clockMHz, std::chrono::nanoseconds start,
              sequence::ReceiverIdle idle, sequence::ExecutorOptions board = {});
+    // The same on spins as they stand at `start` (a sample that keeps its state between runs).
+    BoardRun(const std::array<std::vector<std::string>, sequence::kChannels>& listings,
+             const sequence::GateMap& gates, const ProbeGates& probe, SpinSystem spins,
+             double clockMHz, std::chrono::nanoseconds start, sequence::ReceiverIdle idle,
+             sequence::ExecutorOptions board = {});
 
     // Plays every segment that began by `now`; each trigger goes to onTrigger. False when
     // nothing more could be played (all of it done, or the pulser waits for the receiver).
@@ -68,6 +74,8 @@ public:
     void replaceLine(int channel, const std::string& line) { executor_.replaceLine(channel, line); }
 
     const SpinSystem& spins() const { return spins_; }
+    // When the spins stand where spins() has them, on the spectrometer's clock.
+    std::chrono::nanoseconds spinsTime() const { return timeOf(spinTime_); }
     const std::vector<std::string>& faults() const { return executor_.faults(); }
 
 private:

@@ -31,6 +31,11 @@ constexpr std::size_t kCachedWaveforms = 4;
 constexpr double kReuseRelativeResidual = 1e-9;
 // Isochromats synthesized side by side: independent recurrences hide the multiply latency.
 constexpr std::size_t kLanes = 4;
+// A refocusing band peaks when its dephasing time comes back to 0; those times are kept to the
+// nanosecond, so that scans of one program share them, and a block keeps at most this many
+// (a further one joins the nearest).
+constexpr double kRefocusResolutionSeconds = 1e-9;
+constexpr std::size_t kMostRefocusTimes = 8;
 
 constexpr std::size_t kNoiseTableBits = 16;
 constexpr std::size_t kNoiseTableSize = std::size_t{1} << kNoiseTableBits;
@@ -117,24 +122,44 @@ std::vector<double> filterTaps(const std::string& coefficients) {
     return taps;
 }
 
-Complex filterResponse(const std::vector<double>& taps, double frequencyHz) {
-    const double step = -kTwoPi * frequencyHz / kReceiverInputRateHz;
-    Complex sum;
-    for (std::size_t m = 0; m < taps.size(); ++m)
-        sum += taps[m] * std::polar(1.0, step * static_cast<double>(m));
+Complex filterResponse(const std::vector<double>& taps, double frequencyHz, double decayHz) {
+    // exp((growth + i·step)·m) by its recurrence, re-anchored every so many taps.
+    const Complex exponent(kTwoPi * decayHz / kReceiverInputRateHz,
+                           -kTwoPi * frequencyHz / kReceiverInputRateHz);
+    const Complex ratio = std::exp(exponent);
+    constexpr std::size_t kAnchor = 64;
+    Complex sum, z;
+    for (std::size_t m = 0; m < taps.size(); ++m) {
+        z = m % kAnchor == 0 ? std::exp(exponent * static_cast<double>(m)) : z * ratio;
+        sum += taps[m] * z;
+    }
     return sum;
 }
 
 struct ReceiverModel::Impl {
     // One term of the signal: an isochromat, or the DC offset as a term that neither turns nor
     // decays (the last one).
+    // A term whose band refocuses at time τ into the window grows as exp(+π·band·t) up to τ
+    // and decays as exp(−π·band·t) after it; one that is dephasing decays from the start.
+    // The filter acts on a decaying (growing) exponential as its response at the complex
+    // frequency offset ± i·band/2: a band's envelope comes out delayed with the rest, and a
+    // refocusing one turns where its two filtered parts meet.
     struct Term {
-        Complex response; // filter response (times its gain) at the term's frequency
-        Complex exponent; // (−1/T2 + i·2π·offset) per second
-        Complex perPoint; // exp(exponent·DW)
+        Complex response;           // filter response (times its gain), dephasing
+        Complex responseRefocusing; // the same for the part before its band's refocusing
+        Complex exponent;           // (−1/T2 + i·2π·offset) per second
+        double bandPiHz;            // π · the band width of its isochromat
+        Complex perPoint;           // exp((exponent − π·band)·DW): dephasing
+        Complex refocusing;         // exp((exponent + π·band)·DW): before its band's refocusing
+        double filterDelay;         // seconds the filter moves a refocusing band's top
+    };
+    // The coefficients of a block, one set per refocusing time (the first is 0: none).
+    struct Coefficients {
+        std::vector<double> refocusAt;
+        std::vector<Complex> values; // refocusAt.size() × terms.size()
     };
     struct Waveform {
-        std::vector<Complex> coefficients;
+        Coefficients coefficients;
         std::vector<double> re, im;
     };
 
@@ -145,7 +170,7 @@ struct ReceiverModel::Impl {
     double noisePerScan = 0.0;
     Complex dcPerScan;
 
-    std::vector<Complex> coefficients; // the block being summed, one per term
+    Coefficients coefficients; // the block being summed
     std::uint32_t scans = 0;
 
     std::vector<Waveform> cache;          // most recently used first
@@ -153,39 +178,103 @@ struct ReceiverModel::Impl {
     std::vector<double> noiseTable;
     std::uint64_t noiseState = 0;
 
+    void clearCoefficients();
+    std::size_t refocusSet(double refocusAt);
     void synthesize(Waveform& w) const;
+    void synthesizeSet(Waveform& w, std::size_t set) const;
     // The noise-free block for the current coefficients, from the cache or made fresh.
     void noiseFree(std::vector<double>& re, std::vector<double>& im);
     void addNoise(double sigma);
 };
 
+void ReceiverModel::Impl::clearCoefficients() {
+    coefficients.refocusAt.assign(1, 0.0);
+    coefficients.values.assign(terms.size(), Complex());
+}
+
+std::size_t ReceiverModel::Impl::refocusSet(double refocusAt) {
+    auto& at = coefficients.refocusAt;
+    for (std::size_t g = 0; g < at.size(); ++g)
+        if (at[g] == refocusAt)
+            return g;
+    if (at.size() < kMostRefocusTimes) {
+        at.push_back(refocusAt);
+        coefficients.values.resize(at.size() * terms.size());
+        return at.size() - 1;
+    }
+    std::size_t nearest = 0;
+    for (std::size_t g = 1; g < at.size(); ++g)
+        if (std::fabs(at[g] - refocusAt) < std::fabs(at[nearest] - refocusAt))
+            nearest = g;
+    return nearest;
+}
+
 void ReceiverModel::Impl::synthesize(Waveform& w) const {
     w.re.assign(al, 0.0);
     w.im.assign(al, 0.0);
+    for (std::size_t g = 0; g < w.coefficients.refocusAt.size(); ++g)
+        synthesizeSet(w, g);
+}
+
+void ReceiverModel::Impl::synthesizeSet(Waveform& w, std::size_t set) const {
+    const double refocusAt = w.coefficients.refocusAt[set];
+    const Complex* coefficient = w.coefficients.values.data() + set * terms.size();
     std::vector<std::size_t> active;
     for (std::size_t k = 0; k < terms.size(); ++k)
-        if (w.coefficients[k] != Complex())
+        if (coefficient[k] != Complex())
             active.push_back(k);
+    // The first point at or after the refocusing: the recurrence changes there. The terms of
+    // a set share their filter's delay but for the far wings outside its pass band, which
+    // hardly count, so the set turns at once.
+    double delay = 0.0;
+    if (refocusAt > 0.0) {
+        double weight = 0.0;
+        for (const std::size_t k : active) {
+            delay += std::abs(coefficient[k]) * terms[k].filterDelay;
+            weight += std::abs(coefficient[k]);
+        }
+        delay = weight > 0.0 ? delay / weight : 0.0;
+    }
+    const double turnsAt = refocusAt > 0.0 ? std::max(0.0, refocusAt + delay) : 0.0;
+    const std::size_t turn = turnsAt > 0.0 ? static_cast<std::size_t>(std::min<double>(
+                                                 al, std::ceil(turnsAt / dwellSeconds - 1e-9)))
+                                           : 0;
+    // The exact value of a term at point j: before its refocusing it grows with its band, after
+    // it decays, each part with its filter response. c·exp(x) with a large x comes from a c
+    // as small, its band's loss so far: their product is formed by logarithms.
+    auto scaled = [](Complex c, Complex x) {
+        if (c == Complex())
+            return Complex();
+        if (x.real() < 700.0)
+            return c * std::exp(x);
+        return std::polar(std::exp(std::log(std::abs(c)) + x.real()), std::arg(c) + x.imag());
+    };
+    auto exact = [&](const Term& t, Complex c, std::size_t j) {
+        const double seconds = static_cast<double>(j) * dwellSeconds;
+        if (j < turn)
+            return scaled(c * t.responseRefocusing, (t.exponent + t.bandPiHz) * seconds);
+        return scaled(c * t.response,
+                      (t.exponent - t.bandPiHz) * seconds + 2.0 * t.bandPiHz * refocusAt);
+    };
 
     for (std::size_t first = 0; first < active.size(); first += kLanes) {
         const std::size_t lanes = std::min(kLanes, active.size() - first);
         std::array<Complex, kLanes> start{};
-        std::array<double, kLanes> rr{}, ri{};
-        for (std::size_t l = 0; l < lanes; ++l) {
-            const Term& t = terms[active[first + l]];
-            start[l] = w.coefficients[active[first + l]] * t.response;
-            rr[l] = t.perPoint.real();
-            ri[l] = t.perPoint.imag();
-        }
-        for (std::size_t j0 = 0; j0 < al; j0 += kReanchorPoints) {
-            const std::size_t j1 = std::min<std::size_t>(al, j0 + kReanchorPoints);
-            std::array<double, kLanes> zr{}, zi{};
+        for (std::size_t l = 0; l < lanes; ++l)
+            start[l] = coefficient[active[first + l]];
+        for (std::size_t j0 = 0; j0 < al;) {
+            std::size_t j1 = std::min<std::size_t>(al, j0 + kReanchorPoints);
+            if (j0 < turn)
+                j1 = std::min(j1, turn);
+            std::array<double, kLanes> zr{}, zi{}, rr{}, ri{};
             for (std::size_t l = 0; l < lanes; ++l) {
                 const Term& t = terms[active[first + l]];
-                const Complex z =
-                    start[l] * std::exp(t.exponent * (static_cast<double>(j0) * dwellSeconds));
+                const Complex z = exact(t, start[l], j0);
+                const Complex r = j0 < turn ? t.refocusing : t.perPoint;
                 zr[l] = z.real();
                 zi[l] = z.imag();
+                rr[l] = r.real();
+                ri[l] = r.imag();
             }
             for (std::size_t j = j0; j < j1; ++j) {
                 double sr = 0.0, si = 0.0;
@@ -199,13 +288,14 @@ void ReceiverModel::Impl::synthesize(Waveform& w) const {
                 w.re[j] += sr;
                 w.im[j] += si;
             }
+            j0 = j1;
         }
     }
 }
 
 void ReceiverModel::Impl::noiseFree(std::vector<double>& re, std::vector<double>& im) {
     double size = 0.0;
-    for (const Complex& c : coefficients)
+    for (const Complex& c : coefficients.values)
         size += std::norm(c);
     if (size == 0.0) {
         re.assign(al, 0.0);
@@ -213,18 +303,21 @@ void ReceiverModel::Impl::noiseFree(std::vector<double>& re, std::vector<double>
         return;
     }
     for (std::size_t e = 0; e < cache.size(); ++e) {
-        const auto& cached = cache[e].coefficients;
+        if (cache[e].coefficients.refocusAt != coefficients.refocusAt)
+            continue;
+        const auto& cached = cache[e].coefficients.values;
+        const auto& values = coefficients.values;
         double denominator = 0.0;
         Complex numerator;
         for (std::size_t k = 0; k < cached.size(); ++k) {
             denominator +=
                 cached[k].real() * cached[k].real() + cached[k].imag() * cached[k].imag();
-            numerator += std::conj(cached[k]) * coefficients[k];
+            numerator += std::conj(cached[k]) * values[k];
         }
         const Complex alpha(numerator.real() / denominator, numerator.imag() / denominator);
         double residual = 0.0;
         for (std::size_t k = 0; k < cached.size(); ++k)
-            residual += std::norm(coefficients[k] - alpha * cached[k]);
+            residual += std::norm(values[k] - alpha * cached[k]);
         if (residual > kReuseRelativeResidual * kReuseRelativeResidual * size)
             continue;
         std::rotate(cache.begin(), cache.begin() + static_cast<std::ptrdiff_t>(e),
@@ -262,10 +355,14 @@ void ReceiverModel::Impl::addNoise(double sigma) {
 
 ReceiverModel::ReceiverModel(const SampleDescription& sample, const ReceiverSettings& settings,
                              std::vector<double> offsetsHz, std::vector<double> t2Seconds,
-                             std::uint32_t seed)
+                             std::uint32_t seed, std::vector<double> bandWidthsHz)
     : impl_(std::make_shared<Impl>()) {
     if (offsetsHz.size() != t2Seconds.size())
         throw std::invalid_argument("ReceiverModel: offsets and T2 differ in count");
+    if (bandWidthsHz.empty())
+        bandWidthsHz.assign(offsetsHz.size(), 0.0);
+    if (bandWidthsHz.size() != offsetsHz.size())
+        throw std::invalid_argument("ReceiverModel: offsets and band widths differ in count");
     Impl& m = *impl_;
     m.al = settings.al;
     m.dwellSeconds = settings.dwellSeconds();
@@ -273,8 +370,8 @@ ReceiverModel::ReceiverModel(const SampleDescription& sample, const ReceiverSett
     const std::vector<double> taps =
         settings.filter != 0 ? filterTaps(settings.coefficients) : std::vector<double>{};
     const bool filtered = !taps.empty();
-    const auto response = [&](double hz) {
-        return filtered ? kFilterGain * filterResponse(taps, hz) : Complex(1, 0);
+    const auto response = [&](double hz, double decayHz) {
+        return filtered ? kFilterGain * filterResponse(taps, hz, decayHz) : Complex(1, 0);
     };
     double noiseGain = 1.0;
     if (filtered) {
@@ -289,25 +386,62 @@ ReceiverModel::ReceiverModel(const SampleDescription& sample, const ReceiverSett
 
     for (std::size_t k = 0; k < offsetsHz.size(); ++k) {
         const Complex exponent(-1.0 / t2Seconds[k], kTwoPi * offsetsHz[k]);
-        m.terms.push_back({response(offsetsHz[k]), exponent, std::exp(exponent * m.dwellSeconds)});
+        const double band = std::numbers::pi * bandWidthsHz[k];
+        const double halfBand = bandWidthsHz[k] / 2.0;
+        const Complex dephasing = response(offsetsHz[k], halfBand);
+        const Complex refocusing = response(offsetsHz[k], -halfBand);
+        // Where H+·exp(−π·band·(t − 2τ)) meets H−·exp(π·band·t) in size: τ plus the delay.
+        const double delay =
+            band > 0.0 && std::abs(dephasing) > 0.0 && std::abs(refocusing) > 0.0
+                ? std::log(std::abs(dephasing) / std::abs(refocusing)) / (2.0 * band)
+                : 0.0;
+        m.terms.push_back({dephasing, refocusing, exponent, band,
+                           std::exp((exponent - band) * m.dwellSeconds),
+                           std::exp((exponent + band) * m.dwellSeconds), delay});
     }
-    m.terms.push_back({response(0.0), Complex(), Complex(1, 0)});
-    m.coefficients.assign(m.terms.size(), Complex());
+    const Complex dc = response(0.0, 0.0);
+    m.terms.push_back({dc, dc, Complex(), 0.0, Complex(1, 0), Complex(1, 0), 0.0});
+    m.clearCoefficients();
 
     m.noiseTable = normalTable(seed);
     m.noiseState = seed;
 }
 
 void ReceiverModel::addScan(const std::vector<std::complex<double>>& transverse, int acqPhase) {
-    Impl& m = *impl_;
-    if (transverse.size() + 1 != m.terms.size())
+    if (transverse.size() + 1 != impl_->terms.size())
         throw std::invalid_argument("ReceiverModel::addScan: wrong number of isochromats");
+    std::vector<Coherence> coherences;
+    coherences.reserve(transverse.size());
+    for (std::size_t k = 0; k < transverse.size(); ++k)
+        coherences.push_back({k, transverse[k], 0.0});
+    addCoherences(coherences, acqPhase);
+}
+
+void ReceiverModel::addCoherences(const std::vector<Coherence>& coherences, int acqPhase) {
+    Impl& m = *impl_;
+    const std::size_t n = m.terms.size();
     // In counts, like the DC offset, so that the reuse test weighs both alike.
     const Complex phase = kAcquisitionPhase[static_cast<std::size_t>(acqPhase & 3)];
     const Complex counts = phase * m.gain;
-    for (std::size_t k = 0; k < transverse.size(); ++k)
-        m.coefficients[k] += transverse[k] * counts;
-    m.coefficients.back() += m.dcPerScan * phase;
+    // The pathways of one scan mostly share a few dephasing times: the last set is reused.
+    double lastDephasing = 0.0;
+    std::size_t lastSet = 0;
+    for (const Coherence& c : coherences) {
+        if (c.isochromat + 1 >= n)
+            throw std::invalid_argument("ReceiverModel::addScan: no such isochromat");
+        std::size_t set = 0;
+        if (c.dephasingSeconds < 0.0 && m.terms[c.isochromat].bandPiHz > 0.0) {
+            if (c.dephasingSeconds != lastDephasing) {
+                lastDephasing = c.dephasingSeconds;
+                const double at = std::round(-lastDephasing / kRefocusResolutionSeconds) *
+                                  kRefocusResolutionSeconds;
+                lastSet = at > 0.0 ? m.refocusSet(at) : 0;
+            }
+            set = lastSet;
+        }
+        m.coefficients.values[set * n + c.isochromat] += c.transverse * counts;
+    }
+    m.coefficients.values[n - 1] += m.dcPerScan * phase;
     ++m.scans;
 }
 
@@ -332,7 +466,7 @@ std::string ReceiverModel::takeBlock() {
         putBigEndian(out + 4, toCount(m.blockIm[j]));
     }
 
-    std::fill(m.coefficients.begin(), m.coefficients.end(), Complex());
+    m.clearCoefficients();
     m.scans = 0;
     return block;
 }

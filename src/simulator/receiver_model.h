@@ -5,6 +5,10 @@
 // STEP scans into a block, which it sends in the wire format (AL samples of 8 bytes: real then
 // imaginary, 32-bit two's complement, most significant byte first).
 //
+// Each isochromat's band (spin_system.h) decays through the window as exp(−π·band·|T + t|)
+// against its value at the trigger, T its dephasing time then, so an echo that refocuses
+// inside the window rises and falls with its band too.
+//
 // A block is linear in the transverse magnetisation of each isochromat at each trigger, so a
 // scan costs one multiply-add per isochromat; the AL points are made once per block from the
 // summed coefficients (and reused while successive blocks differ only by a complex factor, as in
@@ -20,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/coherence.h"
 #include "simulator/sample.h"
 
 namespace znmr::sim {
@@ -46,13 +51,18 @@ inline constexpr double kFilterGain = 320.0;
 
 class ReceiverModel {
 public:
-    // offsets[k] and t2[k]: isochromat k as the spin system has it.
+    // offsets[k], t2[k] and bandWidths[k]: isochromat k as the spin system has it (no band
+    // widths: bands of no width).
     ReceiverModel(const SampleDescription& sample, const ReceiverSettings& settings,
-                  std::vector<double> offsetsHz, std::vector<double> t2Seconds, std::uint32_t seed);
+                  std::vector<double> offsetsHz, std::vector<double> t2Seconds, std::uint32_t seed,
+                  std::vector<double> bandWidthsHz = {});
 
-    // One acquisition: the isochromats' transverse magnetisation at the trigger and the
-    // acquisition phase code (0 X, 1 Y, 2 -X, 3 -Y). It joins the block being summed.
+    // One acquisition: the isochromats' transverse magnetisation at the trigger (each with
+    // dephasing time 0) and the acquisition phase code (0 X, 1 Y, 2 -X, 3 -Y). It joins the
+    // block being summed.
     void addScan(const std::vector<std::complex<double>>& transverse, int acqPhase);
+    // The same by coherence pathway: several may belong to one isochromat.
+    void addCoherences(const std::vector<Coherence>& coherences, int acqPhase);
     // Scans summed into the current block so far.
     std::uint32_t scansInBlock() const;
     // The current block in the wire format, with the noise of its scans; starts the next block.
@@ -67,7 +77,9 @@ private:
 // The FIR taps of a SET CO text as fractions (each 3-digit field read as a 12-bit two's
 // complement number over kFilterCoefficientScale); empty when the text is malformed.
 std::vector<double> filterTaps(const std::string& coefficients);
-// Σ taps[m] · exp(−i·2π·f·m / kReceiverInputRateHz).
-std::complex<double> filterResponse(const std::vector<double>& taps, double frequencyHz);
+// Σ taps[m] · exp(−i·2π·f·m / kReceiverInputRateHz) at the complex frequency
+// f = frequency + i·decay: the filter's factor on exp((i·2π·frequency − 2π·decay)·t).
+std::complex<double> filterResponse(const std::vector<double>& taps, double frequencyHz,
+                                    double decayHz = 0.0);
 
 } // namespace znmr::sim

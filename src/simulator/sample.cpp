@@ -130,6 +130,24 @@ public:
         field = static_cast<int>(*n);
     }
 
+    // One of the names of a table, in any case.
+    template <typename Value, std::size_t N>
+    void choice(const std::string& key, Value& field,
+                const std::pair<const char*, Value> (&names)[N]) const {
+        const auto text = value(key);
+        if (!text)
+            return;
+        std::string all;
+        for (const auto& [name, v] : names) {
+            if (equalIgnoringCase(*text, name)) {
+                field = v;
+                return;
+            }
+            all += (all.empty() ? "" : " or ") + std::string(name);
+        }
+        fail(key, *text + " is not " + all);
+    }
+
     // An empty value is allowed where "no gate" has a meaning (amplitude, phase).
     void gateName(const std::string& key, std::string& field, bool required) const {
         const auto text = value(key);
@@ -165,6 +183,11 @@ private:
 };
 
 constexpr int kMostIsochromats = 1000;
+
+constexpr std::pair<const char*, Equilibrium> equilibriumNames[] = {
+    {"Never", Equilibrium::never},
+    {"EachRun", Equilibrium::eachRun},
+};
 // Each isochromat is followed through every step of every scan: a hundred thousand already take
 // about 20 MB and a second of computing a scan.
 constexpr std::size_t kMostIsochromatsInAll = 100000;
@@ -200,6 +223,7 @@ void readProbe(const SectionReader& probe, SampleDescription& sample) {
     probe.positive("Gain", sample.gain);
     probe.atMost("Gain", sample.gain, noiseBound);
     probe.wholeNumber("Isochromats", sample.isochromats, 1, kMostIsochromats);
+    probe.choice("Equilibrium", sample.equilibrium, equilibriumNames);
 }
 
 Spin readSpin(const SectionReader& section) {
@@ -214,6 +238,14 @@ Spin readSpin(const SectionReader& section) {
     section.atMost("Amplitude", spin.amplitude, amplitudeBound);
     section.nonNegative("Linewidth", spin.linewidthHz);
     section.atMost("Linewidth", spin.linewidthHz, linewidthBound);
+    // The transverse magnetisation decays at least half as fast as the longitudinal one
+    // recovers; a sample beyond that would show more signal than it holds.
+    if (spin.t2Seconds > 2.0 * spin.t1Seconds) {
+        const auto written = section.value("T2");
+        const std::string t2 = written ? *written : formatGeneral(spin.t2Seconds) + " (not given)";
+        section.fail("T2", t2 + " is more than 2 T1 = " + formatGeneral(2.0 * spin.t1Seconds) +
+                               " s (no spin keeps its transverse magnetisation longer)");
+    }
     return spin;
 }
 

@@ -13,6 +13,8 @@
 //   DCOffsetReal=0, DCOffsetImag=0 ; receiver offset in counts, per scan
 //   Gain=1000                     ; receiver counts of a full equilibrium magnetisation
 //   Isochromats=201               ; per spin, spread over its line width
+//   Equilibrium=Never             ; Never: each run finds the sample as the last one left it;
+//                                 ; EachRun: each run starts from equilibrium
 //
 //   [Spin1], [Spin2], ...         ; one section a spin, in file order
 //   Offset=1000                   ; Hz from the carrier
@@ -21,7 +23,8 @@
 //   Amplitude=1                   ; relative to the others
 //   Linewidth=50                  ; Hz, inhomogeneous (Lorentzian full width at half height)
 //
-// Keys compare without regard to case; a missing key keeps its default. Values are bounded to
+// Keys compare without regard to case; a missing key keeps its default; T2 may not exceed 2 T1
+// (the transverse magnetisation cannot outlive the longitudinal relaxation). Values are bounded to
 // what the simulation can mean (offsets within +-20 MHz, line widths up to 1 MHz, nutation up to
 // 10 MHz, T1 and T2 up to 1e6 s, counts up to 1e9, spins x isochromats up to 100000), and the
 // gate file must hold every gate the probe names.
@@ -41,6 +44,9 @@ struct Spin {
     bool operator==(const Spin&) const = default;
 };
 
+// Whether a run finds the sample at equilibrium or as the run before left it.
+enum class Equilibrium { never, eachRun };
+
 struct SampleDescription {
     std::string gateFile = "spectrometer.gates"; // as written; resolved against the sample's folder
     std::vector<std::string> transmitterGates{"TX"};
@@ -53,6 +59,7 @@ struct SampleDescription {
     double dcOffsetImag = 0.0;
     double gain = 1000.0;
     int isochromats = 201;
+    Equilibrium equilibrium = Equilibrium::never;
     std::vector<Spin> spins{Spin{}};
     std::string
         folder; // the folder of the file read, for the gate file (empty: the working folder)

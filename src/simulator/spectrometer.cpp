@@ -418,8 +418,15 @@ void SimulatedSpectrometer::startSequence() {
     sequence::ExecutorOptions board;
     board.shapeMemoryPoints = static_cast<std::size_t>(device_.shapePoints);
     board.phaseListEntries = static_cast<std::size_t>(device_.phaseListEntries);
+    // A real sample keeps what the last run left it, relaxing in the time between: dummy
+    // scans and steady states carry over from run to run and from array point to array point.
+    SpinSystem spins(options_.sample);
+    if (run_ && options_.sample.equilibrium == Equilibrium::never) {
+        spins = run_->spins();
+        spins.precess(std::chrono::duration<double>(now - run_->spinsTime()).count());
+    }
     run_ = std::make_unique<BoardRun>(
-        listings, gates_, probe_, options_.sample, options_.clockMHz, now,
+        listings, gates_, probe_, std::move(spins), options_.clockMHz, now,
         [this](std::uint64_t since) { return receiverIdle(since); }, board);
     unclaimed_.clear();
     receiverJoined_ = false;
@@ -514,14 +521,9 @@ void SimulatedSpectrometer::startReceiving() {
     r->notBefore = now;
     if (!options_.pattern) {
         const SpinSystem spins(options_.sample);
-        std::vector<double> offsets(spins.size());
-        std::vector<double> t2(spins.size());
-        for (std::size_t k = 0; k < spins.size(); ++k) {
-            offsets[k] = spins.offsetHz(k);
-            t2[k] = spins.t2Seconds(k);
-        }
-        r->model = std::make_unique<ReceiverModel>(options_.sample, r->settings, std::move(offsets),
-                                                   std::move(t2), options_.seed + runsStarted_);
+        r->model = std::make_unique<ReceiverModel>(
+            options_.sample, r->settings, spins.allOffsetsHz(), spins.allT2Seconds(),
+            options_.seed + runsStarted_, spins.allBandWidthsHz());
     }
     ++runsStarted_;
     receiving_ = std::move(r);
@@ -551,7 +553,7 @@ void SimulatedSpectrometer::makeFreeRunningBlock() {
     if (r.model) {
         const Acquisition a = freeRunningAcquisition(options_.sample, r.notBefore);
         for (std::uint32_t k = 0; k < scans; ++k) {
-            r.model->addScan(a.transverse, a.acqPhase);
+            r.model->addCoherences(a.coherences, a.acqPhase);
         }
     }
     r.acquisitions += scans;
@@ -583,7 +585,7 @@ void SimulatedSpectrometer::acquire(Acquisition&& a, bool claimed) {
         static_cast<std::int64_t>(std::ceil(r->settings.al * r->settings.dwellSeconds() * 1e9))};
     r->acquiringUntil = a.at + window;
     if (r->model) {
-        r->model->addScan(a.transverse, a.acqPhase);
+        r->model->addCoherences(a.coherences, a.acqPhase);
     }
     ++r->acquisitions;
     if (r->acquisitions % r->settings.step == 0 || r->acquisitions == r->settings.na) {

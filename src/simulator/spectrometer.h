@@ -17,7 +17,9 @@
 // end of every scan holds it until then, so the host has every block before it hears "*". While
 // blocks wait to go out the receiver takes no new trigger beyond a few blocks' worth, as a full
 // buffer would. A receiver started with no sequence running triggers itself: each scan is a 90°
-// pulse on the sample at equilibrium, and all its blocks are ready at once.
+// pulse on the sample at equilibrium, and all its blocks are ready at once. Each run of the
+// pulser finds the sample as the run before left it, relaxed over the time between, unless the
+// sample asks for equilibrium before each run.
 //
 // Nothing runs by itself: the state is brought up to the clock's time whenever the host calls
 // the device, so a virtual clock makes every step exact and repeatable.

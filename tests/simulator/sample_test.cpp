@@ -53,6 +53,7 @@ TEST(SampleTest, DefaultSampleIsTheDocumentedOne) {
     EXPECT_EQ(s.dcOffsetImag, 0.0);
     EXPECT_EQ(s.gain, 1000.0);
     EXPECT_EQ(s.isochromats, 201);
+    EXPECT_EQ(s.equilibrium, sim::Equilibrium::never); // a real sample keeps its state
     ASSERT_EQ(s.spins.size(), 1u);
     EXPECT_EQ(s.spins[0].offsetHz, 1000.0);
     EXPECT_EQ(s.spins[0].t1Seconds, 0.15);
@@ -88,6 +89,7 @@ TEST(SampleTest, ReadsEveryKeyWithoutRegardToCase) {
                                                  "DCOffsetImag=2e1\r\n"
                                                  "gain=1.5E3\r\n"
                                                  "isochromats=1000\r\n"
+                                                 "equilibrium=eachrun\r\n"
                                                  "[spin1]\r\n"
                                                  "OFFSET=-250.5\r\n"
                                                  "t1=2\r\n"
@@ -107,6 +109,7 @@ TEST(SampleTest, ReadsEveryKeyWithoutRegardToCase) {
     EXPECT_EQ(s.dcOffsetImag, 20.0);
     EXPECT_EQ(s.gain, 1500.0);
     EXPECT_EQ(s.isochromats, 1000);
+    EXPECT_EQ(s.equilibrium, sim::Equilibrium::eachRun);
     EXPECT_EQ(s.spins, (std::vector<Spin>{{-250.5, 2.0, 0.25, 0.0, 0.0}}));
 }
 
@@ -173,6 +176,16 @@ TEST(SampleTest, BadValuesNameFileSectionAndKey) {
          "[Probe] Transmitter: not a comma-separated list of gate names"},
         {"Probe", "Receiver=", "[Probe] Receiver: no gate name"},
         {"Probe", "Gates=", "[Probe] Gates: no file name"},
+        {"Probe", "Equilibrium=Sometimes",
+         "[Probe] Equilibrium: Sometimes is not Never or EachRun"},
+        {"Probe", "Equilibrium=", "[Probe] Equilibrium:  is not Never or EachRun"},
+        // T2 beyond 2 T1 (T1 0.15 s unless given), as written or the default.
+        {"Spin1", "T2=0.31",
+         "[Spin1] T2: 0.31 is more than 2 T1 = 0.3 s (no spin keeps its transverse "
+         "magnetisation longer)"},
+        {"Spin1", "T1=0.02",
+         "[Spin1] T2: 0.05 (not given) is more than 2 T1 = 0.04 s (no spin keeps its transverse "
+         "magnetisation longer)"},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -222,7 +235,8 @@ TEST(SampleTest, ValuesBeyondWhatTheSimulationMeansAreRefused) {
     }
     // The largest values still read.
     const auto edge = dir.write("edge.ini", "[Probe]\nNutationHz=1e7\nGain=1e9\n"
-                                            "[Spin1]\nOffset=-2e7\nLinewidth=1e6\nT1=1e6\n");
+                                            "[Spin1]\nOffset=-2e7\nLinewidth=1e6\nT1=1e6\n"
+                                            "[Spin2]\nT1=0.1\nT2=0.2\n");
     EXPECT_EQ(messageOf(edge.string()), "(no error)");
 }
 

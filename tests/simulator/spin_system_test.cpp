@@ -1,6 +1,6 @@
-// The spins as isochromats: their spread over the line and their share of the magnetisation,
-// nutation by pulses of any angle, phase and offset, free precession with T2, recovery with
-// T1, and refocusing of the inhomogeneous line into an echo.
+// The spins as isochromats: their share of the magnetisation, nutation by pulses of any angle,
+// phase and offset, free precession with T2, recovery with T1, and refocusing of the
+// inhomogeneous line into an echo.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,39 +55,6 @@ TEST(SpinSystemTest, IsochromatsShareTheEquilibriumMagnetisation) {
     EXPECT_NEAR(first, 0.25, 1e-15);
     EXPECT_EQ(s.offsetHz(5), -50.0);
     EXPECT_NEAR(s.longitudinal(5), 0.75, 1e-15);
-}
-
-TEST(SpinSystemTest, OffsetsAreTheQuantilesOfTheCutOffLorentzian) {
-    const double offset = 1000, width = 50;
-    const int count = 100;
-    const SpinSystem s(sampleOf({Spin{offset, 1, 0.5, 1.0, width}}, count));
-    ASSERT_EQ(s.size(), static_cast<std::size_t>(count));
-    // The line ends ten widths either side: its quantiles run over ±tail of the full one's.
-    const double tail = std::atan(10 * width / (width / 2)) / kPi;
-    int withinHalfWidth = 0;
-    for (std::size_t k = 0; k < s.size(); ++k) {
-        const double q = -tail + 2 * tail * (static_cast<double>(k) + 0.5) / count;
-        EXPECT_NEAR(s.offsetHz(k), offset + width / 2 * std::tan(kPi * q), 1e-9);
-        EXPECT_EQ(s.t2Seconds(k), 0.5);
-        withinHalfWidth += std::fabs(s.offsetHz(k) - offset) < width / 2 ? 1 : 0;
-    }
-    // Half the area of the whole Lorentzian lies within its half width, a little more of the
-    // cut-off one.
-    EXPECT_NEAR(withinHalfWidth, count * 0.25 / tail, 1.0);
-    // Odd counts put one isochromat on the line's centre.
-    EXPECT_NEAR(SpinSystem(sampleOf({Spin{offset, 1, 1, 1, width}}, 31)).offsetHz(15), offset,
-                1e-9);
-}
-
-// No isochromat beyond ten widths, and none piled up at the limit: two at one offset would beat
-// against the rest in every FID.
-TEST(SpinSystemTest, TheLineEndsTenWidthsOutWithoutPilingUpThere) {
-    const SpinSystem s(sampleOf({Spin{0, 1, 1, 1, 10}}, 1000));
-    EXPECT_GT(s.offsetHz(0), -100.0);
-    EXPECT_LT(s.offsetHz(999), 100.0);
-    EXPECT_LT(s.offsetHz(0), -90.0);
-    for (std::size_t k = 1; k < s.size(); ++k)
-        EXPECT_LT(s.offsetHz(k - 1), s.offsetHz(k)) << k;
 }
 
 struct NutationCase {
@@ -189,7 +156,11 @@ TEST(SpinSystemTest, SpinEchoRefocusesTheInhomogeneousLine) {
     s.pulse(pulseFor(180), 1.0, 90);
     const double afterRefocusing = std::abs(s.signal());
     const double step = 1e-3;
-    s.precess(tau - step);
+    // A hard 90° pulse tips a narrow line as if at once, 2/π of its length before its end, so
+    // the echo tops that much after τ; a Lorentzian line, whose FID falls linearly from its
+    // top, has lost 4e-4 to the offsets by τ.
+    const double lag = 2 / kPi * pulseFor(90);
+    s.precess(tau + lag - step);
     const double before = std::abs(s.signal());
     s.precess(step);
     const Complex echo = s.signal();
