@@ -364,14 +364,21 @@ TEST(Recover, RefusesWhatItCannotRecoverAndNamesWhy) {
         std::string err;
     };
     const std::string d = dir.path().string() + "/";
-    const Case cases[] = {
-        {{d + "none.sm2p"},
+    // Options made whole, not brace-initialised in the table: GCC 12's -O3 takes a string of a
+    // partly initialised aggregate in an array for uninitialised.
+    const auto into = [](std::string output) {
+        cli::RecoverOptions o;
+        o.output = std::move(output);
+        return o;
+    };
+    const std::vector<Case> cases{
+        {into(d + "none.sm2p"),
          "znmr: no run journal \"" + d + "none.journal\" to recover " + d + "none.sm2p from\n"},
-        {{d + "kept.sm2p"},
+        {into(d + "kept.sm2p"),
          "znmr: " + d +
              "kept.sm2p already exists: give --overwrite to replace it, or "
              "recover into another name after renaming the journal\n"},
-        {{d + "other.sm2p"},
+        {into(d + "other.sm2p"),
          "znmr: Cannot read \"" + d +
              "other.journal\": not a run journal (its first line is not "
              "\"ZNMR run journal 1\")\n"},
