@@ -144,7 +144,8 @@ void ReceiverLink::sendWork(Device& receiver, std::uint64_t generation) {
             channel.drain(clock_, [&](const std::string& line) {
                 postToWindow(generation, [report = job.report, line] { report(line); });
             });
-            --pending_;
+            // Done once the window has heard the last report.
+            postToWindow(generation, [this] { --pending_; });
             break;
         }
         case Outgoing::Kind::notify:
