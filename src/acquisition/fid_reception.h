@@ -13,7 +13,8 @@
 // notification at a time, so a slow window sees the latest state and the worker never waits
 // for it. Nothing the worker does waits on the main thread, so the main thread may join it
 // (the end of a sequence does, to save a complete set). From start() until it ends, the worker
-// is the channel's only reader and writer: the receiver link sends nothing during a run.
+// is the channel's only reader, and once the run's "G" has gone out its only writer: the
+// receiver link sends nothing more until the run controller has joined the reception.
 
 #include <atomic>
 #include <chrono>
