@@ -14,17 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint8_t CR = 0x0D;
 constexpr auto pollInterval = 1ms;
-constexpr auto drainPause = 200ms;
-// The largest read of a drain, as the receiver's driver hands it out.
-constexpr std::size_t drainChunk = 65536;
-
-void sendCR(link::Device& device) {
-    const std::uint8_t cr = CR;
-    std::size_t written = 0;
-    device.write(&cr, 1, written);
-}
 
 // Copies the first `points` of each channel of `from` into `to` (added with `add`).
 void overlay(const TFID& from, TFID& to, std::uint32_t points, bool add) {
@@ -57,28 +47,6 @@ std::string acqCountText(bool repeatScan, std::uint64_t ca, std::uint64_t step, 
     return text + " scans";
 }
 
-std::uint64_t drainReceiver(link::Device& receiver, link::Clock& clock,
-                            const std::function<void(const std::string&)>& report) {
-    std::uint64_t discarded = 0;
-    std::vector<std::uint8_t> buffer(drainChunk);
-    while (true) {
-        std::uint32_t waiting = 0;
-        receiver.queueStatus(waiting);
-        if (waiting == 0)
-            break;
-        std::size_t got = 0;
-        receiver.read(buffer.data(), std::min<std::size_t>(waiting, drainChunk), got);
-        discarded += got;
-        report("Garbage data in the buffer discarded (" + std::to_string(waiting) + "/" +
-               std::to_string(got) + ").");
-        if (got == 0)
-            break; // a device that reports bytes it cannot hand out would keep us here
-        clock.sleepFor(drainPause);
-    }
-    sendCR(receiver);
-    return discarded;
-}
-
 // The newest display and the drain lines, waiting for the main thread. At most one
 // notification is queued at a time; it takes whatever is newest when it runs.
 struct TReceiveFIDThread::Mailbox {
@@ -91,7 +59,7 @@ struct TReceiveFIDThread::Mailbox {
     std::shared_ptr<ReceptionObserver> observer;
 };
 
-TReceiveFIDThread::TReceiveFIDThread(link::Device& receiver, link::Clock& clock,
+TReceiveFIDThread::TReceiveFIDThread(link::BlockChannel receiver, link::Clock& clock,
                                      Dispatcher& dispatcher, std::shared_ptr<AcquiredData> data,
                                      ReceptionSettings settings,
                                      std::shared_ptr<ReceptionObserver> observer)
@@ -393,12 +361,12 @@ void TReceiveFIDThread::execute(std::stop_token stop) {
             }
             ca_ = ca;
         }
-        sendCR(receiver_);
+        receiver_.acknowledgeBlock();
     }
 
     // A device that failed has nothing left to drain and takes no CR.
     if (failure_ == link::ft::OK)
-        drainReceiver(receiver_, clock_, [this](const std::string& line) { log(line); });
+        receiver_.drain(clock_, [this](const std::string& line) { log(line); });
     finished_ = true;
 }
 

@@ -3,7 +3,8 @@
 // FID reception: the thread that, during a run, is the only reader of the receiver device. It
 // reads each block of AL samples, scales and rotates it into its own record, adds it (or, in
 // repeat-scan mode, copies it) into the record of the current sub-acquisition of the acquired
-// set, acknowledges the block with one CR and tells the window what to show.
+// set, has the receiver link's block channel acknowledge the block and tells the window what to
+// show. The bytes it writes (the acknowledgement, the drain at its end) are the channel's.
 //
 // Threads. The block is read, decoded and rotated on the worker without any hand-off; only the
 // accumulation touches the acquired set, under the set's lock, so a save during a run simply
@@ -11,7 +12,9 @@
 // worker keeps the newest display (counter text, record to draw) in a slot and posts at most one
 // notification at a time, so a slow window sees the latest state and the worker never waits
 // for it. Nothing the worker does waits on the main thread, so the main thread may join it
-// (the end of a sequence does, to save a complete set).
+// (the end of a sequence does, to save a complete set). From start() until it ends, the worker
+// is the channel's only reader, and once the run's "G" has gone out its only writer: the
+// receiver link sends nothing more until the run controller has joined the reception.
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +30,7 @@
 #include "acquisition/sample_decoding.h"
 #include "common/dispatcher.h"
 #include "data/fid.h"
+#include "link/receiver_link.h"
 #include "link/transport/device_bus.h"
 
 namespace znmr::acquisition {
@@ -61,12 +65,6 @@ private:
 // nacq > 1 and " scans": "20/100 scans", "20 (2)/100 scans", "20/100 x 4 scans".
 std::string acqCountText(bool repeatScan, std::uint64_t ca, std::uint64_t step, std::uint64_t na,
                          std::uint64_t nacq, std::uint32_t cst, std::uint32_t nst);
-
-// Reads and discards what waits on the receiver, one report line per read ("Garbage data in
-// the buffer discarded (waiting/read)."), 200 ms apart, then sends one CR. Returns the bytes
-// discarded.
-std::uint64_t drainReceiver(link::Device& receiver, link::Clock& clock,
-                            const std::function<void(const std::string&)>& report);
 
 // What the window is told after a block, on the main thread.
 struct BlockDisplay {
@@ -133,7 +131,7 @@ public:
 
     // The thread does not start until start(); everything it is given must outlive it except
     // the data set and the observer, which it shares.
-    TReceiveFIDThread(link::Device& receiver, link::Clock& clock, Dispatcher& dispatcher,
+    TReceiveFIDThread(link::BlockChannel receiver, link::Clock& clock, Dispatcher& dispatcher,
                       std::shared_ptr<AcquiredData> data, ReceptionSettings settings,
                       std::shared_ptr<ReceptionObserver> observer);
     // Asks the thread to stop and joins it.
@@ -187,7 +185,7 @@ private:
     // The blocks a complete run brings: every sub-acquisition of every STEP scans.
     std::uint64_t expectedBlocks() const;
 
-    link::Device& receiver_;
+    link::BlockChannel receiver_;
     link::Clock& clock_;
     Dispatcher& dispatcher_;
     std::shared_ptr<AcquiredData> data_;

@@ -181,6 +181,8 @@ bool RunController::startRun() {
     // A reception still draining after a Stop must be done before anything else reads.
     reception_.reset();
     drainReceiver();
+    // The drain and the settings may still be on their way to the receiver when this returns
+    // (the window's link sends them from its thread); the values they bring are known here.
 
     const link::ReceiverSettingsCommands sent =
         receiver_.sendSettings(receiverSettings(), filter_.filter());
@@ -265,27 +267,47 @@ bool RunController::startRun() {
         controls_.acqPhaseUpDownEnabled = false;
     }
     changed();
-    // The scans start once what the pulser was given has settled: a step of the link's queue,
-    // so the window goes on meanwhile. A Stop in between ends the run there.
-    pulser_.pause(settlePause, &clock_);
+    // Once the receiver has its settings, the scans start when what the pulser was given has
+    // settled: steps of the links' queues, so the window goes on meanwhile. A Stop in between
+    // ends the run there.
     std::weak_ptr<Relay> alive = relay_;
-    pulser_.afterSent([this, alive] {
+    receiver_.afterSent([this, alive] {
         if (alive.expired() || aborted_ || !running())
             return;
-        startScans();
+        pulser_.pause(settlePause, &clock_);
+        pulser_.afterSent([this, alive] {
+            if (alive.expired() || aborted_ || !running())
+                return;
+            startScans();
+        });
     });
     return true;
 }
 
 void RunController::startScans() {
-    if (usb_.usbOpened()) {
-        aborted_ = false;
-        controls_.runStopCaption = run_text::stopCaption;
-        controls_.variableEditEnabled = false;
-        controls_.variableListEnabled = false;
+    if (!usb_.usbOpened()) {
+        announceScans();
+        return;
+    }
+    aborted_ = false;
+    controls_.runStopCaption = run_text::stopCaption;
+    controls_.variableEditEnabled = false;
+    controls_.variableListEnabled = false;
 
-        reception_.reset();
-        drainReceiver();
+    reception_.reset();
+    drainReceiver();
+    // The scans begin once the drain is done: the reception must be the receiver's only reader.
+    std::weak_ptr<Relay> alive = relay_;
+    receiver_.afterSent([this, alive] {
+        if (alive.expired() || aborted_)
+            return;
+        beginScans();
+        announceScans();
+    });
+}
+
+void RunController::beginScans() {
+    if (usb_.usbOpened()) {
         // Whatever the pulser said before the run is not part of it; the run begins after, so
         // that a "*" among it cannot end the run.
         pulser_.discardWaiting();
@@ -300,7 +322,7 @@ void RunController::startScans() {
         controls_.acqCountText = "0 scans";
 
         pulser_.sendCommand('G');
-        if (link::Device* blocks = receiver_.startRun()) {
+        if (std::optional<link::BlockChannel> blocks = receiver_.startRun()) {
             reception_ = std::make_unique<TReceiveFIDThread>(
                 *blocks, clock_, dispatcher_, acquiredData_, receptionSettings(), relay_);
             // A journal that could not be written was said once; the array's later points go
@@ -310,6 +332,9 @@ void RunController::startScans() {
             reception_->start();
         }
     }
+}
+
+void RunController::announceScans() {
     if (!(arrayMode_ && arrayIndex_ != 1)) {
         info_.clear();
         const std::string time = now();
@@ -410,11 +435,11 @@ void RunController::sequenceFinished() {
 }
 
 void RunController::drainReceiver() {
-    link::Device* receiver = receiver_.blockDevice();
-    if (!receiver)
-        return;
-    acquisition::drainReceiver(*receiver, clock_,
-                               [this](const std::string& line) { addInfo(line); });
+    std::weak_ptr<Relay> alive = relay_;
+    receiver_.drain([this, alive](const std::string& line) {
+        if (!alive.expired())
+            addInfo(line);
+    });
 }
 
 void RunController::rewriteNALoops() {

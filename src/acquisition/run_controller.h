@@ -17,6 +17,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,8 @@ public:
     // Handlers.
     void runStopButtonClick();
     bool startRun();
+    // With the link open, the scans begin once the receiver has been drained: at once when the
+    // main thread sends, else when the link's thread has done it.
     void startScans();
     void stopRun();
     // From the pulser link, when it reported the end of the sequence.
@@ -233,6 +236,10 @@ private:
     void changed();
     void addInfo(const std::string& line);
     void showInformation();
+    // The second half of startScans, once the receiver is drained: the pulser's and the
+    // receiver's "G" and the reception; then the run's first lines in the memo.
+    void beginScans();
+    void announceScans();
     std::string now() const;
     void enableAfterRun();
     link::ReceiverSettings receiverSettings() const;

@@ -8,7 +8,7 @@
 // pulse program is opened for an experiment file. Loading an experiment, applying its arrays
 // and options and saving a data set happen here, once, for both.
 //
-// Main thread only, except running() and transferring(), which read the pulser link's flags.
+// Main thread only, except running() and transferring(), which read the links' flags.
 
 #include <cstdint>
 #include <memory>
@@ -173,7 +173,7 @@ public:
     void dropJobQueue() { jobs_.reset(); }
 
     bool running() const { return pulser_->running(); }
-    bool transferring() const { return pulser_->transferring(); }
+    bool transferring() const { return pulser_->transferring() || receiver_->busy(); }
 
     link::Clock& clock() { return *clock_; }
     Dispatcher& dispatcher() { return dispatcher_; }

@@ -27,6 +27,7 @@
 #include "app/plot_panel.h"
 #include "app/qt_dispatcher.h"
 #include "app/style_dialog.h"
+#include "app/window_hooks.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "data/fft_core.h"
@@ -44,185 +45,6 @@ QString q(const std::string& s) {
 
 } // namespace
 
-// The link's message boxes and its status lines.
-class MainWindow::Messages final : public link::LinkMessages {
-public:
-    explicit Messages(MainWindow& w) : w_(w) {}
-    void showError(const std::string& text) override {
-        QMessageBox::warning(&w_, "ZORVANEK NMR", q(text));
-    }
-    void log(const std::string& text) override {
-        w_.statusBar()->showMessage(q(text), 5000);
-        w_.showLinkState();
-    }
-
-private:
-    MainWindow& w_;
-};
-
-// What the station asks of the window: its dialogs, its pages and its plots.
-class MainWindow::StationSide final : public acquisition::StationHooks {
-public:
-    explicit StationSide(MainWindow& w) : w_(w) {}
-    void showError(const std::string& text) override {
-        QMessageBox::warning(&w_, "ZORVANEK NMR", q(text));
-    }
-    bool confirm(const std::string& question) override {
-        return QMessageBox::question(&w_, "ZORVANEK NMR", q(question)) == QMessageBox::Yes;
-    }
-
-    void sendStarted(std::size_t n) override {
-        w_.compiledPage_->setTransferEnabled(false);
-        w_.nmrPage_->showProgress(static_cast<int>(n));
-        w_.nmrPage_->runStopButton()->setEnabled(false);
-    }
-    void sendProgress(std::size_t i) override { w_.nmrPage_->setProgress(static_cast<int>(i)); }
-    void sendFinished() override {
-        w_.nmrPage_->hideProgress();
-        w_.render();
-    }
-    void transferStarting() override {
-        w_.editorPage_->setCompileEnabled(false);
-        w_.pages_->setCurrentIndex(2);
-        w_.nmrPage_->showVariablesPage();
-        if (w_.ppg_)
-            w_.nmrPage_->setCurrentProgramName(
-                q(std::filesystem::path(w_.ppg_->ppgFileName).filename().string()));
-    }
-    void transferDone() override {
-        // A new, empty set for the program just transferred, with the AL and DW the receiver
-        // will be given (the variables', which live updates change).
-        const auto take = w_.editorPage_->model().receiverTake();
-        auto data = std::make_shared<acquisition::AcquiredData>(take ? take->dw : 1.0f,
-                                                                take ? take->al : 1);
-        data->with([this](TFID_2D& set) { plot::applyStyle(w_.settings_.acqStyle, set); });
-        w_.run().setAcquiredData(std::move(data));
-        w_.render();
-    }
-    void showTerminal() override { w_.nmrPage_->showTerminalPage(); }
-    void sequenceFinished() override { w_.render(); }
-
-    void prepareAcquiredData(TFID_2D& set) override {
-        // A new run: the counter shows the run's first point again.
-        w_.nmrPage_->showArrayPanelCount(false);
-        prepareAcquiredSet(*w_.plots_, w_.settings_.acqStyle, set);
-    }
-    void drawFid(std::uint32_t) override {
-        if (w_.acqPlot_)
-            w_.acqPlot_->paintBox()->redraw();
-        w_.render();
-    }
-    // From the second point on the counter is the array panel's.
-    void arrayStepping() override { w_.nmrPage_->showArrayPanelCount(true); }
-    void arrayStepped() override { w_.render(); }
-    void runInformation(const std::string& line) override {
-        w_.runInformation(line);
-        w_.nmrPage_->showInformationPage();
-        w_.render();
-    }
-    void information(const std::string& line) override { w_.addInformation(line); }
-    std::vector<std::string> informationLines() const override { return w_.information_.lines(); }
-
-    void automaticSave() override { saveToDataFolder(); }
-    void saved(const acquisition::DataSetResult& result) override {
-        // The editor and its history now point into the data set.
-        if (!result.programCopy.empty())
-            w_.editorPage_->openFile(q(result.programCopy));
-    }
-    std::optional<std::string> editorFileName() const override {
-        return w_.editorPage_->model().currentFileName();
-    }
-    std::optional<std::string> openProgram(const std::string& ppgFile) override {
-        // A failed compile sends nothing; the settings still go to the window.
-        if (!w_.openAndCompile(q(ppgFile)))
-            return missingFileMessage(ppgFile);
-        return std::nullopt;
-    }
-    void saveToDataFolder() {
-        w_.station_->setCarrierFrequencyText(w_.nmrPage_->carrierFrequencyText().toStdString());
-        w_.station_->saveToDataFolder();
-        w_.render();
-    }
-
-private:
-    MainWindow& w_;
-};
-
-// What the job queue asks of the window. The two flags are read from the queue's thread; the
-// links keep them as atomics.
-class MainWindow::JobHooks final : public acquisition::JobHost {
-public:
-    explicit JobHooks(MainWindow& w) : w_(w) {}
-    bool running() const override { return w_.station_->running(); }
-    bool transferring() const override { return w_.station_->transferring(); }
-    std::string loadExperiment(const std::string& path) override { return w_.loadExperiment(path); }
-    void selectJobItem(std::size_t index) override {
-        w_.jobQueue().select(static_cast<int>(index));
-        w_.render();
-    }
-    void enableRunButton() override { w_.run().setRunStopEnabled(true); }
-    void startRun() override {
-        // An experiment that left no compiled program cannot run; the queue would wait for
-        // its run for ever, so it ends here.
-        if (!w_.ppg_ || !w_.ppg_->compiled) {
-            w_.jobQueue().terminateJob();
-            return;
-        }
-        w_.run().startRun();
-        w_.render();
-    }
-    std::vector<std::string> jobListLines() const override { return w_.station_->jobs()->lines(); }
-    void finished() override {
-        w_.jobQueue().reap();
-        w_.render();
-    }
-
-private:
-    MainWindow& w_;
-};
-
-// The page's Qt dialogs, except while the window loads a file it was given: then the file
-// dialog answers with that file and messages are collected, not shown.
-class MainWindow::DataDialogs final : public QtDataProcessDialogs {
-public:
-    using QtDataProcessDialogs::QtDataProcessDialogs;
-
-    void script(std::string file) {
-        file_ = std::move(file);
-        scripted_ = true;
-        messages_.clear();
-    }
-    std::vector<std::string> endScript() {
-        scripted_ = false;
-        return std::move(messages_);
-    }
-
-    void showMessage(const std::string& text) override {
-        if (scripted_)
-            messages_.push_back(text);
-        else
-            QtDataProcessDialogs::showMessage(text);
-    }
-    std::optional<std::string> chooseFile(DataFileChooser which) override {
-        if (scripted_)
-            return file_;
-        return QtDataProcessDialogs::chooseFile(which);
-    }
-    // A replay that stopped goes to the editor's red "Error(s)" pane, where compile errors go.
-    void showReplayError(const std::vector<std::string>& lines) override {
-        if (replayErrors)
-            replayErrors(lines);
-        else
-            QtDataProcessDialogs::showReplayError(lines);
-    }
-    std::function<void(const std::vector<std::string>&)> replayErrors;
-
-private:
-    bool scripted_ = false;
-    std::string file_;
-    std::vector<std::string> messages_;
-};
-
 MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)) {
     setWindowTitle(caption);
@@ -238,8 +60,10 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     stationSide_ = std::make_unique<StationSide>(*this);
     station_ = std::make_unique<acquisition::Station>(std::move(bus), std::move(clock),
                                                       *dispatcher_, *messages_, *stationSide_);
-    // The window goes on while the pulser is given its lines and pauses.
+    // The window goes on while the pulser is given its lines and pauses, and the receiver its
+    // settings.
     station_->pulser().setSendFromThread(true);
+    station_->receiver().setSendFromThread(dispatcher_);
     jobHooks_ = std::make_unique<JobHooks>(*this);
     station_->makeJobQueue(*jobHooks_);
 

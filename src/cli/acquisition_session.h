@@ -3,7 +3,7 @@
 // One link to the spectrometer with everything a run needs around it (run control, the
 // Variables and Array tabs, the digital filter and the main-thread queue), so that one process
 // can load and run several programs or experiment files on the same link, as the window does.
-// Main thread only, except running() and transferring(), which read the pulser link's flags.
+// Main thread only, except running() and transferring(), which read the links' flags.
 
 #include <cstdint>
 #include <functional>

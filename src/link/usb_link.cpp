@@ -137,13 +137,18 @@ bool UsbLink::openUSB() {
     messages_.log("USB link opened (" + backendName() + ")");
     if (listener_)
         listener_->linkOpened(*pulser_);
+    if (receiverListener_)
+        receiverListener_->linkOpened(*receiver_);
     return true;
 }
 
 void UsbLink::closeUSB() {
     if (!usbOpened())
         return;
-    // The terminal thread reads the pulser device: it has to be gone before the device is.
+    // The terminal thread reads the pulser device and the receiver's sender writes the receiver:
+    // both have to be gone before their devices are.
+    if (receiverListener_)
+        receiverListener_->linkClosing();
     if (listener_)
         listener_->linkClosing();
     // Closing is the device's destruction, which cannot fail on this bus; the texts for a

@@ -28,11 +28,13 @@ public:
 };
 
 // Told on the main thread when the pair of devices has opened and before they close, so that
-// the pulser terminal thread starts with the link and is gone before its device is.
+// the pulser terminal thread (and the receiver link's sender) starts with the link and is gone
+// before its device is.
 class LinkListener {
 public:
     virtual ~LinkListener() = default;
-    virtual void linkOpened(Device& pulser) = 0;
+    // The device of the listener's side: the pulser's, or the receiver's for the receiver side.
+    virtual void linkOpened(Device& device) = 0;
     virtual void linkClosing() = 0;
 };
 
@@ -70,6 +72,8 @@ public:
     // One listener at most (the pulser link); nullptr removes it. It must not be replaced
     // while the link is open.
     void setListener(LinkListener* listener) { listener_ = listener; }
+    // The receiver link's side, told after the pulser's on opening and before it on closing.
+    void setReceiverListener(LinkListener* listener) { receiverListener_ = listener; }
 
     // GetFTDeviceCount and GetFTDeviceDescription: a failure is reported with its context;
     // the count and the description keep what they held before.
@@ -116,6 +120,7 @@ private:
     DeviceBus& bus_;
     LinkMessages& messages_;
     LinkListener* listener_ = nullptr;
+    LinkListener* receiverListener_ = nullptr;
     std::uint32_t deviceCount_ = 0;
     std::string description_;
     std::array<char, kOpenNameBufferSize> openName_{};

@@ -8,6 +8,7 @@
 
 #include "common/saturating.h"
 #include "sequence/phase_memory.h"
+#include "sequence/shape_memory.h"
 
 namespace znmr::sequence {
 namespace {
@@ -20,9 +21,6 @@ constexpr int kSyncLineChannel3 = 63;
 // a jump loop that keeps entering a loop.
 constexpr std::size_t kMaxLoopDepth = 256;
 constexpr std::uint64_t kMaxShapeOrders = 4096;
-constexpr std::size_t kPointsPerDataLine = 5;
-constexpr std::uint64_t kPointMask = 0xFFFFF;
-constexpr std::size_t kPlayOnceSegmentLimit = 1000000;
 
 bool isLoop(std::uint8_t opcode) {
     return opcode == opcode::LOOP0 || opcode == opcode::LOOP1 || opcode == opcode::LOOP2;
@@ -30,27 +28,6 @@ bool isLoop(std::uint8_t opcode) {
 bool isLoopEnd(std::uint8_t opcode) {
     return opcode == opcode::END_LOOP0 || opcode == opcode::END_LOOP1 ||
            opcode == opcode::END_LOOP2;
-}
-
-// The five 20-bit points of a data line: the 104-bit number operand:word, point 0 lowest.
-std::array<std::uint32_t, kPointsPerDataLine> dataPoints(const Instruction& in) {
-    const std::uint64_t w = in.word;
-    const std::uint64_t o = in.operand;
-    return {static_cast<std::uint32_t>(w & kPointMask),
-            static_cast<std::uint32_t>((w >> 20) & kPointMask),
-            static_cast<std::uint32_t>((w >> 40) & kPointMask),
-            static_cast<std::uint32_t>(((w >> 60) | (o << 4)) & kPointMask),
-            static_cast<std::uint32_t>((o >> 16) & kPointMask)};
-}
-
-ShapePoint shapePoint(std::uint32_t data) {
-    constexpr int kTenBits = 0x3FF;
-    const int rawAmplitude = static_cast<int>(data) & kTenBits;
-    const int phaseCode = static_cast<int>(data >> 10) & kTenBits;
-    ShapePoint p;
-    p.amplitude = rawAmplitude >= 512 ? rawAmplitude - 1024 : rawAmplitude;
-    p.phaseDegrees = phaseCode * 360.0 / 1023.0;
-    return p;
 }
 
 std::string lineText(int line) {
@@ -762,51 +739,6 @@ const std::vector<RepeatMark>& PulserExecutor::repeats() const {
 
 const std::vector<std::string>& PulserExecutor::faults() const {
     return state_->faults;
-}
-
-ProgramShape playOnce(const std::array<std::vector<std::string>, kChannels>& listings,
-                      const GateMap& gates) {
-    return playOnce(listings, gates, {}, {});
-}
-
-ProgramShape playOnce(const std::array<std::vector<std::string>, kChannels>& listings,
-                      const GateMap& gates, ReceiverIdle receiverIdle,
-                      const std::function<void(const Segment&)>& seen) {
-    ExecutorOptions options;
-    options.loopsOnce = true;
-    options.askReceiverOnce = static_cast<bool>(receiverIdle);
-    PulserExecutor executor(listings, gates, options, std::move(receiverIdle));
-    ProgramShape shape;
-    std::array<std::uint64_t, kChannels> lastEnd{};
-    Segment seg;
-    while (executor.next(seg) == PulserExecutor::Step::segment) {
-        auto& last = lastEnd[static_cast<std::size_t>(seg.channel - 1)];
-        last = std::max(last, seg.start + seg.counts);
-        if (seen) {
-            seen(seg);
-        }
-        shape.segments.push_back(std::move(seg));
-        if (shape.segments.size() >= kPlayOnceSegmentLimit) {
-            shape.faults.push_back("stopped after " + std::to_string(kPlayOnceSegmentLimit) +
-                                   " segments");
-            break;
-        }
-    }
-    for (int c = 1; c <= kChannels; ++c) {
-        const auto i = static_cast<std::size_t>(c - 1);
-        shape.end[i] = executor.endOf(c).value_or(lastEnd[i]);
-    }
-    shape.loops = executor.loops();
-    shape.waits = executor.waits();
-    shape.repeats = executor.repeats();
-    // A sequence still held when the program ended repeats to the end of its channel.
-    for (RepeatMark& r : shape.repeats) {
-        if (r.until == r.end && !r.synced) {
-            r.until = std::max(r.end, shape.end[static_cast<std::size_t>(r.channel - 1)]);
-        }
-    }
-    shape.faults.insert(shape.faults.begin(), executor.faults().begin(), executor.faults().end());
-    return shape;
 }
 
 } // namespace znmr::sequence

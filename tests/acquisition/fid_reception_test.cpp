@@ -88,8 +88,8 @@ protected:
         data = std::make_shared<AcquiredData>(1.0f, s.al);
         data->with([&](TFID_2D& set) { set.setAcqPhase(static_cast<float>(phase)); });
         thread = std::make_unique<TReceiveFIDThread>(
-            device, still ? static_cast<link::Clock&>(stillClock) : *clock, dispatcher, data, s,
-            observer);
+            link::BlockChannel(device), still ? static_cast<link::Clock&>(stillClock) : *clock,
+            dispatcher, data, s, observer);
         thread->start();
     }
     // Hands block b to the receiver and waits for its acknowledgement.

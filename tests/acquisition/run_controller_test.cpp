@@ -343,6 +343,45 @@ TEST_F(RunTest, LeftoverReceiverBytesAreDiscardedAtTheStart) {
     EXPECT_EQ(run->infoMemo().lines().front(), "");
 }
 
+// The window's links send from their own threads (the receiver's settings and drains, the
+// pulser's lines and pauses): a run, with garbage waiting before it, puts the same bytes on
+// both devices in the same order, and the memo and the receiver terminal hear the same, as when
+// the main thread sends and waits itself.
+TEST_F(RunTest, TheLinksThreadsSendARunAsTheMainThreadDoes) {
+    struct Heard {
+        std::string pulser;
+        std::string receiver;
+        Texts memo;
+        Texts terminal;
+    };
+    const auto runOnce = [this](bool fromThreads) {
+        ppg = compile(program(3));
+        build(hooks);
+        controls.finished = 0;
+        heard.clear();
+        pulser->setSendFromThread(fromThreads);
+        receiver->setSendFromThread(fromThreads ? &dispatcher : nullptr);
+        openLink();
+        sim->inject(SimulatedPort::receiver, "12345");
+        const auto p = pulserMark();
+        const auto r = receiverMark();
+        run->runStopButtonClick();
+        settle();
+        EXPECT_TRUE(pump([&] { return controls.finished == 1 && !receiver->busy(); }));
+        Heard h{pulserSince(p), receiverSince(r), heard, receiver->terminal().lines()};
+        release();
+        return h;
+    };
+    const Heard main = runOnce(false);
+    const Heard threads = runOnce(true);
+    EXPECT_EQ(main.receiver.substr(0, 17), "\rSET AL 0000000F\r");
+    EXPECT_EQ(main.memo.front(), "Garbage data in the buffer discarded (5/5).");
+    EXPECT_EQ(threads.pulser, main.pulser);
+    EXPECT_EQ(threads.receiver, main.receiver);
+    EXPECT_EQ(threads.memo, main.memo);
+    EXPECT_EQ(threads.terminal, main.terminal);
+}
+
 // Ten thousand blocks, each sample checked through the sums: a single byte lost or repeated
 // anywhere would shift every later sample and change them.
 TEST_F(RunTest, TenThousandBlocksLoseNoSample) {

@@ -59,8 +59,8 @@ public:
     // One reception (an array point) of `blocks` blocks, then its end; a repeat scan ends
     // with Stop.
     void receive(int blocks, int first) {
-        auto thread = std::make_unique<TReceiveFIDThread>(device_, clock_, dispatcher_, data_,
-                                                          settings_, nullptr);
+        auto thread = std::make_unique<TReceiveFIDThread>(link::BlockChannel(device_), clock_,
+                                                          dispatcher_, data_, settings_, nullptr);
         thread->setJournal(journal_);
         thread->start();
         for (int b = 0; b < blocks; ++b) {

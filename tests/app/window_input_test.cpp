@@ -1,5 +1,6 @@
-// The window handles input while the pulser is busy: key presses posted from another thread
-// every 5 ms are handled within 50 ms while the longest example listing is transferred and
+// The window handles input while the link is busy: key presses posted from another thread
+// every 5 ms are handled within 50 ms while the longest example listing is transferred, while
+// a run starts (the receiver's settings, 50 ms per command, and the pulser's settling) and
 // while an array run steps from point to point. The spectrometer is the simulated one on a
 // virtual clock that lets its time pass in real time, so the transfer's millisecond per line
 // and the array step's pause last as long as on the real pulser.
@@ -122,6 +123,19 @@ class WindowInputTest : public QObject {
         o.backend = "simulator";
         return o;
     }
+    // A program of one short scan of 64 points.
+    QString quickProgram(const QString& name) const {
+        const QString gates = QString(ZNMR_SOURCE_DIR) + "/examples/spectrometer.gates";
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        f.write(("uses = " + gates +
+                 ";\nTIME T90 = 5u;\nAUX PD = 1m;\nAUX NA = 1;\nAUX AL = 64;\nAUX DW = 10u;\n"
+                 "start\ninit\npulse(T90; TX)\npulse(1u; RX)\nrelax\n")
+                    .toUtf8());
+        return path;
+    }
     static std::size_t listingLines(const QString& file) {
         znmr::TnmrPPG ppg(3, file.toStdString());
         if (ppg.loadFromFile(file.toStdString()) != 0)
@@ -164,16 +178,40 @@ private slots:
         QVERIFY2(probe.longestWaitMs() < 50, qPrintable(QString::number(probe.longestWaitMs())));
     }
 
+    void aRunStartsWhileTheWindowTakesInput() {
+        const QString path = quickProgram("start.ppg");
+        MainWindow w(options());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.openAndCompile(path));
+        QTRY_VERIFY(!w.station().transferring());
+        const std::size_t terminalBefore = w.station().receiver().terminal().lines().size();
+
+        InputProbe probe(w.statusBar());
+        probe.start();
+        QElapsedTimer start;
+        start.start();
+        w.run().runStopButtonClick();
+        // Run returns at once; the scans begin once the receiver has its settings and the
+        // pulser has settled.
+        QVERIFY2(start.elapsed() < 50, qPrintable(QString::number(start.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(w.run().reception() != nullptr, 5000);
+        const qint64 lasted = start.elapsed();
+        probe.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.run().running(), 10000);
+
+        // The six settings commands, 50 ms each, then the pulser's 100 ms: long enough that a
+        // window waiting for them would show.
+        QVERIFY2(lasted >= 6 * 50 + 100, qPrintable(QString::number(lasted)));
+        // Each command reached the terminal with its reply: the prompt line it was typed on
+        // and the reply's line.
+        QVERIFY(w.station().receiver().terminal().lines().size() >= terminalBefore + 6);
+        QVERIFY(probe.handled() >= 5);
+        QVERIFY2(probe.longestWaitMs() < 50, qPrintable(QString::number(probe.longestWaitMs())));
+    }
+
     void anArrayRunStepsWhileTheWindowTakesInput() {
-        const QString gates = QString(ZNMR_SOURCE_DIR) + "/examples/spectrometer.gates";
-        const QString path = dir.filePath("quick.ppg");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(("uses = " + gates +
-                 ";\nTIME T90 = 5u;\nAUX PD = 1m;\nAUX NA = 1;\nAUX AL = 64;\nAUX DW = 10u;\n"
-                 "start\ninit\npulse(T90; TX)\npulse(1u; RX)\nrelax\n")
-                    .toUtf8());
-        f.close();
+        const QString path = quickProgram("quick.ppg");
 
         MainWindow w(options());
         w.show();
