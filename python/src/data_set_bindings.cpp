@@ -391,6 +391,10 @@ before it stay applied). verbose prints the lines and warnings.)");
             return py::bytes(npyBytes(d.set, recordIndices(d, records)));
         },
         py::arg("records") = py::none(), "The .npy bytes (complex64, records x points).");
+    m.def("read_recipe", &readRecipeFile, py::arg("path"),
+          "The steps of a recipe file, one a line, without blank lines and '#' comments.");
+    m.attr("recipe_steps") = recipeStepSummary();
+
     c.def("__repr__", [](const DataSet& d) {
         return "<DataSet: " + std::to_string(d.set.length_2D()) + " x " +
                std::to_string(d.set.al()) + " points, DW " + std::to_string(d.set.dw()) + " us>";
