@@ -213,3 +213,33 @@ def test_the_aspirin_recipe_is_known_to_the_module():
     steps = z.read_recipe(str(EXAMPLES / "aspirin-auto.recipe"))
     assert steps == ["grpdly", "apod=lorentz:0.3", "zerofill=24576", "fft", "autophase",
                      "baseline=airpls"]
+
+
+def test_long_work_lets_other_threads_run():
+    # While a thread processes, this one keeps running: the module lets go of the interpreter
+    # during the work. Holding it, this loop would not run until the work ended.
+    import threading
+    import time
+    big = fid_set([lorentzian_fid([(300.0, 1e4, 0.05)], points=8192, noise=1.0, seed=k)
+                   for k in range(16)])
+    worker = threading.Thread(target=big.process,
+                              args=(["zerofill=57344", "fft", "autophase=each", "baseline=airpls"],))
+    started = time.perf_counter()
+    worker.start()
+    turns = 0
+    while worker.is_alive():
+        turns += 1
+        time.sleep(0.001)
+    took = time.perf_counter() - started
+    assert took > 0.05, "the work is too short to tell"
+    assert turns > 0.2 * took / 0.001
+    assert big.domains == ["frequency"] * 16
+
+
+def test_nothing_is_printed_unless_asked(capfd):
+    d = fid_set([lorentzian_fid([(300.0, 1e4, 0.05)])])
+    d.process(["fft", "autophase"])
+    z.compile_file(str(EXAMPLES / "spin-echo.ppg"))
+    assert capfd.readouterr() == ("", "")
+    d.process(["phase0=10"], verbose=True)
+    assert capfd.readouterr().out == "1: 0th-order phase rotation: 10 degree\n"
