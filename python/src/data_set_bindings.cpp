@@ -20,6 +20,7 @@
 #include "data/process_list.h"
 #include "data/process_recipe.h"
 #include "data/processed_output.h"
+#include "data/spectral_axis.h"
 #include "data/table_export.h"
 
 namespace znmr::python {
@@ -391,6 +392,29 @@ before it stay applied). verbose prints the lines and warnings.)");
             return py::bytes(npyBytes(d.set, recordIndices(d, records)));
         },
         py::arg("records") = py::none(), "The .npy bytes (complex64, records x points).");
+    c.def(
+        "axis",
+        [](const DataSet& d, const std::string& unit) {
+            py::array_t<double> out(d.set.al());
+            double* x = out.mutable_data();
+            if (unit == "ppm" && !hasPpmAxis(d.set))
+                throw py::value_error("the set has no ppm axis (no observe frequency)");
+            for (std::uint32_t i = 0; i < d.set.al(); ++i) {
+                if (unit == "ppm")
+                    x[i] = pointPpm(d.set, i);
+                else if (unit == "hz")
+                    x[i] = pointOffsetHz(d.set, i);
+                else if (unit == "s")
+                    x[i] = i * static_cast<double>(d.set.dw()) * 1e-6;
+                else
+                    throw py::value_error("axis wants \"ppm\", \"hz\" or \"s\", not \"" + unit +
+                                          "\"");
+            }
+            return out;
+        },
+        py::arg("unit") = "ppm",
+        R"(The axis of the records' points: "ppm" or "hz" (from the carrier) for spectra, point 0
+the left, highest-frequency end; "s" for time signals.)");
     m.def("read_recipe", &readRecipeFile, py::arg("path"),
           "The steps of a recipe file, one a line, without blank lines and '#' comments.");
     m.attr("recipe_steps") = recipeStepSummary();

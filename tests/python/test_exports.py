@@ -81,3 +81,21 @@ def test_exports_of_mixed_records_raise():
         d.to_csv()
     with pytest.raises(IndexError):
         d.to_jcamp([5])
+
+
+def test_axis_equals_the_npy_exports_description(tmp_path, znmr):
+    import json
+    d = spectrum_set()
+    d.save(str(tmp_path / "s.sm2p"))
+    znmr.run("export", tmp_path / "s.sm2p", "--format", "npy", "-o", tmp_path / "s.npy")
+    described = json.loads((tmp_path / "s.json").read_text())
+    hz, ppm = d.axis("hz"), d.axis("ppm")
+    assert hz[0] == described["axis"]["first"]
+    assert hz[1] - hz[0] == pytest.approx(described["axis"]["step"], rel=1e-12)
+    assert ppm[0] == described["ppm"]["first"]
+    assert ppm[1] - ppm[0] == pytest.approx(described["ppm"]["step"], rel=1e-12)
+    # Point 0 is +SW/2 from the carrier: 1e6 / DW / 2 Hz.
+    assert hz[0] == pytest.approx(1e6 / 50.0 / 2)
+    with pytest.raises(ValueError) as caught:
+        d.axis("khz")
+    assert str(caught.value) == 'axis wants "ppm", "hz" or "s", not "khz"'

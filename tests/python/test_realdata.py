@@ -76,3 +76,23 @@ def test_the_inversion_recovery_fit_gives_what_znmr_fit_gives(tmp_path, znmr, re
         assert in_memory["fits"][0]["T"] == pytest.approx(fit["fits"][0]["T"], rel=1e-6)
     water = fit["fits"][0]["intensities"]
     assert water[0] > 0 and water[9] < -0.8 * water[0]
+
+
+def test_the_processing_example_runs(tmp_path, realdata):
+    import os
+    import subprocess
+    import sys
+    if not (realdata / "bruker-aspirin-1d").is_dir():
+        pytest.skip("the aspirin data set is not there")
+    example = EXAMPLES.parent / "python" / "examples" / "process_aspirin.py"
+    done = subprocess.run([sys.executable, example, str(realdata / "bruker-aspirin-1d"), "-o",
+                           str(tmp_path / "aspirin.png")], capture_output=True, text=True,
+                          env=dict(os.environ))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("1: Group delay removed: 61.0208 points\n")
+    assert "integrals (ppm range, protons):" in done.stdout
+    try:
+        import matplotlib  # noqa: F401
+        assert (tmp_path / "aspirin.png").stat().st_size > 0
+    except ImportError:
+        assert done.stdout.endswith("matplotlib is not installed: no plot drawn\n")
