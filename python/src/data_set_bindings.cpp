@@ -182,6 +182,7 @@ std::unique_ptr<DataSet> importJcamp(const std::string& file) {
 // Applies the recipe as znmr process does: every step is read first, so that an unreadable one
 // changes nothing; the first failing step stops it with the steps before it applied.
 py::dict process(DataSet& d, const std::vector<std::string>& steps, bool verbose) {
+    requireData(d);
     std::vector<std::unique_ptr<RecipeStep>> parsed;
     if (const auto fault = parseRecipe(steps, parsed))
         raise(errors().process, fault->message,

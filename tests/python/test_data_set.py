@@ -120,3 +120,19 @@ def test_setting_data_keeps_the_parameters():
     d.data = np.ones((1, 8), np.complex64)
     assert (d.al, d.dw, d.sf1, d.domains) == (8, np.float32(7.0), np.float32(100.0),
                                               ["frequency"])
+
+
+MISSING_IMPORTS = [
+    ("bruker", z.DataSet.import_bruker),
+    ("vnmr", z.DataSet.import_varian),
+    ("jcamp", z.DataSet.import_jcamp),
+]
+
+
+@pytest.mark.parametrize("kind,read", MISSING_IMPORTS, ids=[m[0] for m in MISSING_IMPORTS])
+def test_a_missing_import_raises_what_znmr_import_says(tmp_path, znmr, kind, read):
+    missing = tmp_path / "none"
+    with pytest.raises(z.FileError) as caught:
+        read(str(missing))
+    said = znmr.run("import", kind, missing, "-o", tmp_path / "o.sm2p", check=False)
+    assert said.stderr == f"znmr: {caught.value}\n"

@@ -40,16 +40,20 @@ def test_tables_equal_znmr_compile_json(znmr, name):
         for v in theirs["variables"]]
 
 
-def test_timing_of_the_inversion_recovery():
-    # Channel 1 plays VD (100 ms) plus the pulses and relaxation of every scan: NA = 2 scans of
-    # the PD of 5 s at least.
-    t = z.compile_file(str(EXAMPLES / "inversion-recovery.ppg")).timing
-    assert t["clk_mhz"] == 160
-    assert t["loop_count"] == 2
+def test_timing_follows_the_program_and_its_live_updates():
+    # A scan of the inversion recovery is its PD of 5 s and its VD of 100 ms, plus pulses and
+    # delays of some tens of microseconds; NA = 2 scans.
+    program = z.compile_file(str(EXAMPLES / "inversion-recovery.ppg"))
+    t = program.timing
+    assert t["clk_mhz"] == 160 and t["loop_count"] == 2
     assert t["scan_us"] == t["scan_counts"] / 160
-    assert t["total_counts"] == t["pre_loop_counts"] + 2 * t["scan_counts"] + (
-        t["total_counts"] - t["pre_loop_counts"] - 2 * t["scan_counts"])
-    assert 5.1e6 < t["scan_us"] < 5.2e6
+    assert 0 < t["scan_us"] - 5.1e6 < 100
+    # What follows the scan loop is short beside a scan.
+    after = t["total_counts"] - t["pre_loop_counts"] - 2 * t["scan_counts"]
+    assert 0 <= after < 1e-3 * t["scan_counts"]
+    # The updated listing plays VD's new 250 ms: 150 ms longer, to the clock count.
+    program.update_variable("VD", 250, "m")
+    assert program.timing["scan_counts"] - t["scan_counts"] == 150_000 * 160
 
 
 BROKEN = """uses = spectrometer.gates;
