@@ -7,8 +7,18 @@ import subprocess
 
 import pytest
 
-zorvanek_nmr = pytest.importorskip(
-    "zorvanek_nmr", reason="the module is not built (PYTHONPATH=build-*/python)")
+# Without the module there is nothing to test: no test is collected (pytest's status 5, which
+# ctest counts as skipped) and the header says why.
+try:
+    import zorvanek_nmr  # noqa: F401
+    MISSING = None
+except ImportError as e:
+    MISSING = f"zorvanek_nmr cannot be imported ({e}): build it and set PYTHONPATH=build-*/python"
+    collect_ignore_glob = ["test_*.py"]
+
+
+def pytest_report_header(config):
+    return MISSING and f"skipping every test: {MISSING}"
 
 SOURCE_DIR = pathlib.Path(os.environ.get("ZNMR_SOURCE_DIR",
                                          pathlib.Path(__file__).resolve().parents[2]))
