@@ -10,6 +10,9 @@
 # simulator, plot, app and cli may stand on it. Libraries on one level (simulator and plot, app
 # and cli) never include each other. A folder inside a library (plot/qt, link/transport) is part
 # of it.
+#
+# The Python module (-DPYTHON_DIR=<its source folder>, optional) is a front end beside app and
+# cli: it stands on every library below them and includes neither.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -29,9 +32,19 @@ set(below_app common compiler data link acquisition sequence simulator plot)
 set(below_cli common compiler data link acquisition sequence simulator plot)
 set(libraries common compiler data link acquisition sequence simulator plot app cli)
 
+set(below_python ${below_cli})
+
 set(violations "")
-foreach(library IN LISTS libraries)
-  file(GLOB_RECURSE files "${SOURCE_DIR}/${library}/*.h" "${SOURCE_DIR}/${library}/*.cpp")
+set(checked ${libraries})
+if(PYTHON_DIR)
+  list(APPEND checked python)
+endif()
+foreach(library IN LISTS checked)
+  if(library STREQUAL "python")
+    file(GLOB_RECURSE files "${PYTHON_DIR}/*.h" "${PYTHON_DIR}/*.cpp")
+  else()
+    file(GLOB_RECURSE files "${SOURCE_DIR}/${library}/*.h" "${SOURCE_DIR}/${library}/*.cpp")
+  endif()
   set(allowed ${library} ${below_${library}})
   list(JOIN allowed ", " allowedText)
   foreach(file IN LISTS files)
