@@ -45,6 +45,10 @@ constexpr double degree = std::numbers::pi / 180;
 constexpr double lineFraction = 0.005;
 constexpr double noiseFactor = 10;
 constexpr std::size_t maxLines = 48;
+// A multiplet of more lines is left out: it is the truncation ripples beside a tall line, or a
+// crowd its model cannot take apart, and its fit of four parameters a line runs its every step
+// without converging, at most of the phase's cost.
+constexpr std::size_t maxLinesPerMultiplet = 16;
 constexpr double minProminence = 0.1;
 // A multiplet's window reaches windowHalfWidths of its lines' half-width beyond its outer lines
 // (at least minWindow points, at most maxWindow), but at most halfway to the next multiplet;
@@ -303,7 +307,8 @@ std::vector<LinePhase> linePhases(const TFID& fid) {
         const auto from = static_cast<std::size_t>(std::max(0.0, std::ceil(low)));
         const auto to = std::min(n - 1, static_cast<std::size_t>(std::floor(high)));
         const std::size_t lines = last - first + 1;
-        if (to < from + 2 * minWindow || to - from + 1 < 2 * lines + 4)
+        if (to < from + 2 * minWindow || to - from + 1 < 2 * lines + 4 ||
+            lines > maxLinesPerMultiplet)
             continue;
         const MultipletModel model(fid, from, to, lines);
 
