@@ -109,20 +109,27 @@ void askPulser(link::Device& pulser, Probe& p) {
 void measureReadRate(link::Device& receiver, int blocks, Probe& p) {
     for (const std::string& line :
          {"SET AL " + link::receiverHex(ratePoints - 1), "SET NA " + link::receiverHex(blocks),
-          "SET ST " + link::receiverHex(1), std::string("G")})
+          "SET ST " + link::receiverHex(1)})
         write(receiver, link::receiverCommandBytes(line));
+    // Whatever the receiver answers to its settings is not part of the data.
+    readUntil(receiver, std::chrono::milliseconds(100), [](const std::string&) { return false; });
+    write(receiver, link::receiverCommandBytes("G"));
     const std::size_t blockBytes = ratePoints * bytesPerPoint;
     const auto start = Steady::now();
+    std::string pending;
     for (int b = 0; b < blocks; ++b) {
-        const std::string block = readUntil(
-            receiver, blockWait, [&](const std::string& s) { return s.size() >= blockBytes; });
-        p.bytesRead += block.size();
-        if (block.size() < blockBytes) {
+        pending += readUntil(receiver, blockWait, [&](const std::string& s) {
+            return pending.size() + s.size() >= blockBytes;
+        });
+        if (pending.size() < blockBytes) {
+            p.bytesRead += pending.size();
             p.problems.push_back("The receiver (USB B) sent " + std::to_string(p.bytesRead) +
                                  " of " + std::to_string(blocks * blockBytes) +
                                  " bytes and then nothing for 3 s.");
             return;
         }
+        p.bytesRead += blockBytes;
+        pending.erase(0, blockBytes);
         write(receiver, "\r");
     }
     const double seconds = millisecondsSince(start) / 1000.0;

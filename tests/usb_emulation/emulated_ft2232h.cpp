@@ -107,6 +107,7 @@ int EmulatedChip::claim(int channel) {
         return LIBUSB_ERROR_BUSY;
     c.claimed = true;
     c.lastPacket = Clock::now();
+    c.wireFree = c.lastPacket;
     return 0;
 }
 
@@ -194,6 +195,7 @@ int EmulatedChip::bulkIn(int channel, std::uint8_t* data, int length, int* trans
     std::size_t out = 0;
     const auto room = static_cast<std::size_t>(std::max(length, 0));
     for (;;) {
+        auto wake = Clock::now() + std::chrono::microseconds(100);
         {
             std::lock_guard lock(mutex_);
             if (goneLocked())
@@ -206,29 +208,41 @@ int EmulatedChip::bulkIn(int channel, std::uint8_t* data, int length, int* trans
                 std::copy_n(c.buffer.begin(), n, data + out + kStatusBytes);
                 c.buffer.erase(c.buffer.begin(), c.buffer.begin() + static_cast<std::ptrdiff_t>(n));
                 out += kStatusBytes + n;
-                ++c.packets;
                 c.lastPacket = Clock::now();
+                // A wire left idle gives no credit beyond a millisecond's worth, so the rate
+                // holds on average while the emulation polls every 100 us.
+                if (options_.bytesPerSecond > 0)
+                    c.wireFree =
+                        std::max(c.wireFree, c.lastPacket - std::chrono::milliseconds(1)) +
+                        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                            (kStatusBytes + n) / options_.bytesPerSecond));
+                ++c.packets;
                 fill(channel);
             };
             constexpr std::size_t payload = kPacketSize - kStatusBytes;
-            while (c.buffer.size() >= payload && room - out >= kPacketSize)
+            // The wire's rate: a packet goes out once its time has come.
+            const auto mayPass = [&] { return Clock::now() >= c.wireFree; };
+            while (c.buffer.size() >= payload && room - out >= kPacketSize && mayPass())
                 packet(payload);
             if (room - out < kPacketSize) {
                 *transferred = static_cast<int>(out);
                 return 0;
             }
-            if (Clock::now() - c.lastPacket >= std::chrono::milliseconds(c.latency)) {
+            if (Clock::now() - c.lastPacket >= std::chrono::milliseconds(c.latency) && mayPass()) {
                 ++c.shortPackets;
                 packet(std::min(c.buffer.size(), payload - 1));
                 *transferred = static_cast<int>(out);
                 return 0;
             }
+            // Held back by the rate alone: the next packet may go when the wire is free.
+            if (c.buffer.size() >= payload && c.wireFree > Clock::now())
+                wake = std::min(wake, c.wireFree);
         }
         if (timeoutMs != 0 && Clock::now() - start >= std::chrono::milliseconds(timeoutMs)) {
             *transferred = static_cast<int>(out);
             return LIBUSB_ERROR_TIMEOUT;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::this_thread::sleep_until(wake);
     }
 }
 

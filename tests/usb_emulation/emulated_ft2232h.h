@@ -55,6 +55,9 @@ struct ChipOptions {
     bool busy[kChannels] = {false, false};
     // The device node is not the user's: opening fails with LIBUSB_ERROR_ACCESS.
     bool noPermission = false;
+    // The most the chip sends toward the host per second and channel (packets with their
+    // status bytes); 0 for no limit. The FT2232H's FIFO mode manages about 40 MB/s.
+    double bytesPerSecond = 0;
 };
 
 class EmulatedChip {
@@ -99,6 +102,8 @@ private:
         std::size_t shortPackets = 0;
         std::size_t highWater = 0;
         bool claimed = false;
+        // When the wire is free for the next packet, at the rate limit.
+        std::chrono::steady_clock::time_point wireFree{};
     };
     // Takes from the board what the buffer has room for; notices a board that is gone.
     void fill(int channel);

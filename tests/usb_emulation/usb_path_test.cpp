@@ -2,6 +2,7 @@
 // emulated FT2232H with the simulated board behind its two channels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -151,6 +152,68 @@ TEST_F(UsbPath, ABoardReplyComesBackThroughTheChip) {
     EXPECT_EQ(reply, "build 42\r");
     EXPECT_EQ(boards[0]->writtenText(sim::SimulatedPort::pulser), "V\r");
     EXPECT_GE(chip->shortPackets(0), 1u) << "the latency timer sent the short reply";
+}
+
+// At its rate limit the chip paces its packets: 512 KiB from a free-running receiver take at
+// least their time at 40 MB/s, and arrive whole.
+TEST_F(UsbPath, TheChipHoldsItsRateLimit) {
+    ChipOptions paced;
+    paced.bytesPerSecond = 40e6;
+    sim::SimulatedSpectrometerOptions counting;
+    counting.pattern = true;
+    plugBoard(paced, counting);
+    auto backend = sim::openBackend("usb", {clock, {}});
+    std::unique_ptr<link::Device> receiver;
+    ASSERT_EQ(backend.bus->openByDescription("NMR Spectrometer B", receiver), link::ft::OK);
+    const auto send = [&](const std::string& text) {
+        std::size_t written = 0;
+        receiver->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), written);
+    };
+    // The settings' answers are read and dropped before the start.
+    send("SET AL 00003FFF\rSET NA 00000004\rSET ST 00000001\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::uint32_t answers = 0;
+    receiver->queueStatus(answers);
+    std::vector<std::uint8_t> dropped(answers);
+    std::size_t got = 0;
+    receiver->read(dropped.data(), answers, got);
+    EXPECT_EQ(std::string(dropped.begin(), dropped.end()), "OK\rOK\rOK\r");
+    send("G\r");
+    constexpr std::size_t blockBytes = 16384 * 8;
+    std::vector<std::uint8_t> all;
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(5);
+    std::size_t acknowledged = 0;
+    while (all.size() < 4 * blockBytes && std::chrono::steady_clock::now() < deadline) {
+        std::uint32_t waiting = 0;
+        receiver->queueStatus(waiting);
+        const std::size_t wanted =
+            std::min<std::size_t>(waiting, (acknowledged + 1) * blockBytes - all.size());
+        std::vector<std::uint8_t> bytes(wanted);
+        receiver->read(bytes.data(), wanted, got);
+        all.insert(all.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(got));
+        if (all.size() == (acknowledged + 1) * blockBytes) {
+            send("\r");
+            ++acknowledged;
+        }
+        if (got == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(all.size(), 4 * blockBytes);
+    // 8 bytes per point, each part most significant byte first: block b, point j.
+    for (std::uint32_t b = 0; b < 4; ++b)
+        for (std::uint32_t j = 0; j < 16384; j += 1021) {
+            const std::uint8_t* p = all.data() + b * blockBytes + j * 8;
+            const std::int32_t re = static_cast<std::int32_t>((std::uint32_t{p[0]} << 24) |
+                                                              (std::uint32_t{p[1]} << 16) |
+                                                              (std::uint32_t{p[2]} << 8) | p[3]);
+            ASSERT_EQ(re, static_cast<std::int32_t>(b * 65536 + j)) << b << " " << j;
+        }
+    const double bytesOnWire = 4.0 * blockBytes * 512 / 510;
+    EXPECT_GE(seconds, bytesOnWire / 40e6 - 0.001) << "1 ms of credit at the start";
+    RecordProperty("megabytesPerSecond", std::to_string(4.0 * blockBytes / seconds / 1e6));
 }
 
 // What the window shows when the pair cannot be opened.

@@ -32,10 +32,10 @@ const std::string started = "Sequence started at 2013/5/13 9:5:0.";
 const std::string finished = "Sequence FINISHED at 2013/5/13 9:5:0.";
 
 // PD 1 ms keeps a scan short in real time.
-std::string program(int na, int al) {
+std::string program(int na, int al, const std::string& dw = "10u") {
     return lines({"uses = gates.ini;", "TIME T90 = 5u;", "AUX PD = 1m;",
                   "AUX NA = " + std::to_string(na) + ";", "AUX AL = " + std::to_string(al) + ";",
-                  "AUX DW = 10u;", "start", "init", "pulse(T90; TX)", "pulse(1u; RX)",
+                  "AUX DW = " + dw + ";", "start", "init", "pulse(T90; TX)", "pulse(1u; RX)",
                   "delay(ACQTIME)", "relax"});
 }
 
@@ -91,7 +91,7 @@ protected:
         auto board = std::make_shared<sim::SimulatedSpectrometer>(clock, boardOptions(faults));
         std::unique_ptr<link::DeviceBus> bus;
         if (path == Path::usb) {
-            chip = std::make_shared<usbemu::EmulatedChip>(usbemu::ChipOptions{}, board);
+            chip = std::make_shared<usbemu::EmulatedChip>(chipOptions, board);
             usbemu::plug(chip);
             bus = std::move(sim::openBackend("usb", {clock, {}}).bus);
         } else {
@@ -116,6 +116,7 @@ protected:
     std::shared_ptr<link::Clock> clock = std::make_shared<link::SteadyClock>();
     std::unique_ptr<TnmrPPG> ppg;
     std::shared_ptr<usbemu::EmulatedChip> chip;
+    usbemu::ChipOptions chipOptions;
 };
 
 TEST_F(UsbRun, TheSpinEchoExampleGivesTheInProcessDataBitForBit) {
@@ -161,6 +162,31 @@ TEST_F(UsbRun, AHypercomplexRunGivesTheInProcessDataBitForBit) {
     EXPECT_EQ(usb.blocks, 6u);
     EXPECT_EQ(usb.counter, "3 (2)/3 scans");
     EXPECT_EQ(usb, runOver(Path::inProcess, {}, hypercomplex));
+}
+
+// The receiver at 32 MB/s (blocks of 16384 points acquired at 0.25 us, one every 4.1 ms) over
+// a chip that sends at most the FT2232H's 40 MB/s: the reception keeps up, no block is cut
+// short or lost, and the data are the in-process pair's.
+TEST_F(UsbRun, TheReceptionKeepsUpAtTheChipsRateLimit) {
+    constexpr int scans = 24;
+    compileProgram(program(scans, 16384, "0.25u"));
+    chipOptions.bytesPerSecond = 40e6;
+    const auto timed = [this](Path path, double& seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        RunOutcome o = runOver(path);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return o;
+    };
+    double usbSeconds = 0;
+    double localSeconds = 0;
+    const RunOutcome usb = timed(Path::usb, usbSeconds);
+    EXPECT_EQ(usb.blocks, static_cast<std::uint64_t>(scans));
+    EXPECT_EQ(usb.cutShort, 0u);
+    EXPECT_EQ(usb.memo, (Texts{"", started, finished}));
+    EXPECT_EQ(usb, timed(Path::inProcess, localSeconds));
+    // Open, transfer, run and close, for the record beside the in-process pair's.
+    RecordProperty("usbSeconds", std::to_string(usbSeconds));
+    RecordProperty("inProcessSeconds", std::to_string(localSeconds));
 }
 
 // The faults the board commits reach the host through the chip and the real code as they do
