@@ -51,8 +51,12 @@ class UsbRun : public PpgFixture {
 protected:
     void TearDown() override { usbemu::unplugAll(); }
 
-    void compileProgram(const std::string& text) {
-        ppg = compile(text);
+    // Each run compiles the program afresh, as a run on a new day would: an array leaves its
+    // variables changed in the compiled program.
+    void compileProgram(const std::string& text, const std::string& name = "test.ppg") {
+        source = text;
+        sourceName = name;
+        ppg = compile(text, name);
         ASSERT_TRUE(ppg->compiled) << diagnostics(*ppg);
     }
     // The spin-echo example as it stands but for a short PD, on the examples' gates.
@@ -67,8 +71,7 @@ protected:
         const std::string pd = "AUX PD = 1s;";
         ASSERT_NE(s.find(pd), std::string::npos);
         s.replace(s.find(pd), pd.size(), "AUX PD = 5m;");
-        ppg = compile(s, "spin-echo.ppg");
-        ASSERT_TRUE(ppg->compiled) << diagnostics(*ppg);
+        compileProgram(s, "spin-echo.ppg");
     }
 
     sim::SimulatedSpectrometerOptions boardOptions(const SimulatedFaults& faults) const {
@@ -88,6 +91,7 @@ protected:
     RunOutcome runOver(Path path, const SimulatedFaults& faults = {},
                        const std::function<void(Station&)>& before = {},
                        const std::function<void(Station&)>& drive = {}) {
+        compileProgram(source, sourceName);
         auto board = std::make_shared<sim::SimulatedSpectrometer>(clock, boardOptions(faults));
         std::unique_ptr<link::DeviceBus> bus;
         if (path == Path::usb) {
@@ -115,6 +119,8 @@ protected:
 
     std::shared_ptr<link::Clock> clock = std::make_shared<link::SteadyClock>();
     std::unique_ptr<TnmrPPG> ppg;
+    std::string source;
+    std::string sourceName;
     std::shared_ptr<usbemu::EmulatedChip> chip;
     usbemu::ChipOptions chipOptions;
 };
@@ -149,6 +155,24 @@ TEST_F(UsbRun, TheLargestBlockCrossesTheFourKibBufferWhole) {
             expected[j] += patternSample(b, j);
     EXPECT_EQ(usb.records[0], expected);
     EXPECT_EQ(chip->highWater(1), usbemu::kReceiveBuffer);
+}
+
+// An array of three delays: a record per point, each its own scans, as over the in-process pair.
+TEST_F(UsbRun, AnArrayRunGivesTheInProcessDataBitForBit) {
+    compileProgram(
+        lines({"uses = gates.ini;", "TIME T90 = 5u;", "TIME VD = 100u;", "AUX PD = 1m;",
+               "AUX NA = 2;", "AUX AL = 32;", "AUX DW = 10u;", "start", "init", "pulse(T90; TX)",
+               "delay(VD)", "pulse(1u; RX)", "delay(ACQTIME)", "relax"}));
+    const auto arrayed = [](Station& s) {
+        ASSERT_EQ(s.array->setLinearArray("VD", "100", TUnitOfTime::microSeconds, "50",
+                                          TUnitOfTime::microSeconds, "3"),
+                  std::nullopt);
+    };
+    const RunOutcome usb = runOver(Path::usb, {}, arrayed);
+    ASSERT_EQ(usb.records.size(), 3u);
+    EXPECT_EQ(usb.blocks, 2u) << "the last point's reception";
+    EXPECT_TRUE(usb.errors.empty()) << ::testing::PrintToString(usb.errors);
+    EXPECT_EQ(usb, runOver(Path::inProcess, {}, arrayed));
 }
 
 TEST_F(UsbRun, AHypercomplexRunGivesTheInProcessDataBitForBit) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/array_panel.h"
 #include "acquisition/digital_filter_panel.h"
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
@@ -26,7 +27,20 @@
 
 namespace znmr::test {
 
+// The run's array part goes to the array panel, as the window's hooks pass it on.
 struct StationHooks final : acquisition::RunHooks {
+    void showError(const std::string& t) override { errors.push_back(t); }
+    std::vector<std::string> arrayedVariableNames() const override {
+        return panel->arrayedVariableNames();
+    }
+    int arrayLength() const override { return panel->arrayLength(); }
+    void arrayStep() override { panel->arrayStep(); }
+    void resetArrayToFirst() override { panel->resetArrayToFirst(); }
+    acquisition::ArrayPanel* panel = nullptr;
+    std::vector<std::string> errors;
+};
+
+struct StationArrayHooks final : acquisition::ArrayPanelHooks {
     void showError(const std::string& t) override { errors.push_back(t); }
     std::vector<std::string> errors;
 };
@@ -71,9 +85,16 @@ public:
         run->setVariableSetter(
             [this](int i, TUnitOfTime u, double v) { return variables->setVariable(i, u, v); });
         run->setInfoListener([this](const std::string& l) { memo.push_back(l); });
+        array =
+            std::make_unique<acquisition::ArrayPanel>(*variables, *pulser, clock, wall, arrayHooks);
+        array->setProgram(&ppg);
+        array->setRunController(run.get());
+        array->setInfoListener([this](const std::string& l) { memo.push_back(l); });
+        hooks.panel = array.get();
         filter.chooseOff();
     }
     ~Station() {
+        array.reset();
         run.reset();
         variables.reset();
         receiver.reset();
@@ -136,6 +157,7 @@ public:
     QuietVariablesPanelHooks panelHooks;
     FixedWallClock wall;
     StationHooks hooks;
+    StationArrayHooks arrayHooks;
     acquisition::DigitalFilterPanel filter;
     std::vector<std::string> memo;
     std::unique_ptr<link::UsbLink> usb;
@@ -143,6 +165,7 @@ public:
     std::unique_ptr<link::ReceiverLink> receiver;
     std::unique_ptr<acquisition::VariablesPanel> variables;
     std::unique_ptr<acquisition::RunController> run;
+    std::unique_ptr<acquisition::ArrayPanel> array;
 };
 
 } // namespace znmr::test
