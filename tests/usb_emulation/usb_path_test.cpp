@@ -245,6 +245,7 @@ TEST_F(UsbPath, ABusyChannelOrAMissingChannelIsRefusedWithTheWindowsMessages) {
         EXPECT_FALSE(usb.openUSB());
         EXPECT_EQ(messages.errors, c.errors);
         EXPECT_EQ(usb.buttonCaption(), "Open");
+        EXPECT_EQ(usbemu::openContexts(), 0) << "a failed open gives its context back";
         usbemu::unplugAll();
     }
 }

@@ -113,6 +113,7 @@ protected:
                 EXPECT_TRUE(station.runToItsEnd());
             o = station.outcome();
         }
+        EXPECT_EQ(usbemu::openContexts(), 0) << "the closed link gave its contexts back";
         usbemu::unplugAll();
         return o;
     }
