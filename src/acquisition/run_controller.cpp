@@ -581,6 +581,14 @@ void RunController::resetScanType() {
     changed();
 }
 
+void RunController::clearCounters() {
+    if (running())
+        return;
+    controls_.acqCountText.clear();
+    controls_.arrayCountText.clear();
+    changed();
+}
+
 void RunController::setEnableArray(bool on) {
     options_.enableArray = on;
     arrayMode_ = on;

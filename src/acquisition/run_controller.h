@@ -180,6 +180,9 @@ public:
     // A new compile's scan type: normal acquisition (NST 1) without a word to the pulser, which
     // still holds the old program; the new one goes over with its own loop counts at TRANSFER.
     void resetScanType();
+    // Another program was opened: the last run's scan counts are not its counts. Nothing
+    // during a run.
+    void clearCounters();
     void setAcqPhaseText(std::string text) { options_.acqPhaseText = std::move(text); }
     // Whether the key passes into the edit; Enter applies the typed phase.
     bool acqPhaseEditKeyPress(char key);

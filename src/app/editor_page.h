@@ -13,6 +13,7 @@
 // model().setPpgFilePath/ppgFilePath().
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,9 +74,16 @@ signals:
     void transferRequested();
     // The editor's caret: line and column from 1.
     void caretMoved(int line, int column);
+    // What the window's title shows for the editor (EditorModel::titleText) changed.
+    void titleChanged(const QString& text);
+    // Another file was loaded into the editor: what the previous program left (its scan
+    // counter, its variable log) no longer applies.
+    void programOpened();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A run may have started or ended while another page was shown.
+    void showEvent(QShowEvent* event) override;
 
 private:
     class Hooks;
@@ -89,6 +97,8 @@ private:
     void errorDoubleClicked(const QPoint& at);
     void renderText();
     void renderButtons();
+    // Runs a command of the operator's that may load another file, then renders.
+    void byOperator(const std::function<void()>& command);
 
     std::unique_ptr<Hooks> hooks_;
     std::unique_ptr<QtDialogs> qtDialogs_;
@@ -117,6 +127,7 @@ private:
     unsigned shownTextVersion_ = ~0U;
     bool latin1_ = false;
     bool rendering_ = false;
+    QString shownTitle_;
 };
 
 } // namespace znmr::app
