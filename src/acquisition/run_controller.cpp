@@ -581,6 +581,18 @@ void RunController::resetScanType() {
     changed();
 }
 
+void RunController::setSaveTextData(bool on) {
+    options_.saveTextData = on;
+    if (acquiredData_)
+        acquiredData_->with(
+            [on](TFID_2D& set) { set.saveMode = on ? TsaveMode::smBoth : TsaveMode::smBinary; });
+}
+
+void RunController::setAcquiredData(std::shared_ptr<AcquiredData> data) {
+    acquiredData_ = std::move(data);
+    setSaveTextData(options_.saveTextData);
+}
+
 void RunController::clearCounters() {
     if (running())
         return;

@@ -606,8 +606,13 @@ void MainWindow::addInformation(const std::string& line) {
 }
 
 void MainWindow::choosePath() {
-    const QString chosen = QFileDialog::getExistingDirectory(this, "Enter directory name",
-                                                             q(station_->dataFilePath()));
+    // A save dialog: the name typed need not exist; its folder is made when the data is saved.
+    const PathDialogStart start = pathDialogStart(station_->dataFilePath(), homeFolder());
+    std::error_code ec;
+    std::filesystem::create_directories(start.folder, ec); // the dialog opens only in a folder
+    const QString chosen =
+        QFileDialog::getSaveFileName(this, "Path", q(start.proposed), "Enter directory name (*)",
+                                     nullptr, QFileDialog::DontConfirmOverwrite);
     if (!chosen.isEmpty())
         setDataPath(chosen.toStdString());
 }
