@@ -284,10 +284,12 @@ void EditorPage::editorChanged() {
     const QString text = editor_->toPlainText();
     const std::string bytes = latin1_ ? text.toLatin1().toStdString() : text.toStdString();
     // The highlighter's recolouring reports a change of the document too; only a change of the
-    // text is an edit.
-    if (bytes == model_.text())
+    // text is an edit. The editor may show a file other than its bytes (it drops a UTF-8 byte
+    // order mark): its text as loaded stands for the file's own.
+    const std::string& edited = bytes == loadedShown_ ? loadedText_ : bytes;
+    if (edited == model_.text())
         return;
-    model_.editText(bytes);
+    model_.editText(edited);
     renderButtons();
 }
 
@@ -335,6 +337,9 @@ void EditorPage::renderText() {
     if (latin1_)
         text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     editor_->setPlainText(text);
+    const QString shown = editor_->toPlainText();
+    loadedShown_ = latin1_ ? shown.toLatin1().toStdString() : shown.toStdString();
+    loadedText_ = bytes;
     editor_->markErrorLine(model_.errorLineInEditor().value_or(0));
 }
 

@@ -126,6 +126,9 @@ private:
     // back byte for byte as Latin-1).
     unsigned shownTextVersion_ = ~0U;
     bool latin1_ = false;
+    // The text the model gave at the last load, and as the editor showed it.
+    std::string loadedText_;
+    std::string loadedShown_;
     bool rendering_ = false;
     QString shownTitle_;
 };

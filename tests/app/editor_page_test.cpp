@@ -233,6 +233,25 @@ private slots:
         QVERIFY(compiled.last().at(0).value<TnmrPPG*>()->compiled);
     }
 
+    // A file the editor shows other than its bytes (a UTF-8 byte order mark, which the editor
+    // does not show) is still unchanged when nothing was typed, or what was typed is taken back.
+    void aFileShownOtherThanItsBytesIsUnchangedUntilEdited() {
+        Pages p;
+        const QByteArray body = "\xEF\xBB\xBF{ made on Windows }\r\nstart\r\n";
+        const QString path = write("bom.ppg", body);
+        QVERIFY(p.editor.openFile(path));
+        auto* memo = p.find<QPlainTextEdit>("PPGMemo");
+        p.editor.highlighter()->setNames({"TX"}, {"T90"}); // recolouring is no edit
+        QVERIFY(!p.find<QPushButton>("ppgSaveBtn")->isEnabled());
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, "x");
+        QVERIFY(p.find<QPushButton>("ppgSaveBtn")->isEnabled());
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        QVERIFY(!p.find<QPushButton>("ppgSaveBtn")->isEnabled());
+        QVERIFY(!p.editor.model().modified());
+        QCOMPARE(read(path), body);
+    }
+
     // The commands of the tool bar have their keys, and the tooltips name them.
     void theToolBarCommandsHaveKeysNamedInTheirTooltips() {
         Pages p;
