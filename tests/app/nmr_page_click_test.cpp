@@ -384,6 +384,26 @@ private slots:
         QVERIFY(child<QPushButton>(w, "compileButton")->isEnabled());
     }
 
+    // F9 runs and Esc stops, each only its own half of the one button.
+    void theRunKeys() {
+        MainWindow w(options());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        openCompileTransfer(w, program("keys.ppg", 100000, "1m"));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* run = child<QPushButton>(w, "runStopButton");
+        QCOMPARE(run->toolTip(), QString("Run (F9) / Stop (Esc)"));
+        QTest::keyClick(&w, Qt::Key_Escape); // nothing runs: nothing to stop
+        QVERIFY(!w.run().running());
+        QTest::keyClick(&w, Qt::Key_F9);
+        QVERIFY(w.run().running());
+        QTest::keyClick(&w, Qt::Key_F9); // a second F9 does not stop it
+        QVERIFY(w.run().running());
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(!w.run().running());
+    }
+
     // Opening another program empties the counter and the variable log of the last one.
     void openingAnotherProgramClearsTheCounterAndTheVariableLog() {
         MainWindow w(options());
