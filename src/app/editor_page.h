@@ -8,7 +8,8 @@
 // What the window connects: compiled() (after every compile: take the new program for the run
 // and the Variables tab, reset the scan type, show model().infoLines() in the information
 // pane and, when the program compiled, bring "Compiled PPG" to the front), transferRequested()
-// (run the TRANSFER command) and caretMoved(). The history and the folder of the file dialogs
+// (run the TRANSFER command), caretMoved(), titleChanged() (the window's title) and
+// programOpened() (the operator loaded another file). The history and the folder of the file dialogs
 // go to and come from the settings file through model().setHistory/history() and
 // model().setPpgFilePath/ppgFilePath().
 
@@ -56,7 +57,8 @@ public:
 
     // Brings every control up to the model's state.
     void render();
-    // The transfer disables Compile until the next edit or load.
+    // Disables Compile until the next edit or load (nothing in the window does so now: Compile
+    // is offered whenever there is a program and no run).
     void setCompileEnabled(bool on);
     // Loads a file without asking (the command line's --open); false when it cannot be read.
     bool openFile(const QString& path);
