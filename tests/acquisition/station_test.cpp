@@ -240,5 +240,32 @@ TEST_F(StationTest, SaveAsksBeforeReplacingAFolder) {
     EXPECT_TRUE(std::filesystem::exists(written));
 }
 
+// A folder that is missing or empty holds nothing to overwrite; a data folder without a name of
+// its own (the home folder of a first start) names no data set.
+TEST_F(StationTest, SaveAsksNothingForAnEmptyOrMissingFolderAndNeedsABaseName) {
+    useProgram("uses = gates.ini;\nTIME D1 = 1u;\nstart\ninit\nrelax\n");
+    struct Case {
+        const char* name;
+        bool made; // the folder is there, empty, before the save
+    };
+    for (const Case c : {Case{"missing", false}, Case{"empty", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = dir.path() / c.name;
+        if (c.made)
+            std::filesystem::create_directories(folder);
+        hooks.answer = false;
+        hooks.questions.clear();
+        station->setDataPath(folder.string());
+        station->saveButtonClick();
+        EXPECT_EQ(hooks.questions, Texts{});
+        EXPECT_TRUE(std::filesystem::exists(folder / "test.exp"));
+    }
+    hooks.errors.clear();
+    station->setDataLocation(dir.path().string() + "/", "");
+    station->saveButtonClick();
+    EXPECT_EQ(hooks.errors, Texts{"Choose the data folder with \"Path\" first."});
+    EXPECT_EQ(hooks.questions, Texts{});
+}
+
 } // namespace
 } // namespace znmr::test

@@ -486,6 +486,28 @@ TEST(DataBaseName, LastComponentOfTheDataFolder) {
         EXPECT_EQ(dataBaseName(path), name) << path;
 }
 
+TEST(PathDialogStart, TheFolderOfTheLastDataSetOrNmrDataInTheHomeFolder) {
+    struct Case {
+        const char* dataFilePath;
+        const char* folder;
+        const char* proposed;
+    };
+    const Case cases[] = {
+        {"/data/nmr/run1", "/data/nmr", "/data/nmr/run1"},
+        {"/run1", "/", "/run1"},
+        // No data set chosen yet: the home folder of a first start names none.
+        {"/home/operator/", "/home/operator/nmr-data", "/home/operator/nmr-data/"},
+        {"", "/home/operator/nmr-data", "/home/operator/nmr-data/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataFilePath);
+        const PathDialogStart start = pathDialogStart(c.dataFilePath, "/home/operator/");
+        EXPECT_EQ(start.folder, c.folder);
+        EXPECT_EQ(start.proposed, c.proposed);
+    }
+    EXPECT_EQ(pathDialogStart("", "/").folder, "/nmr-data");
+}
+
 TEST(DefaultIniPath, ConfigFolderByTheXdgRule) {
     struct Case {
         std::optional<std::string> xdg;

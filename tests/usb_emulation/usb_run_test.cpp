@@ -169,11 +169,21 @@ TEST_F(UsbRun, AnArrayRunGivesTheInProcessDataBitForBit) {
                                           TUnitOfTime::microSeconds, "3"),
                   std::nullopt);
     };
-    const RunOutcome usb = runOver(Path::usb, {}, arrayed);
+    // Between two points the run is not running for a moment: the end is the last point's.
+    const auto toTheLastPoint = [](Station& s) {
+        s.run->runStopButtonClick();
+        EXPECT_TRUE(s.pump([&s] {
+            const std::uint32_t records = s.run->acquiredData()->with(
+                [](const TFID_2D& set) { return set.length_2D(); });
+            return records == 3 && !s.run->running();
+        }));
+        s.dispatcher.runUntil([] { return false; }, std::chrono::milliseconds(20));
+    };
+    const RunOutcome usb = runOver(Path::usb, {}, arrayed, toTheLastPoint);
     ASSERT_EQ(usb.records.size(), 3u);
     EXPECT_EQ(usb.blocks, 2u) << "the last point's reception";
     EXPECT_TRUE(usb.errors.empty()) << ::testing::PrintToString(usb.errors);
-    EXPECT_EQ(usb, runOver(Path::inProcess, {}, arrayed));
+    EXPECT_EQ(usb, runOver(Path::inProcess, {}, arrayed, toTheLastPoint));
 }
 
 TEST_F(UsbRun, AHypercomplexRunGivesTheInProcessDataBitForBit) {
