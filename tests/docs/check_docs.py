@@ -140,8 +140,9 @@ def check_file(path, args, faults):
                 last_output = output
                 error = attribute(attrs, "error")
                 if error is None and code != 0:
+                    errors = [l for l in output if l.startswith("[ERROR (")]
                     faults.append(f"{where}: the example does not compile:\n  "
-                                  + "\n  ".join(diagnostics(output)))
+                                  + "\n  ".join(errors))
                 elif error is not None:
                     errors = [l for l in output if l.startswith("[ERROR (")]
                     if code != 1 or not errors or not errors[0].startswith(f"[ERROR ({error})"):
