@@ -12,8 +12,8 @@ Checks, in every docs/*.md:
   ```sh runnable       every line is a `znmr ...` command, run in order in one scratch folder
                        holding a copy of examples/; it must exit 0, or N when the line ends
                        with `# exit N`
-and that the error table of language.md lists every code of the compiler's message table
-with its text.
+that every link between the pages leads to a page and heading, and that the error table of
+language.md lists every code of the compiler's message table with its text.
 
 --update rewrites the listing blocks from the compiler instead of checking them.
 """
@@ -192,6 +192,39 @@ def run_commands(body, where, scratch, args, faults):
                           f"{expected}:\n{run.stderr}")
 
 
+def slug(heading):
+    """The anchor a Markdown viewer gives a heading."""
+    text = re.sub(r"[^\w\- ]", "", heading.strip().lower())
+    return text.replace(" ", "-")
+
+
+def anchors(text):
+    inside = False
+    found = set()
+    for line in text.split("\n"):
+        if line.startswith("```"):
+            inside = not inside
+        elif not inside and line.startswith("#"):
+            found.add(slug(line.lstrip("#")))
+    return found
+
+
+def check_links(texts, docs, faults):
+    """Every link from one page to a page or a heading of the guide must lead somewhere."""
+    for name, text in texts.items():
+        prose = re.sub(r"^```.*?^```$", "", text, flags=re.S | re.M)
+        for target in re.findall(r"\]\(([^)\s]+)\)", prose):
+            if re.match(r"[a-z]+:", target):
+                continue
+            page, _, anchor = target.partition("#")
+            page = page or name
+            path = (Path(docs) / page).resolve()
+            if not path.exists():
+                faults.append(f"{name}: the link ({target}) leads to no file")
+            elif anchor and page.endswith(".md") and anchor not in anchors(path.read_text()):
+                faults.append(f"{name}: the link ({target}) leads to no heading")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--znmr", required=True)
@@ -206,6 +239,7 @@ def main():
     if not pages:
         faults.append(f"no pages in {args.docs}")
     texts = {p.name: check_file(p, args, faults) for p in pages}
+    check_links(texts, args.docs, faults)
     table = message_table(args.messages)
     if not table:
         faults.append(f"{args.messages}: no message table found")
