@@ -44,6 +44,18 @@ inline std::string_view trimControls(std::string_view s) {
     return s;
 }
 
+// The value of a hexadecimal digit in either case, or -1 for any other byte: listings, filter
+// coefficients and line sets are written in hexadecimal by hand as well as by this program.
+inline int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 // Whether a byte is a control byte (below 0x20, or DEL), and the \xNN that shows one.
 inline bool isControlByte(char c) {
     const auto u = static_cast<unsigned char>(c);
