@@ -12,6 +12,7 @@
 #include "common/file_lookup.h"
 #include "common/ini_file.h"
 #include "common/number_format.h"
+#include "simulator/ini_section.h"
 
 namespace znmr::sim {
 
@@ -36,78 +37,22 @@ constexpr double kLongestDwellUs = 4294967295.0 * 0.025;
 constexpr double kLongestTimeUs = 1e9; // beyond any run: a quarter of an hour and more
 constexpr double kFastestLink = 1e10;  // bytes per second
 
-class SectionReader {
+// The device's numbers are bounded on both sides, and the message gives the range.
+class SectionReader : public IniSectionReader {
 public:
     SectionReader(std::string fileName, const IniFile::Section& section)
-        : fileName_(std::move(fileName)), section_(section) {}
-
-    std::optional<std::string> value(const std::string& key) const {
-        for (const auto& entry : section_.entries)
-            if (equalIgnoringCase(entry.key, key))
-                return entry.value;
-        return std::nullopt;
-    }
-
-    [[noreturn]] void fail(const std::string& key, const std::string& problem) const {
-        throw std::runtime_error(fileName_ + ": [" + section_.name + "] " + key + ": " + problem);
-    }
-
-    void wholeNumber(const std::string& key, int& field, int lowest, int highest) const {
-        const auto text = value(key);
-        if (!text)
-            return;
-        const auto n = parseInteger(*text);
-        if (!n || *n < lowest || *n > highest)
-            fail(key, *text + " is not a whole number from " + std::to_string(lowest) + " to " +
-                          std::to_string(highest));
-        field = static_cast<int>(*n);
-    }
+        : IniSectionReader(std::move(fileName), section, WrittenValue::shown) {}
 
     // A number above `lowest` (or at it, when allowed) and at most `highest`.
     void number(const std::string& key, double& field, double lowest, bool lowestAllowed,
                 double highest, const char* unit) const {
-        const auto text = value(key);
-        if (!text)
-            return;
-        const auto x = parseNumber(*text);
-        const bool above = x && (lowestAllowed ? *x >= lowest : *x > lowest);
-        if (!above || *x > highest)
-            fail(key, *text + " is not a number " + (lowestAllowed ? "from " : "above ") +
-                          formatGeneral(lowest) + (lowestAllowed ? " to " : " up to ") +
-                          formatGeneral(highest) + (*unit ? std::string(" ") + unit : ""));
-        field = *x;
+        IniSectionReader::number(
+            key, field,
+            [&](double x) { return (lowestAllowed ? x >= lowest : x > lowest) && x <= highest; },
+            std::string("not a number ") + (lowestAllowed ? "from " : "above ") +
+                formatGeneral(lowest) + (lowestAllowed ? " to " : " up to ") +
+                formatGeneral(highest) + (*unit ? std::string(" ") + unit : ""));
     }
-
-    void gateName(const std::string& key, std::string& field) const {
-        if (const auto text = value(key)) {
-            if (text->empty())
-                fail(key, "no gate name");
-            field = upper(*text);
-        }
-    }
-
-    void gateList(const std::string& key, std::vector<std::string>& field) const {
-        const auto text = value(key);
-        if (!text)
-            return;
-        std::vector<std::string> names;
-        std::size_t start = 0;
-        for (;;) {
-            const auto comma = text->find(',', start);
-            const auto name = trimBlanks(std::string_view(*text).substr(start, comma - start));
-            if (name.empty())
-                fail(key, *text + " is not a comma-separated list of gate names");
-            names.push_back(upper(name));
-            if (comma == std::string::npos)
-                break;
-            start = comma + 1;
-        }
-        field = std::move(names);
-    }
-
-private:
-    std::string fileName_;
-    const IniFile::Section& section_;
 };
 
 void readPulser(const SectionReader& r, DeviceDescription& d) {
@@ -142,7 +87,7 @@ GateLimit readGate(const SectionReader& r, std::string gate) {
     r.number("DutyWindow", g.dutyWindowUs, 0, false, kLongestTimeUs, "us");
     if (g.dutyCyclePercent > 0 && g.dutyWindowUs <= 0)
         r.fail("DutyWindow", "missing: a duty cycle needs the window it is taken over");
-    r.gateName("Amplitude", g.amplitudeGate);
+    r.gateName("Amplitude", g.amplitudeGate, false);
     r.gateList("Requires", g.required);
     return g;
 }
