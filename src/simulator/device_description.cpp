@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "common/ascii.h"
-#include "common/errors.h"
 #include "common/file_lookup.h"
 #include "common/ini_file.h"
 #include "common/number_format.h"
@@ -17,12 +16,6 @@
 namespace znmr::sim {
 
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), asciiUpper);
-    return out;
-}
 
 // The largest memories the simulated board can hold: three hexadecimal digits of listing
 // address, 16-bit shape addresses plus one data line, the phase memory's 128 entries, and the
@@ -81,7 +74,7 @@ void readUsb(const SectionReader& r, DeviceDescription& d) {
 
 GateLimit readGate(const SectionReader& r, std::string gate) {
     GateLimit g;
-    g.gate = upper(gate);
+    g.gate = asciiUpperText(gate);
     r.number("LongestOn", g.longestOnUs, 0, false, kLongestTimeUs, "us");
     r.number("DutyCycle", g.dutyCyclePercent, 0, false, 100, "%");
     r.number("DutyWindow", g.dutyWindowUs, 0, false, kLongestTimeUs, "us");
@@ -144,22 +137,14 @@ std::string deviceFileBeside(const std::string& gateFilePath) {
 }
 
 DeviceDescription readDevice(const std::string& path) {
-    IniFile ini;
-    try {
-        ini = IniFile::load(path);
-    } catch (const FileError& e) {
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec))
-            throw std::runtime_error(e.what());
-        throw std::runtime_error(path + ": cannot read the device description");
-    }
+    const IniFile ini = loadIniFile(path, "the device description");
     const std::string fileName = std::filesystem::path(path).filename().string();
     DeviceDescription device;
     bool gatesRead = false;
     // The first of duplicate sections wins, as everywhere else in INI files.
     std::vector<std::string> seen;
     for (const auto& section : ini.sections()) {
-        const std::string key = upper(section.name);
+        const std::string key = asciiUpperText(section.name);
         if (std::find(seen.begin(), seen.end(), key) != seen.end())
             continue;
         seen.push_back(key);

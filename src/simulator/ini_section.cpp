@@ -1,23 +1,26 @@
 #include "simulator/ini_section.h"
 
-#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <string_view>
 
 #include "common/ascii.h"
+#include "common/errors.h"
 #include "common/number_format.h"
 
 namespace znmr::sim {
 
-namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), asciiUpper);
-    return out;
+IniFile loadIniFile(const std::string& path, const std::string& what) {
+    try {
+        return IniFile::load(path);
+    } catch (const FileError& e) {
+        std::error_code ec;
+        // When something is there, the reader's refusal says what is wrong with it.
+        if (std::filesystem::exists(path, ec))
+            throw std::runtime_error(e.what());
+        throw std::runtime_error(path + ": cannot read " + what);
+    }
 }
-
-} // namespace
 
 std::optional<std::string> IniSectionReader::value(const std::string& key) const {
     for (const auto& entry : section_.entries)
@@ -67,7 +70,7 @@ void IniSectionReader::gateName(const std::string& key, std::string& field,
         return;
     if (!emptyAllowed && text->empty())
         fail(key, "no gate name");
-    field = upper(*text);
+    field = asciiUpperText(*text);
 }
 
 void IniSectionReader::gateList(const std::string& key, std::vector<std::string>& field) const {
@@ -81,7 +84,7 @@ void IniSectionReader::gateList(const std::string& key, std::vector<std::string>
         const auto name = trimBlanks(std::string_view(*text).substr(start, comma - start));
         if (name.empty())
             refuse(key, *text, "not a comma-separated list of gate names");
-        names.push_back(upper(name));
+        names.push_back(asciiUpperText(name));
         if (comma == std::string::npos)
             break;
         start = comma + 1;

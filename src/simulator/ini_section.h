@@ -10,6 +10,10 @@
 
 namespace znmr::sim {
 
+// The INI file at path; a file that is not there is named with what it was to be ("the sample
+// file"), one that is there but cannot be read gets the reader's reason.
+IniFile loadIniFile(const std::string& path, const std::string& what);
+
 // How a refused value shows in its message. The device description repeats the value as
 // written ("12x is not a whole number from 1 to 128"), the sample description names the problem
 // alone ("not a whole number from 1 to 1000"); users and their scripts know both texts.

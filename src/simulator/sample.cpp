@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "common/ascii.h"
-#include "common/errors.h"
 #include "common/ini_file.h"
 #include "common/number_format.h"
 #include "sequence/gate_map.h"
@@ -205,16 +204,7 @@ void checkGates(const std::string& fileName, const SampleDescription& sample) {
 } // namespace
 
 SampleDescription readSample(const std::string& path) {
-    IniFile ini;
-    try {
-        ini = IniFile::load(path);
-    } catch (const FileError& e) {
-        std::error_code ec;
-        // When something is there, the reader's refusal says what is wrong with it.
-        if (std::filesystem::exists(path, ec))
-            throw std::runtime_error(e.what());
-        throw std::runtime_error(path + ": cannot read the sample file");
-    }
+    const IniFile ini = loadIniFile(path, "the sample file");
     const std::string fileName = std::filesystem::path(path).filename().string();
 
     SampleDescription sample;
