@@ -1,6 +1,7 @@
 #include "cli/plot_command.h"
 
 #include "cli/data_commands.h"
+#include "cli/guarded.h"
 #include "cli/image_output.h"
 #include "cli/output_paths.h"
 
@@ -10,7 +11,6 @@
 #include <iostream>
 #include <memory>
 
-#include "common/errors.h"
 #include "common/ini_file.h"
 #include "common/number_format.h"
 #include "data/fid.h"
@@ -79,15 +79,11 @@ int runPlot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
 
     TFID_2D set(0, 0);
     plot::PlotStyle style;
-    try {
-        style = o.style ? readProcStyle(*o.style) : plot::defaultProcStyle();
-    } catch (const FileError& e) {
-        err << "znmr: " << e.what() << '\n';
-        return 2;
-    } catch (const ConversionError& e) {
-        err << "znmr: " << e.what() << '\n';
-        return 2;
-    }
+    if (const int status = guarded(err, [&] {
+            style = o.style ? readProcStyle(*o.style) : plot::defaultProcStyle();
+            return 0;
+        }))
+        return status;
     if (const int status = readSetForRecord(o.input, o.record, set, err))
         return status;
     const auto k = static_cast<std::uint32_t>(o.record - 1);

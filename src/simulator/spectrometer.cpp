@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/ascii.h"
 #include "compiler/instruction_line.h"
 
 namespace znmr::sim {
@@ -19,13 +20,9 @@ constexpr std::uint8_t LF = 0x0A;
 // No line the host sends comes near this; a longer one is refused as a whole.
 constexpr std::size_t kMaxLineLength = 65536;
 
-bool isHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 bool allHex(const std::string& s, std::size_t from, std::size_t count) {
     for (std::size_t i = from; i < from + count; ++i) {
-        if (!isHex(s[i])) {
+        if (hexDigit(s[i]) < 0) {
             return false;
         }
     }
@@ -35,8 +32,7 @@ bool allHex(const std::string& s, std::size_t from, std::size_t count) {
 std::uint64_t hexValue(const std::string& s, std::size_t from, std::size_t count) {
     std::uint64_t v = 0;
     for (std::size_t i = from; i < from + count; ++i) {
-        const char c = s[i];
-        const int d = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        const int d = hexDigit(s[i]);
         v = v * 16 + static_cast<std::uint64_t>(d);
     }
     return v;

@@ -11,6 +11,7 @@
 
 #include "acquisition/experiment_file.h"
 #include "acquisition/station.h"
+#include "array_settings.h"
 #include "common/dispatcher.h"
 #include "ppg_fixture.h"
 #include "simulator/spectrometer.h"
@@ -24,25 +25,6 @@ using acquisition::ExperimentSettings;
 using ::testing::ElementsAreArray;
 
 using Texts = std::vector<std::string>;
-
-ArraySetting linear(const std::string& name, double initial, double increment, int length) {
-    ArraySetting a;
-    a.variable = name;
-    a.kind = TKindOfArray::Linear;
-    a.initialValue = initial;
-    a.increment = increment;
-    for (int j = 0; j < length; ++j)
-        a.values.push_back(j * increment + initial);
-    return a;
-}
-
-ArraySetting random(const std::string& name, std::vector<double> values) {
-    ArraySetting a;
-    a.variable = name;
-    a.kind = TKindOfArray::Random;
-    a.values = std::move(values);
-    return a;
-}
 
 // What a front end would show or answer, recorded; the program an experiment names is
 // compiled by the fixture.
