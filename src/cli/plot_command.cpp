@@ -77,6 +77,16 @@ int runPlot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
 
+    std::optional<plot::AxisStyle> axes;
+    if (o.axes) {
+        axes = plot::axisStyleNamed(*o.axes);
+        if (!axes) {
+            err << "znmr: --style wants modern, modern-scaled, classic or a settings file, not \""
+                << *o.axes << "\"\n";
+            return 2;
+        }
+    }
+
     TFID_2D set(0, 0);
     plot::PlotStyle style;
     try {
@@ -114,6 +124,8 @@ int runPlot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
         }
     }
 
+    if (axes)
+        style.axisStyle = *axes;
     plot::applyStyle(style, set);
     set.Fxini = 0;
     set.Fxfin = set.al() - 1;
@@ -126,6 +138,11 @@ int runPlot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
         set.plotReal = o.real;
         set.plotImag = o.imag;
         set.plotAbs = o.abs;
+    } else if (style.axisStyle != plot::AxisStyle::classic &&
+               set.FID[k].domain == TDomain::dmFrequency) {
+        // A phased spectrum is read from its real part; the other two would hide it.
+        set.plotImag = false;
+        set.plotAbs = false;
     }
     set.plotMode = o.polar ? TplotMode::pmPolar : TplotMode::pmNormal;
     set.currentFID = k;
@@ -153,7 +170,20 @@ void addPlotCommand(CLI::App& app, int& status) {
     cmd->add_flag("--imag", o->imag, "draw the imaginary part");
     cmd->add_flag("--abs", o->abs, "draw the magnitude");
     cmd->add_option("--range", o->range, "FROM:TO, the points shown (default: all)");
-    cmd->add_option("--style", o->style, "a settings file whose STYLE_PROC section sets the style");
+    // --style names the axes, or (as it always did) a settings file.
+    cmd->add_option_function<std::string>(
+        "--style",
+        [o](const std::string& v) {
+            if (v == "modern" || v == "classic" || v == "modern-scaled")
+                o->axes = v;
+            else
+                o->style = v;
+        },
+        "modern (default), modern-scaled (with the intensity scale) or classic axes; or a "
+        "settings file whose STYLE_PROC section sets the style");
+    cmd->add_option("--settings", o->style,
+                    "a settings file whose STYLE_PROC section sets the style (its axes too, "
+                    "unless --style names them)");
     cmd->add_option("--size", o->size, "WIDTHxHEIGHT in pixels (default 800x500)");
     cmd->add_option("--axis", o->axis,
                     "a spectrum's axis: kHz from the carrier (default) or ppm, decreasing to the "

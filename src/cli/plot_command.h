@@ -24,7 +24,10 @@ struct PlotOptions {
     bool abs = false;
     std::optional<std::string> range; // FROM:TO, point indices
     std::optional<std::string> style; // an nmr.ini-like file with a STYLE_PROC section
-    std::string size = "800x500";     // WIDTHxHEIGHT in pixels
+    // The axes: "modern", "modern-scaled" (with the intensity scale) or "classic"; by default
+    // the settings file's, or modern without one.
+    std::optional<std::string> axes;
+    std::string size = "800x500"; // WIDTHxHEIGHT in pixels
     // The axis of a spectrum: "kHz" from the carrier, or "ppm" (which needs the set's
     // spectrometer frequency). A time signal keeps its ms axis either way.
     std::string axis = "kHz";

@@ -54,9 +54,12 @@ protected:
         return file;
     }
 
+    // The pixel checks here are of the classic geometry; the modern axes have their own tests.
     CommandResult plot(cli::PlotOptions o) {
         if (o.output.empty())
             o.output = png();
+        if (!o.axes)
+            o.axes = "classic";
         return runCaught(cli::runPlot, o);
     }
 
@@ -185,6 +188,8 @@ TEST_F(PlotCommand, ErrorsAreOneLineAndStatus2) {
          "znmr: cannot save to \"" + dir.path().string() + "/\": it names a folder, not a file\n"},
         {"axis of no known unit", [](auto& o, auto&) { o.axis = "Hz"; },
          "znmr: --axis wants kHz or ppm, not \"Hz\"\n"},
+        {"axes of no known style", [](auto& o, auto&) { o.axes = "fancy"; },
+         "znmr: --style wants modern, modern-scaled, classic or a settings file, not \"fancy\"\n"},
         {"ppm axis of a time signal", [](auto& o, auto&) { o.axis = "ppm"; },
          "znmr: --axis ppm is for spectra: record 1 of \"" + input + "\" is a time signal\n"},
     };
@@ -198,6 +203,38 @@ TEST_F(PlotCommand, ErrorsAreOneLineAndStatus2) {
         EXPECT_THAT(r.err, StartsWith(c.message));
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.out, "");
+    }
+}
+
+// The modern axes put the spectrum's baseline in the lower fifth and draw its real part alone;
+// the classic ones centre it and draw all three channels.
+TEST_F(PlotCommand, ModernAndClassicAxesOfASpectrum) {
+    TFID_2D set(10, 64);
+    set.add();
+    set.FID[0].domain = TDomain::dmFrequency;
+    set.FID[0].real.sig[32] = 100;
+    set.FID[0].imag.sig[20] = 50;
+    set.FID[0].updateAbs();
+    const std::string file = (dir.path() / "line.sm2p").string();
+    saveProcessedData(set, file);
+    struct Case {
+        const char* axes;
+        int baseline;   // the row of the zero level: 45 + 0.8 * 410, or the middle, 250
+        bool imagDrawn; // green pixels
+        QRgb top;       // the channel drawn last at the zero level: the magnitude is last
+    };
+    for (const Case& c :
+         {Case{"modern", 373, false, red}, Case{"classic", 250, true, 0xFFFFFF00}}) {
+        SCOPED_TRACE(c.axes);
+        cli::PlotOptions o;
+        o.input = file;
+        o.axes = c.axes;
+        const CommandResult r = plot(o);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const QImage img = image();
+        // Point 5 of 63 on 760 pixels: x = 20 + 60.3, on the zero level.
+        EXPECT_TRUE(inColumn(img, 80, c.baseline - 1, c.baseline + 1, c.top));
+        EXPECT_EQ(pixelsOfColor(img, green) > 0, c.imagDrawn);
     }
 }
 
