@@ -84,11 +84,13 @@ QWidget* plotArea(FidPlotWidget* box, QScrollBar* offset, QSlider* ini, QSlider*
     return area;
 }
 
-QWidget* controlsColumn(QWidget* fixRange, QGroupBox* scale, QGroupBox* options) {
+QWidget* controlsColumn(QWidget* fullRange, QWidget* fixRange, QGroupBox* scale,
+                        QGroupBox* options) {
     auto* column = new QWidget;
     column->setFixedWidth(kControlsWidth);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(fullRange);
     layout->addWidget(fixRange);
     layout->addWidget(scale);
     layout->addWidget(options);
@@ -135,6 +137,7 @@ struct PlotPanelWiring {
     const char* polar;
     const char* polarCaption; // the two plots have always spelt it differently
     const char* style;
+    const char* fullRange;
     // The model's handlers.
     Press pressed;
     Move iniMoved;
@@ -166,6 +169,9 @@ PlotPanel::PlotPanel(PlotInteraction& model, const PlotPanelWiring& wiring, QWid
     abs_ = named(new QCheckBox("Abs"), wiring_.abs);
     polar_ = named(new QCheckBox(wiring_.polarCaption), wiring_.polar);
     style_ = named(new QPushButton("Style setting"), wiring_.style);
+    fullRange_ = named(new QPushButton("Full range"), wiring_.fullRange);
+    fullRange_->setToolTip("Show every point. Drag on the plot to zoom, drag with the right "
+                           "button to pan, turn the wheel to scale.");
 
     // std::invoke rather than `(model_.*handler)(...)`: GCC 12 with the sanitizers takes the
     // latter for a read of an uninitialised value (-Wmaybe-uninitialized).
@@ -173,6 +179,14 @@ PlotPanel::PlotPanel(PlotInteraction& model, const PlotPanelWiring& wiring, QWid
         std::invoke(wiring_.pressed, model_, mouseButton(b), x, paintBox_->width(),
                     paintBox_->height());
     });
+    connect(paintBox_, &FidPlotWidget::rubberBand, this, [this](int x0, int x1) {
+        model_.zoomToPixels(wiring_.plot, x0, x1, paintBox_->width());
+    });
+    connect(paintBox_, &FidPlotWidget::dragged, this,
+            [this](int dx) { model_.panByPixels(wiring_.plot, dx, paintBox_->width()); });
+    connect(paintBox_, &FidPlotWidget::wheeled, this,
+            [this](int notches) { model_.wheelScale(wiring_.plot, notches); });
+    connect(fullRange_, &QPushButton::clicked, this, [this] { model_.fullRange(wiring_.plot); });
     connect(ini_, &QSlider::valueChanged, this,
             [this](int v) { std::invoke(wiring_.iniMoved, model_, v); });
     connect(fin_, &QSlider::valueChanged, this,
@@ -215,7 +229,7 @@ void PlotPanel::finish(const std::vector<QAbstractButton*>& scaleChoices,
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(plotArea(paintBox_, vOffset_, ini_, fin_), 1);
-    layout->addWidget(controlsColumn(fixRange_, scale, options));
+    layout->addWidget(controlsColumn(fullRange_, fixRange_, scale, options));
 
     model_.addListener(this);
     render();
@@ -273,6 +287,7 @@ const PlotPanelWiring acquisitionWiring{
     .polar = "PolarPlotCheckBox",
     .polarCaption = "Polar Plot",
     .style = "styleSetButton",
+    .fullRange = "fullRangeButton",
     .pressed = &PlotInteraction::FIDPaintBoxMouseDown,
     .iniMoved = &PlotInteraction::iniTrackBarChange,
     .finMoved = &PlotInteraction::finTrackBarChange,
@@ -330,6 +345,7 @@ const PlotPanelWiring processingWiring{
     .polar = "ProcPolarPlotCheckBox",
     .polarCaption = "Polar plot",
     .style = "procFIDStyleSetButton",
+    .fullRange = "procFullRangeButton",
     .pressed = &PlotInteraction::FIDProcPaintBoxMouseDown,
     .iniMoved = &PlotInteraction::ProcIniTrackBarChange,
     .finMoved = &PlotInteraction::ProcFinTrackBarChange,

@@ -84,6 +84,7 @@ private:
     QCheckBox* abs_;
     QCheckBox* polar_;
     QPushButton* style_;
+    QPushButton* fullRange_;
 };
 
 class AcquisitionPlotPanel : public PlotPanel {

@@ -113,6 +113,23 @@ TEST_F(DataProcess, ReadingClipsThePlotRangeToTheNewRecords) {
     EXPECT_EQ(plots.controls(Plot::processing).fin.maximum, 99);
 }
 
+// An import of one length followed by data of another (Load recipe, a new file) once left the
+// old range clipped to the last two points; data of a new length show all their points.
+TEST_F(DataProcess, DataOfANewLengthAreShownWhole) {
+    page.readFile(savedPair(dir, "long", 1, 200));
+    plots.ProcFinTrackBarChange(190);
+    plots.ProcIniTrackBarChange(150);
+    ASSERT_EQ(processed.Fxini, 150u);
+    page.readFile(savedPair(dir, "same", 1, 200));
+    EXPECT_EQ(processed.Fxini, 150u) << "the same length keeps the view";
+    EXPECT_EQ(processed.Fxfin, 190u);
+    page.readFile(savedPair(dir, "short", 1, 100));
+    EXPECT_EQ(processed.Fxini, 0u);
+    EXPECT_EQ(processed.Fxfin, 99u);
+    EXPECT_EQ(plots.controls(Plot::processing).ini.position, 0);
+    EXPECT_EQ(plots.controls(Plot::processing).fin.position, 99);
+}
+
 TEST_F(DataProcess, AFailingReplayStopsAndReportsTheElement) {
     fill(processed, 1, 32);
     model.cutHeadApplyButtonClick("20");
@@ -469,7 +486,8 @@ TEST_F(DataProcess, GetCurrentFIDTakesTheAcquiredSetAndKeepsTheView) {
 
     fill(acquired, 2, 64);
     acquired.setSf1(300.5f);
-    fill(processed, 1, 128);
+    // Of the acquired set's length: data of another length are shown over their full range.
+    fill(processed, 1, 64);
     plots.ProcIniTrackBarChange(10);
     plots.ProcFinTrackBarChange(50);
     processed.plotScale = 2;

@@ -275,6 +275,7 @@ void DataProcessModel::fitRanges(bool clip) {
     plots_.setTrackBarMaximum(Plot::processing, RangeBar::fin, last);
     if (clip && processed_.Fxfin > static_cast<std::uint32_t>(last))
         processed_.Fxfin = static_cast<std::uint32_t>(last);
+    showFullRangeOfNewLength();
 }
 
 void DataProcessModel::finToMaximum() {

@@ -322,6 +322,8 @@ private:
 
     // Both trackbar maxima at AL - 1 and, when `clip`, xfin inside the record.
     void fitRanges(bool clip);
+    // Data of a length other than the plot's last are shown over their full range.
+    void showFullRangeOfNewLength();
     void finToMaximum();
     void showFirstRecord(); // currentFID 0, the navigation texts, a redraw
     void updateNavigation();

@@ -171,11 +171,36 @@ public:
 
     void returnValueArrayButtonClick();
 
+    // ---- the mouse on the plot, beside the trackbars (plot_view.cpp) ----
+    // The bars follow every change of the range the mouse makes, as the range follows the bars.
+    // A left-button drag from x0 to x1 pixels on a plot `width` wide shows the points between;
+    // a drag of fewer than minZoomPixels is a click and changes nothing. A zoom sets the width
+    // of the range, so the fixed range keeps the new one.
+    static constexpr int minZoomPixels = 4;
+    void zoomToPixels(Plot plot, int x0, int x1, int width);
+    // A drag by dx pixels (positive to the right) carries the curve along: the range moves by
+    // as many points the other way, keeps its width and stays inside the record.
+    void panByPixels(Plot plot, int dx, int width);
+    // The wheel: each notch up draws the curve 1.2 times taller, down as much smaller; the scale
+    // becomes the manual one, so that the automatic scale does not undo it.
+    void wheelScale(Plot plot, int notches);
+    // "Full range": every point of the record.
+    void fullRange(Plot plot);
+    // Data of a record length other than the plot's last (the first data fitted only set the
+    // length): the bars go to the ends of the new record (their maxima are the caller's), and
+    // true tells the caller to show the full range;
+    // a range kept from data of another length could fall anywhere in it. Touches no set, so
+    // it may be called while the caller holds a set's lock.
+    bool fitToLength(Plot plot, std::uint32_t al);
+
 private:
     struct Side {
         Access access;
         PlotControls controls;
+        std::uint32_t shownLength = 0; // the record length of the last data fitted
     };
+    // Shows points from..to (kept inside the record, at least two points) and moves the bars.
+    void showRange(Plot plot, long long from, long long to);
 
     Side& side(Plot plot) { return plot == Plot::acquisition ? acquired_ : processed_; }
     // Runs fn with the set when it holds at least one record; true if it did.
