@@ -31,6 +31,12 @@ struct PlotOptions {
     // The axis of a spectrum: "kHz" from the carrier, or "ppm" (which needs the set's
     // spectrometer frequency). A time signal keeps its ms axis either way.
     std::string axis = "kHz";
+    // Views of the whole set instead of one record: every record stacked at one scale, or the
+    // contour map of a 2-D spectrum with `levels` levels each way `factor` apart.
+    bool stack = false;
+    bool contour = false;
+    std::optional<long long> levels;
+    std::optional<double> factor;
 };
 
 // The processing plot's style from the STYLE_PROC section of a settings file, read as the

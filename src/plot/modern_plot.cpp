@@ -90,7 +90,9 @@ double modernScale(TFID_2D& set, const TFID& r, const Frame& f) {
     return s;
 }
 
-void drawVerticalTicks(const TFID_2D& set, const TFID& r, const Frame& f, Canvas& c) {
+} // namespace
+
+void drawBottomAxis(const TFID_2D& set, const TFID& r, const Frame& f, Canvas& c) {
     const AxisUnit axis = axisUnit(set, r);
     const double v0 = axis.value(set, set.Fxini);
     const double v1 = axis.value(set, set.Fxfin);
@@ -138,6 +140,8 @@ void drawVerticalTicks(const TFID_2D& set, const TFID& r, const Frame& f, Canvas
     c.textOut(std::max(0, f.right - e.width), labelTop + labelHeight + 1, axis.unit);
 }
 
+namespace {
+
 void drawIntensityTicks(const TFID_2D& set, const Frame& f, Canvas& c) {
     if (!(f.s > 0) || !std::isfinite(f.s))
         return;
@@ -180,7 +184,7 @@ void drawModernNormal(TFID_2D& set, const TFID& r, Canvas& c) {
     c.fillRect(0, 0, f.width, f.height);
     c.setPenWidth(1);
     drawIntensityTicks(set, f, c);
-    drawVerticalTicks(set, r, f, c);
+    drawBottomAxis(set, r, f, c);
     c.setPenWidth(set.style.axisWidth);
     c.setPenColor(set.style.axisColor);
     c.setBrushColor(set.style.backgroundColor);

@@ -13,7 +13,13 @@
 
 namespace znmr::plot::detail {
 
+struct Frame;
+
 void drawModernNormal(TFID_2D& set, const TFID& r, Canvas& c);
+
+// The ticks, labels, unit and vertical grid lines of the axis under the frame, for the points
+// Fxini..Fxfin of a record of r's kind.
+void drawBottomAxis(const TFID_2D& set, const TFID& r, const Frame& f, Canvas& c);
 
 struct ReadoutText {
     TColor color;

@@ -238,6 +238,81 @@ TEST_F(PlotCommand, ModernAndClassicAxesOfASpectrum) {
     }
 }
 
+// The views of the whole set: their summary line, and the options that do not fit.
+TEST_F(PlotCommand, StackAndContourViews) {
+    TFID_2D set(10, 16);
+    for (int r = 0; r < 3; ++r) {
+        set.add();
+        set.FID.back().setDW(10);
+        set.FID.back().domain = TDomain::dmFrequency;
+        set.FID.back().real.sig[4 + r] = 10.0 * (r + 1);
+        set.FID.back().updateAbs();
+    }
+    const std::string file = (dir.path() / "three.sm2p").string();
+    saveProcessedData(set, file);
+
+    cli::PlotOptions stack;
+    stack.input = file;
+    stack.stack = true;
+    CommandResult r = plot(stack);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "plotted the 3 records stacked to " + png() + " (800 x 500)\n");
+    EXPECT_GT(pixelsOfColor(image(), red), 0);
+
+    cli::PlotOptions contour;
+    contour.input = file;
+    contour.contour = true;
+    contour.levels = 4;
+    r = plot(contour);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "plotted the contour map of 3 x 16 points at 8 levels to " + png() +
+                         " (800 x 500)\n");
+    EXPECT_GT(pixelsOfColor(image(), red), 0);
+
+    const std::string one = dampedCosine();
+    struct Bad {
+        const char* what;
+        std::function<void(cli::PlotOptions&)> change;
+        std::string message;
+    };
+    const std::vector<Bad> cases = {
+        {"both views", [](auto& o) { o.stack = o.contour = true; },
+         "znmr: --stack and --contour are two views; give one\n"},
+        {"levels without contour", [](auto& o) { o.levels = 3; },
+         "znmr: --levels and --factor are for --contour\n"},
+        {"no levels",
+         [](auto& o) {
+             o.contour = true;
+             o.levels = 0;
+         },
+         "znmr: --levels wants 1 to 100 levels, not 0\n"},
+        {"factor of 1",
+         [](auto& o) {
+             o.contour = true;
+             o.factor = 1.0;
+         },
+         "znmr: --factor wants a number above 1 (up to 100), not 1\n"},
+        {"polar stack", [](auto& o) { o.stack = o.polar = true; },
+         "znmr: --polar draws one record; not with --stack or --contour\n"},
+        {"contour of one record",
+         [&](auto& o) {
+             o.input = one;
+             o.contour = true;
+         },
+         "znmr: --contour draws a 2-D set: \"" + one + "\" holds 1 record\n"},
+    };
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(c.what);
+        cli::PlotOptions o;
+        o.input = file;
+        c.change(o);
+        const CommandResult bad = plot(o);
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_EQ(bad.err, c.message);
+        EXPECT_EQ(bad.out, "");
+    }
+}
+
 TEST_F(PlotCommand, SecondRecordOfASet) {
     TFID_2D set(10, 16);
     set.add();
