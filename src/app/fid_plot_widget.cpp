@@ -11,6 +11,7 @@
 
 #include "plot/fid_plot.h"
 #include "plot/qt/painter_canvas.h"
+#include "plot/stack_plot.h"
 
 namespace znmr::app {
 
@@ -37,6 +38,13 @@ void FidPlotWidget::setDrawsCursor(bool on) {
     update();
 }
 
+void FidPlotWidget::setView(View view) {
+    if (view_ == view)
+        return;
+    view_ = view;
+    update();
+}
+
 void FidPlotWidget::redraw() {
     update();
 }
@@ -57,6 +65,14 @@ void FidPlotWidget::paintEvent(QPaintEvent*) {
         const std::uint32_t k = record_ == Record::last ? (n == 0 ? 0 : n - 1) : set.currentFID;
         if (k >= n) {
             fill(set.style.backgroundColor);
+            return;
+        }
+        if (view_ == View::stack) {
+            plot::drawStack(set, canvas);
+            return;
+        }
+        if (view_ == View::contour) {
+            plot::drawContour(set, canvas, plot::ContourLevels{});
             return;
         }
         plot::draw(set, canvas, k);

@@ -23,7 +23,10 @@ public:
     enum class Record { last, current };
     void setRecord(Record which);
     void setDrawsCursor(bool on); // the processing plot draws its cursor after the record
-    void redraw();                // schedules a repaint (update())
+    // One record, or the whole set: stacked at one scale, or as a contour map.
+    enum class View { record, stack, contour };
+    void setView(View view);
+    void redraw(); // schedules a repaint (update())
     // A left-button drag of at least this many pixels is a rubber band, not a click.
     static constexpr int rubberBandPixels = 4;
 signals:
@@ -52,6 +55,7 @@ private:
     Access access_;
     Record record_ = Record::last;
     bool drawsCursor_ = false;
+    View view_ = View::record;
 };
 
 } // namespace znmr::app

@@ -1,6 +1,7 @@
 #include "app/plot_panel.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -138,6 +139,8 @@ struct PlotPanelWiring {
     const char* polarCaption; // the two plots have always spelt it differently
     const char* style;
     const char* fullRange;
+    const char* view;
+    bool contourView; // whether the plot offers the contour map
     // The model's handlers.
     Press pressed;
     Move iniMoved;
@@ -175,7 +178,19 @@ PlotPanel::PlotPanel(PlotInteraction& model, const PlotPanelWiring& wiring, QWid
 
     // std::invoke rather than `(model_.*handler)(...)`: GCC 12 with the sanitizers takes the
     // latter for a read of an uninitialised value (-Wmaybe-uninitialized).
-    connect(paintBox_, &FidPlotWidget::pressed, this, [this](int x, int, Qt::MouseButton b) {
+    view_ = named(new QComboBox, wiring_.view);
+    view_->addItems({"One record", "Stacked"});
+    if (wiring_.contourView)
+        view_->addItem("Contour map");
+    view_->setToolTip("One record; every record one above the other at one scale (a click picks "
+                      "a record); or the contour map of a 2-D spectrum (a click shows the cross "
+                      "section there)");
+    connect(view_, &QComboBox::activated, this,
+            [this](int index) { model_.setView(wiring_.plot, static_cast<PlotView>(index)); });
+    connect(paintBox_, &FidPlotWidget::pressed, this, [this](int x, int y, Qt::MouseButton b) {
+        if (model_.viewPressed(wiring_.plot, mouseButton(b), x, y, paintBox_->width(),
+                               paintBox_->height()))
+            return;
         std::invoke(wiring_.pressed, model_, mouseButton(b), x, paintBox_->width(),
                     paintBox_->height());
     });
@@ -224,6 +239,7 @@ void PlotPanel::finish(const std::vector<QAbstractButton*>& scaleChoices,
         displayLayout->addWidget(w);
     for (QAbstractButton* choice : displayChoices)
         displayLayout->addWidget(choice);
+    displayLayout->addWidget(view_);
     displayLayout->addWidget(style_);
 
     auto* layout = new QHBoxLayout(this);
@@ -252,6 +268,13 @@ void PlotPanel::render() {
     display(imag_, c.imag);
     display(abs_, c.abs);
     display(polar_, c.polar);
+    {
+        const QSignalBlocker block(view_);
+        view_->setCurrentIndex(static_cast<int>(c.view));
+    }
+    const FidPlotWidget::View views[] = {FidPlotWidget::View::record, FidPlotWidget::View::stack,
+                                         FidPlotWidget::View::contour};
+    paintBox_->setView(views[static_cast<int>(c.view)]);
 }
 
 void PlotPanel::controlsChanged(Plot plot) {
@@ -288,6 +311,8 @@ const PlotPanelWiring acquisitionWiring{
     .polarCaption = "Polar Plot",
     .style = "styleSetButton",
     .fullRange = "fullRangeButton",
+    .view = "plotViewCombo",
+    .contourView = false,
     .pressed = &PlotInteraction::FIDPaintBoxMouseDown,
     .iniMoved = &PlotInteraction::iniTrackBarChange,
     .finMoved = &PlotInteraction::finTrackBarChange,
@@ -346,6 +371,8 @@ const PlotPanelWiring processingWiring{
     .polarCaption = "Polar plot",
     .style = "procFIDStyleSetButton",
     .fullRange = "procFullRangeButton",
+    .view = "procPlotViewCombo",
+    .contourView = true,
     .pressed = &PlotInteraction::FIDProcPaintBoxMouseDown,
     .iniMoved = &PlotInteraction::ProcIniTrackBarChange,
     .finMoved = &PlotInteraction::ProcFinTrackBarChange,

@@ -25,6 +25,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -85,6 +86,7 @@ private:
     QCheckBox* polar_;
     QPushButton* style_;
     QPushButton* fullRange_;
+    QComboBox* view_;
 };
 
 class AcquisitionPlotPanel : public PlotPanel {

@@ -3,6 +3,7 @@
 // memo, and the controls reaching the model.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -367,6 +368,50 @@ private slots:
         QVERIFY(!autoScale->isChecked());
         QVERIFY(!p.processed.autoscale);
         QCOMPARE(p.processed.plotScale, 2.0f * 1.44f);
+    }
+
+    // The stacked records and the contour map, chosen in the view box: a click on the stack
+    // makes the record under it the current one, a click on the map shows the F1 cross section
+    // at that F2 point with the cursor on the F1 point; both go back to the record view.
+    void stackAndContourClicksPickARecord() {
+        Panels p;
+        test::fillRecords(p.processed, 4, 8, [](std::uint32_t r, std::uint32_t k) {
+            return std::complex<double>(k == 3 ? 1.0 + r : 0.0, 0);
+        });
+        p.processed.Fxini = 0;
+        p.processed.Fxfin = 7;
+        p.window.resize(1000, 700);
+        p.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+        auto* box = child<FidPlotWidget>(*p.proc, "FIDProcPaintBox");
+        auto* view = child<QComboBox>(*p.proc, "procPlotViewCombo");
+        auto* acqView = child<QComboBox>(*p.acq, "plotViewCombo");
+        QVERIFY(box && view && acqView);
+        QCOMPARE(view->count(), 3);
+        QCOMPARE(acqView->count(), 2); // no contour map of acquired FIDs
+
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(p.model.controls(Plot::processing).view, PlotView::stack);
+        // The top record's baseline lies above the others: a click near the top picks it.
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(300, 50));
+        QCOMPARE(p.processed.currentFID, 3u);
+        QCOMPARE(p.model.controls(Plot::processing).view, PlotView::record);
+        QCOMPARE(view->currentIndex(), 0);
+
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(p.model.controls(Plot::processing).view, PlotView::contour);
+        // The map: records 0..3 across x 20..(w - 60), points 0..7 up from h - 45 to 20.
+        const int w = box->width();
+        const int h = box->height();
+        const int x = 20 + 2 * (w - 80) / 3;
+        const int y = (h - 45) - 5 * (h - 65) / 7;
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(x, y));
+        QCOMPARE(p.processed.currentFID, 2u);
+        QCOMPARE(p.processed.xPointLeft, 5u);
+        QVERIFY(p.processed.cursorOn);
+        QCOMPARE(view->currentIndex(), 0);
     }
 
     void styleButtonsAskForTheDialog() {

@@ -130,6 +130,23 @@ TEST_F(DataProcess, DataOfANewLengthAreShownWhole) {
     EXPECT_EQ(plots.controls(Plot::processing).fin.position, 99);
 }
 
+// A record picked on the stacked plot is the current one, and the navigation says so.
+TEST_F(DataProcess, ARecordPickedOnTheStackIsShownAsCurrent) {
+    fill(processed, 3, 16);
+    EXPECT_FALSE(plots.viewPressed(Plot::processing, MouseButton::left, 100, 10, 420, 300))
+        << "the record view leaves the press to the cursor";
+    plots.setView(Plot::processing, PlotView::stack);
+    EXPECT_TRUE(plots.viewPressed(Plot::processing, MouseButton::right, 100, 10, 420, 300));
+    EXPECT_EQ(processed.currentFID, 0u) << "only the left button picks";
+    EXPECT_TRUE(plots.viewPressed(Plot::processing, MouseButton::left, 100, 10, 420, 300));
+    EXPECT_EQ(processed.currentFID, 2u);
+    EXPECT_EQ(model.state().currentFIDEdit, "3");
+    EXPECT_EQ(plots.controls(Plot::processing).view, PlotView::record);
+    plots.setView(Plot::acquisition, PlotView::contour);
+    EXPECT_EQ(plots.controls(Plot::acquisition).view, PlotView::stack)
+        << "acquired FIDs have no contour map";
+}
+
 TEST_F(DataProcess, AFailingReplayStopsAndReportsTheElement) {
     fill(processed, 1, 32);
     model.cutHeadApplyButtonClick("20");

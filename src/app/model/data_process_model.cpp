@@ -287,6 +287,12 @@ void DataProcessModel::updateNavigation() {
     state_.currentFIDLabel = "/" + std::to_string(processed_.length_2D());
 }
 
+void DataProcessModel::currentRecordChosen(std::uint32_t) {
+    // The plot has set currentFID; the navigation shows it.
+    updateNavigation();
+    changed();
+}
+
 void DataProcessModel::showFirstRecord() {
     processed_.currentFID = 0;
     updateNavigation();

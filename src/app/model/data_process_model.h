@@ -303,6 +303,7 @@ private:
     // The hooks of the plot model.
     void applyPivot(std::uint32_t point) override;
     void showReturnValuesPage() override;
+    void currentRecordChosen(std::uint32_t record) override;
 
     // Apply pattern steps 3 to 5: applies the element; on success lists it and returns true,
     // else shows `failure` (the element's message when empty) unless the result is not checked.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "app/model/plot_interaction.h"
+#include "plot/stack_plot.h"
 
 namespace znmr::app {
 
@@ -102,6 +104,46 @@ bool PlotInteraction::fitToLength(Plot plot, std::uint32_t al) {
     c.fin.position =
         std::clamp(static_cast<int>(al < 1 ? 0 : al - 1), c.fin.minimum, c.fin.maximum);
     changed(plot);
+    return true;
+}
+
+void PlotInteraction::setView(Plot plot, PlotView view) {
+    if (plot == Plot::acquisition && view == PlotView::contour)
+        view = PlotView::stack; // the acquired FIDs are no 2-D spectrum
+    PlotControls& c = side(plot).controls;
+    if (c.view == view)
+        return;
+    c.view = view;
+    changed(plot);
+    redraw(plot);
+}
+
+bool PlotInteraction::viewPressed(Plot plot, MouseButton button, int x, int y, int width,
+                                  int height) {
+    const PlotView view = side(plot).controls.view;
+    if (view == PlotView::record)
+        return false;
+    if (plot != Plot::processing || button != MouseButton::left)
+        return true;
+    std::optional<std::uint32_t> record;
+    withData(plot, [&](TFID_2D& set) {
+        if (view == PlotView::stack) {
+            record = plot::stackRecordAt(set, width, height, y);
+        } else if (const auto at = plot::contourPointAt(set, width, height, x, y)) {
+            record = at->record;
+            set.xPointLeft = at->point;
+            set.cursorOn = true;
+            set.cursorWasOff = true;
+        }
+        if (record)
+            set.currentFID = *record;
+    });
+    if (!record)
+        return true;
+    side(plot).controls.view = PlotView::record;
+    hooks_->currentRecordChosen(*record);
+    changed(plot);
+    redraw(plot);
     return true;
 }
 
