@@ -148,9 +148,13 @@ void drawIntensityTicks(const TFID_2D& set, const Frame& f, Canvas& c) {
     const double offset = static_cast<double>(set.plotOffset);
     const double top = (f.y0 - f.top) / f.s - offset;
     const double bottom = (f.y0 - f.bottom) / f.s - offset;
-    const AxisTicks ticks = roundTicks(bottom, top, std::clamp(f.hp / 40, 2, 10));
+    const AxisTicks ticks = roundTicks(bottom, top, std::clamp(f.hp / 25, 2, 10));
     const bool labelled = set.style.axisStyle == AxisStyle::modernScaled;
+    c.setFontName(set.style.axisFontName);
+    c.setFontStyle(set.style.axisFontStyle);
     c.setFontSize(std::max(1, set.style.axisFontSize - 2));
+    c.setFontColor(set.style.axisFontColor);
+    c.setBrushColor(set.style.backgroundColor);
     for (const double v : ticks.values) {
         const int y = pixel(f.y0 - f.s * (v + offset));
         if (y <= f.top || y >= f.bottom)

@@ -4,6 +4,7 @@
 // label follows from its text. Surface 240 x 190, margins 20, 20, 45, 45: plot 200 x 100.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -166,6 +167,28 @@ TEST(ModernAxes, ReadoutInPpmOnAPpmAxisAndNeverCut) {
     EXPECT_EQ(texts, 7);
     const std::string position = formatGeneral5(pointPpm(set, 10)) + " ppm";
     EXPECT_THAT(canvas.calls(), ::testing::Contains(::testing::HasSubstr('"' + position + '"')));
+}
+
+// The intensity scale labels the round levels inside the frame, just above their grid lines:
+// 240 x 290 gives a plot 200 high about y0 = 145; 10 pixels a unit shows -10..10, whose round
+// levels of step 5 inside the frame are -5, 0 and 5.
+TEST(ModernAxes, TheIntensityScaleLabelsTheGridLines) {
+    for (const auto axes : {plot::AxisStyle::modern, plot::AxisStyle::modernScaled}) {
+        TFID_2D set = modernSet(10, std::vector<double>(16, 0.0), TDomain::dmTime);
+        set.style.axisStyle = axes;
+        set.autoscale = false;
+        set.receiverScale = false;
+        set.plotScale = 10;
+        const Calls calls = drawn(set, 240, 290);
+        const bool scaled = axes == plot::AxisStyle::modernScaled;
+        SCOPED_TRACE(scaled ? "scaled" : "modern");
+        for (const auto& [line, text] : {std::pair{95, "5"}, {145, "0"}, {195, "-5"}}) {
+            EXPECT_THAT(calls, ::testing::Contains("moveTo 21 " + std::to_string(line)));
+            const std::string label =
+                "textOut 23 " + std::to_string(line - 14) + " \"" + text + "\"";
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), label), scaled ? 1 : 0) << label;
+        }
+    }
 }
 
 TEST(ModernAxes, TheStyleIsKeptInTheSettingsFile) {
