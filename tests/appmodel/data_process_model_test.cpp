@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/plot_style.h"
 #include "data/process_array.h"
 #include "data_process_fixture.h"
 #include "real_data.h"
@@ -128,6 +129,31 @@ TEST_F(DataProcess, DataOfANewLengthAreShownWhole) {
     EXPECT_EQ(processed.Fxfin, 99u);
     EXPECT_EQ(plots.controls(Plot::processing).ini.position, 0);
     EXPECT_EQ(plots.controls(Plot::processing).fin.position, 99);
+}
+
+// With the modern axes the spectrum of a signal is shown by its real part; the classic axes keep
+// the boxes as they are.
+TEST_F(DataProcess, ModernAxesShowASpectrumByItsRealPart) {
+    for (const auto axes : {AxisStyle::modern, AxisStyle::classic}) {
+        const bool modern = axes == AxisStyle::modern;
+        SCOPED_TRACE(modern ? "modern" : "classic");
+        fill(processed, 1, 16);
+        processed.style.axisStyle = axes;
+        plots.Proc_ImagCheckBoxClick(true);
+        plots.Proc_AbsCheckBoxClick(true);
+        model.FFTButtonClick();
+        EXPECT_TRUE(plots.controls(Plot::processing).real);
+        EXPECT_EQ(plots.controls(Plot::processing).imag, !modern);
+        EXPECT_EQ(plots.controls(Plot::processing).abs, !modern);
+        EXPECT_EQ(processed.plotImag, !modern);
+        EXPECT_EQ(processed.plotAbs, !modern);
+        // Ticked again, the imaginary part stays while the data stay spectra.
+        plots.Proc_ImagCheckBoxClick(true);
+        model.FFTButtonClick(); // a spectrum again: no signal came between
+        EXPECT_TRUE(plots.controls(Plot::processing).imag);
+        model.IFFTButtonClick();
+        model.IFFTButtonClick();
+    }
 }
 
 // A record picked on the stacked plot is the current one, and the navigation says so.

@@ -325,6 +325,7 @@ private:
     void fitRanges(bool clip);
     // Data of a length other than the plot's last are shown over their full range.
     void showFullRangeOfNewLength();
+    void showSpectraByTheirRealPart();
     void finToMaximum();
     void showFirstRecord(); // currentFID 0, the navigation texts, a redraw
     void updateNavigation();
@@ -369,6 +370,7 @@ private:
     DataProcessPageState state_;
     ProcessList list_;
     bool autoProcess_ = false;
+    bool spectrumShown_ = false; // whether the last drawing showed a spectrum
 
     Dispatcher& dispatcher_;
     // Posted work checks it: after the model is gone it does nothing.
