@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/plot_style.h"
 #include "data/process_array.h"
 #include "data_process_fixture.h"
 #include "real_data.h"
@@ -113,6 +114,65 @@ TEST_F(DataProcess, ReadingClipsThePlotRangeToTheNewRecords) {
     EXPECT_EQ(processed.Fxfin, 99u);
     EXPECT_FLOAT_EQ(processed.plotScale, 3);
     EXPECT_EQ(plots.controls(Plot::processing).fin.maximum, 99);
+}
+
+// An import of one length followed by data of another (Load recipe, a new file) once left the
+// old range clipped to the last two points; data of a new length show all their points.
+TEST_F(DataProcess, DataOfANewLengthAreShownWhole) {
+    page.readFile(savedPair(dir, "long", 1, 200));
+    plots.ProcFinTrackBarChange(190);
+    plots.ProcIniTrackBarChange(150);
+    ASSERT_EQ(processed.Fxini, 150u);
+    page.readFile(savedPair(dir, "same", 1, 200));
+    EXPECT_EQ(processed.Fxini, 150u) << "the same length keeps the view";
+    EXPECT_EQ(processed.Fxfin, 190u);
+    page.readFile(savedPair(dir, "short", 1, 100));
+    EXPECT_EQ(processed.Fxini, 0u);
+    EXPECT_EQ(processed.Fxfin, 99u);
+    EXPECT_EQ(plots.controls(Plot::processing).ini.position, 0);
+    EXPECT_EQ(plots.controls(Plot::processing).fin.position, 99);
+}
+
+// With the modern axes the spectrum of a signal is shown by its real part; the classic axes keep
+// the boxes as they are.
+TEST_F(DataProcess, ModernAxesShowASpectrumByItsRealPart) {
+    for (const auto axes : {AxisStyle::modern, AxisStyle::classic}) {
+        const bool modern = axes == AxisStyle::modern;
+        SCOPED_TRACE(modern ? "modern" : "classic");
+        fill(processed, 1, 16);
+        processed.style.axisStyle = axes;
+        plots.Proc_ImagCheckBoxClick(true);
+        plots.Proc_AbsCheckBoxClick(true);
+        model.FFTButtonClick();
+        EXPECT_TRUE(plots.controls(Plot::processing).real);
+        EXPECT_EQ(plots.controls(Plot::processing).imag, !modern);
+        EXPECT_EQ(plots.controls(Plot::processing).abs, !modern);
+        EXPECT_EQ(processed.plotImag, !modern);
+        EXPECT_EQ(processed.plotAbs, !modern);
+        // Ticked again, the imaginary part stays while the data stay spectra.
+        plots.Proc_ImagCheckBoxClick(true);
+        model.FFTButtonClick(); // a spectrum again: no signal came between
+        EXPECT_TRUE(plots.controls(Plot::processing).imag);
+        model.IFFTButtonClick();
+        model.IFFTButtonClick();
+    }
+}
+
+// A record picked on the stacked plot is the current one, and the navigation says so.
+TEST_F(DataProcess, ARecordPickedOnTheStackIsShownAsCurrent) {
+    fill(processed, 3, 16);
+    EXPECT_FALSE(plots.viewPressed(Plot::processing, MouseButton::left, 100, 10, 420, 300))
+        << "the record view leaves the press to the cursor";
+    plots.setView(Plot::processing, PlotView::stack);
+    EXPECT_TRUE(plots.viewPressed(Plot::processing, MouseButton::right, 100, 10, 420, 300));
+    EXPECT_EQ(processed.currentFID, 0u) << "only the left button picks";
+    EXPECT_TRUE(plots.viewPressed(Plot::processing, MouseButton::left, 100, 10, 420, 300));
+    EXPECT_EQ(processed.currentFID, 2u);
+    EXPECT_EQ(model.state().currentFIDEdit, "3");
+    EXPECT_EQ(plots.controls(Plot::processing).view, PlotView::record);
+    plots.setView(Plot::acquisition, PlotView::contour);
+    EXPECT_EQ(plots.controls(Plot::acquisition).view, PlotView::stack)
+        << "acquired FIDs have no contour map";
 }
 
 TEST_F(DataProcess, AFailingReplayStopsAndReportsTheElement) {
@@ -578,7 +638,8 @@ TEST_F(DataProcess, GetCurrentFIDTakesTheAcquiredSetAndKeepsTheView) {
 
     fill(acquired, 2, 64);
     acquired.setSf1(300.5f);
-    fill(processed, 1, 128);
+    // Of the acquired set's length: data of another length are shown over their full range.
+    fill(processed, 1, 64);
     plots.ProcIniTrackBarChange(10);
     plots.ProcFinTrackBarChange(50);
     processed.plotScale = 2;

@@ -61,7 +61,7 @@ std::string crlf(const Lines& lines) {
     return text;
 }
 
-// The 18 style lines of a default style whose cursor pen has the given width.
+// The 19 style lines of a default style whose cursor pen has the given width.
 Lines defaultStyleLines(const std::string& section, int cursorPenWidth) {
     return {"[" + section + "]",
             "backgroundColor=0",
@@ -81,7 +81,8 @@ Lines defaultStyleLines(const std::string& section, int cursorPenWidth) {
             "axisFontName=Tahoma",
             "axisFontSize=11",
             "axisFontColor=16776960",
-            "axisFontStyle=0"};
+            "axisFontStyle=0",
+            "axisStyle=modern"};
 }
 
 // Settings of a test: a folder for pulse programs and data, and files to list as recent.

@@ -575,11 +575,15 @@ TEST(Cursor, LineAndReadout) {
 }
 
 // Data sets and the plots' settings share one style record: a new set has the processing
-// plot's default style, and the acquisition plot's default only draws the cursor 2 wide.
+// plot's default style (with the classic axes: a set alone is drawn as it always was), and the
+// acquisition plot's default only draws the cursor 2 wide.
 TEST(Cursor, ItsPenIsTheStyleOfTheSetOrOfThePlotApplied) {
     TFID_2D set = cursorSet();
-    EXPECT_EQ(set.style, plot::defaultProcStyle());
+    PlotStyle processing = plot::defaultProcStyle();
+    processing.axisStyle = plot::AxisStyle::classic;
+    EXPECT_EQ(set.style, processing);
     PlotStyle acquisition = plot::defaultAcqStyle();
+    acquisition.axisStyle = plot::AxisStyle::classic;
     plot::applyStyle(acquisition, set);
     RecordingCanvas canvas(240, 190);
     plot::drawCursor(set, canvas);
@@ -587,8 +591,7 @@ TEST(Cursor, ItsPenIsTheStyleOfTheSetOrOfThePlotApplied) {
                 ElementsAreArray(withReadout({"penMode copy", "penWidth 2", "penColor FFFFFF",
                                               "moveTo 100 45", "lineTo 100 145"})));
     acquisition.cursorPenWidth = 1;
-    EXPECT_EQ(acquisition, plot::defaultProcStyle())
-        << "the defaults differ in more than the cursor";
+    EXPECT_EQ(acquisition, processing) << "the defaults differ in more than the cursor";
 }
 
 TEST(Cursor, FrequencyReadout) {

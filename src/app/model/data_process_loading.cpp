@@ -91,8 +91,18 @@ void DataProcessModel::resetProcessedView() {
     const int last = lastPoint(processed_.al());
     plots_.setTrackBarMaximum(Plot::processing, RangeBar::ini, last);
     plots_.setTrackBarMaximum(Plot::processing, RangeBar::fin, last);
+    showFullRangeOfNewLength();
     changed();
     redraw();
+}
+
+void DataProcessModel::showFullRangeOfNewLength() {
+    const std::uint32_t al = processed_.al();
+    if (!plots_.fitToLength(Plot::processing, al) || al < 2)
+        return;
+    processed_.Fxini = 0;
+    processed_.Fxfin = al - 1;
+    processed_.FxRange = static_cast<std::int32_t>(al - 1);
 }
 
 void DataProcessModel::updateProcPlotOption() {

@@ -332,6 +332,7 @@ private:
     // The hooks of the plot model.
     void applyPivot(std::uint32_t point) override;
     void showReturnValuesPage() override;
+    void currentRecordChosen(std::uint32_t record) override;
 
     // Apply pattern steps 3 to 5: applies the element; on success lists it and returns true,
     // else shows `failure` (the element's message when empty) unless the result is not checked.
@@ -351,6 +352,9 @@ private:
 
     // Both trackbar maxima at AL - 1 and, when `clip`, xfin inside the record.
     void fitRanges(bool clip);
+    // Data of a length other than the plot's last are shown over their full range.
+    void showFullRangeOfNewLength();
+    void showSpectraByTheirRealPart();
     void finToMaximum();
     void showFirstRecord(); // currentFID 0, the navigation texts, a redraw
     void updateNavigation();
@@ -402,6 +406,7 @@ private:
     ProcessList list_;
     std::optional<TFID_2D> raw_; // the set before the listed steps; none after a direct edit
     bool autoProcess_ = false;
+    bool spectrumShown_ = false; // whether the last drawing showed a spectrum
 
     Dispatcher& dispatcher_;
     // Posted work checks it: after the model is gone it does nothing.
