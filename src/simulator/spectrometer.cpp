@@ -110,6 +110,14 @@ SimulatedSpectrometer::SimulatedSpectrometer(std::shared_ptr<Clock> clock,
     for (const std::string& name : probe_.missing) {
         faults_.push_back("The gate " + name + " of the sample is not in the gate file.");
     }
+    alarm_ = clock_->addAlarm([this] {
+        std::lock_guard lock(mutex_);
+        catchUp();
+    });
+}
+
+SimulatedSpectrometer::~SimulatedSpectrometer() {
+    clock_->removeAlarm(alarm_);
 }
 
 const char* SimulatedSpectrometer::description(SimulatedPort port) {
@@ -306,6 +314,8 @@ void SimulatedSpectrometer::send(Port& p, const std::string& bytes) {
     p.output.insert(p.output.end(), bytes.begin(),
                     bytes.begin() + static_cast<std::ptrdiff_t>(taken));
     p.dropped += bytes.size() - taken;
+    if (taken > 0)
+        clock_->notify();
 }
 
 // The receiver and the pulser take turns until neither can move: a block that goes out frees
@@ -331,6 +341,28 @@ void SimulatedSpectrometer::catchUp() {
             send(pulser_, "*");
         }
     }
+    clock_->setAlarm(alarm_, nextEvent(now));
+}
+
+std::optional<std::chrono::nanoseconds>
+SimulatedSpectrometer::nextEvent(std::chrono::nanoseconds now) {
+    std::optional<std::chrono::nanoseconds> next;
+    auto consider = [&](std::chrono::nanoseconds t) {
+        if (t > now && (!next || t < *next))
+            next = t;
+    };
+    if (!stalled_.empty())
+        consider(stalledUntil_);
+    if (const ReceiverRun* r = receiving_.get();
+        r && !r->awaitingAck && !r->waiting.empty() && !lost_ && stalled_.empty())
+        consider(std::max(r->notBefore, r->waiting.front().ready));
+    if (running_ && run_) {
+        if (const auto start = run_->nextStart())
+            consider(*start);
+        if (const auto end = run_->endTime())
+            consider(*end);
+    }
+    return next;
 }
 
 bool SimulatedSpectrometer::endMarkDue(std::chrono::nanoseconds now) const {
@@ -656,6 +688,7 @@ bool SimulatedSpectrometer::sendDueBlock(std::chrono::nanoseconds now) {
     }
     if (injected_.lostBeforeBlock == blocksSent_) {
         lost_ = true;
+        clock_->notify(); // every call of the host fails from now on
         return false;
     }
     sendBlock(std::move(r->waiting.front().bytes), due);

@@ -20,7 +20,9 @@
 // pulse on the sample at equilibrium, and all its blocks are ready at once.
 //
 // Nothing runs by itself: the state is brought up to the clock's time whenever the host calls
-// the device, so a virtual clock makes every step exact and repeatable.
+// the device, and at the clock's alarm for the next event (a segment of the sequence, a block
+// due, the end), so a virtual clock makes every step exact and repeatable; bytes that go out
+// tell the clock, so that a host awaiting them wakes when they come.
 
 #include <chrono>
 #include <complex>
@@ -112,6 +114,9 @@ class SimulatedSpectrometer final : public link::LocalDevices {
 public:
     explicit SimulatedSpectrometer(std::shared_ptr<Clock> clock,
                                    SimulatedSpectrometerOptions options = {});
+    ~SimulatedSpectrometer() override;
+    SimulatedSpectrometer(const SimulatedSpectrometer&) = delete;
+    SimulatedSpectrometer& operator=(const SimulatedSpectrometer&) = delete;
 
     static const char* description(SimulatedPort port);
 
@@ -216,6 +221,8 @@ private:
     // A block as it goes out, with the faults it meets.
     void sendBlock(std::string bytes, std::chrono::nanoseconds due);
     void catchUp();
+    // The next time after `now` at which something may change for the host.
+    std::optional<std::chrono::nanoseconds> nextEvent(std::chrono::nanoseconds now);
     void pulserLine(const std::string& line);
     void storeInstruction(const std::string& line);
     void startSequence();
@@ -238,6 +245,7 @@ private:
     std::string replyFor(Port& p, const std::string& line, const std::string& own) const;
 
     std::shared_ptr<Clock> clock_;
+    Clock::AlarmId alarm_ = 0;
     SimulatedSpectrometerOptions options_;
     mutable std::mutex mutex_;
     Port pulser_;
