@@ -176,8 +176,16 @@ void PulserLink::enqueue(Outgoing job) {
 
 void PulserLink::postToWindow(std::uint64_t generation, std::function<void()> fn) {
     {
+        // On the clock: the window may itself wait for virtual time before it takes the news.
         std::unique_lock lock(outMutex_);
-        postsDone_.wait(lock, [this] { return closing_ || postsInFlight_ < mostPostsInFlight; });
+        while (!closing_ && postsInFlight_ >= mostPostsInFlight) {
+            const std::uint64_t seen = clock_.changes();
+            if (closing_ || postsInFlight_ < mostPostsInFlight)
+                break;
+            lock.unlock();
+            clock_.awaitChange(seen, pollInterval);
+            lock.lock();
+        }
         if (closing_)
             return;
         ++postsInFlight_;
@@ -191,6 +199,7 @@ void PulserLink::postToWindow(std::uint64_t generation, std::function<void()> fn
             --postsInFlight_;
         }
         postsDone_.notify_all();
+        clock_.notify();
         fn();
     });
 }
