@@ -1,0 +1,83 @@
+// Runs in virtual time: the repetition is the program's own, whatever the reception does in
+// between, and the same run gives the same data and the same times every time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "run_rig.h"
+#include "sequence/sequence_timing.h"
+
+namespace znmr::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Hooks final : acquisition::RunHooks {
+    void showError(const std::string& t) override { errors.push_back(t); }
+    std::vector<std::string> errors;
+};
+
+std::string program(const std::string& pd, int na, int al) {
+    return lines({"uses = gates.ini;", "TIME T90 = 5u;", "AUX PD = " + pd + ";",
+                  "AUX NA = " + std::to_string(na) + ";", "AUX AL = " + std::to_string(al) + ";",
+                  "AUX DW = 10u;", "start", "init", "pulse(T90; TX)", "pulse(1u; RX)",
+                  "delay(ACQTIME)", "relax"});
+}
+
+class VirtualTime : public RunRig {
+protected:
+    // Runs the program to its end; the times the receiver sent its blocks.
+    std::vector<std::chrono::nanoseconds> runToEnd(const std::string& pd, int na, int al) {
+        ppg = compile(program(pd, na, al));
+        EXPECT_TRUE(ppg->compiled) << diagnostics(*ppg);
+        build(hooks, true);
+        controls.finished = 0;
+        filter.chooseOff();
+        openLink();
+        run->runStopButtonClick();
+        settle();
+        EXPECT_TRUE(pump([&] { return controls.finished == 1 && run->reception()->finished(); }));
+        dispatcher.runPending();
+        EXPECT_EQ(run->reception()->blocksReceived(), static_cast<std::uint64_t>(na));
+        // From the first block on: when the run began depends on this thread, which does not
+        // run on the clock.
+        std::vector<std::chrono::nanoseconds> sent = sim->blockSendTimes();
+        for (std::size_t k = sent.size(); k-- > 0;)
+            sent[k] -= sent[0];
+        return sent;
+    }
+    Hooks hooks;
+};
+
+// One block per scan: each goes out when its acquisition ends, so the time between two blocks
+// is the time between two triggers, which is the scan of the listing (its LOOP0 body at 160
+// counts per microsecond) to the nanosecond it rounds to, PD short or long against the
+// acquisition, and the same times from the first block on in every run.
+TEST_F(VirtualTime, TheRepetitionIsTheProgramsScan) {
+    struct Case {
+        const char* pd;
+        int al;
+    };
+    for (const Case c : {Case{"20m", 64}, Case{"50m", 256}, Case{"1000m", 16}, Case{"2m", 1024}}) {
+        SCOPED_TRACE(c.pd);
+        constexpr int na = 12;
+        const auto sent = runToEnd(c.pd, na, c.al);
+        ASSERT_EQ(sent.size(), static_cast<std::size_t>(na));
+        const double scanNs = sim->lastSequenceTiming().scanCounts * 1000.0 / 160.0;
+        for (std::size_t k = 1; k < sent.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_LT(std::abs(static_cast<double>((sent[k] - sent[k - 1]).count()) - scanNs), 1.0);
+        }
+        const auto first = sent;
+        release();
+        EXPECT_EQ(runToEnd(c.pd, na, c.al), first);
+        release();
+    }
+}
+
+} // namespace
+} // namespace znmr::test
