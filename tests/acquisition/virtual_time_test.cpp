@@ -43,9 +43,13 @@ protected:
         EXPECT_TRUE(pump([&] { return controls.finished == 1 && run->reception()->finished(); }));
         dispatcher.runPending();
         EXPECT_EQ(run->reception()->blocksReceived(), static_cast<std::uint64_t>(na));
-        // From the first block on: when the run began depends on this thread, which does not
-        // run on the clock.
+        // From the second block on: this thread, which does not run on the clock, starts the
+        // receiver a little after the pulser, at a virtual time that depends on how it is
+        // scheduled, and the first block waits for that start (znmr's main thread runs on
+        // the clock: there it is exact too).
         std::vector<std::chrono::nanoseconds> sent = sim->blockSendTimes();
+        EXPECT_GE(sent.size(), 2u);
+        sent.erase(sent.begin());
         for (std::size_t k = sent.size(); k-- > 0;)
             sent[k] -= sent[0];
         return sent;
@@ -54,9 +58,9 @@ protected:
 };
 
 // One block per scan: each goes out when its acquisition ends, so the time between two blocks
-// is the time between two triggers, which is the scan of the listing (its LOOP0 body at 160
-// counts per microsecond) to the nanosecond it rounds to, PD short or long against the
-// acquisition, and the same times from the first block on in every run.
+// (after the first, see runToEnd) is the time between two triggers, which is the scan of the
+// listing (its LOOP0 body at 160 counts per microsecond) to the nanosecond it rounds to, PD short
+// or long against the acquisition, and the same times from the first block on in every run.
 TEST_F(VirtualTime, TheRepetitionIsTheProgramsScan) {
     struct Case {
         const char* pd;
@@ -66,7 +70,7 @@ TEST_F(VirtualTime, TheRepetitionIsTheProgramsScan) {
         SCOPED_TRACE(c.pd);
         constexpr int na = 12;
         const auto sent = runToEnd(c.pd, na, c.al);
-        ASSERT_EQ(sent.size(), static_cast<std::size_t>(na));
+        ASSERT_EQ(sent.size(), static_cast<std::size_t>(na - 1));
         const double scanNs = sim->lastSequenceTiming().scanCounts * 1000.0 / 160.0;
         for (std::size_t k = 1; k < sent.size(); ++k) {
             SCOPED_TRACE(k);
