@@ -6,7 +6,7 @@
 
 namespace znmr::link {
 
-void ReceiverLink::sendCommand(std::string_view text) {
+std::string ReceiverLink::sendCommand(std::string_view text) {
     const std::string bytes = receiverCommandBytes(text);
     std::string reply;
     if (Device* receiver = usb_.receiver()) {
@@ -33,13 +33,22 @@ void ReceiverLink::sendCommand(std::string_view text) {
     while (!reply.empty() && (reply.back() == '\r' || reply.back() == '\n'))
         reply.pop_back();
     terminal_.commandSent(text, reply);
+    return reply;
 }
 
 ReceiverSettingsCommands ReceiverLink::sendSettings(const ReceiverSettings& settings,
                                                     const TDigitalFilter& filter) {
     ReceiverSettingsCommands commands = receiverSettingsCommands(settings, filter);
-    for (const std::string& line : commands.lines)
-        sendCommand(line);
+    for (const std::string& line : commands.lines) {
+        const std::string reply = sendCommand(line);
+        if (reply == refusal) {
+            // A run on a setting the receiver did not take would save numbers that mean
+            // nothing (a block of another length, padded with zeros).
+            commands.fault = "The receiver refused \"" + line + "\" (it answered " + reply +
+                             "): the run does not start.";
+            break;
+        }
+    }
     return commands;
 }
 

@@ -30,10 +30,14 @@ public:
     // sendReceiverCommand: the terminal shows the command, the bytes go out (a..z in upper
     // case) with a CR, and what waits after the pause is the reply. With the link closed the
     // terminal still shows the command and nothing is written.
-    void sendCommand(std::string_view text);
+    // Returns the reply.
+    std::string sendCommand(std::string_view text);
+    // The receiver's reply to a command it does not take.
+    static constexpr std::string_view refusal = "ERR";
 
     // sendReceiverSettings: the settings commands in their order (AL, NA, DW, ST, AF, CO).
-    // Nothing is sent when a value cannot be (the result's fault says which).
+    // Nothing is sent when a value cannot be (the result's fault says which); a command the
+    // receiver refuses (ERR) ends the sending, and the fault names it.
     ReceiverSettingsCommands sendSettings(const ReceiverSettings& settings,
                                           const TDigitalFilter& filter);
 
