@@ -83,5 +83,73 @@ TEST_F(VirtualTime, TheRepetitionIsTheProgramsScan) {
     }
 }
 
+// Sample j of pattern block b, as the simulated receiver counts.
+std::complex<double> patternSample(std::uint32_t b, std::uint32_t j) {
+    const double re = (b % 4096) * 65536.0 + j;
+    return {re, -re - 1};
+}
+
+// Windows echo after echo, NST of them per scan: window w of every scan lands in record w, none
+// lost and none in another record, in every run.
+TEST_F(VirtualTime, EveryWindowOfAScanLandsInItsOwnRecord) {
+    struct Case {
+        int windows;
+        int na;
+        const char* pd;
+    };
+    for (const Case c : {Case{8, 4, "100m"}, Case{2, 6, "20m"}, Case{16, 2, "5m"}}) {
+        SCOPED_TRACE(c.windows);
+        constexpr std::uint32_t al = 16;
+        std::vector<std::string> text = {"uses = gates.ini;",
+                                         "TIME T90 = 5u;",
+                                         "TIME TAU = 1m;",
+                                         "AUX PD = " + std::string(c.pd) + ";",
+                                         "AUX NA = " + std::to_string(c.na) + ";",
+                                         "AUX AL = " + std::to_string(al) + ";",
+                                         "AUX DW = 10u;",
+                                         "start",
+                                         "init",
+                                         "pulse(T90; TX)"};
+        for (int w = 0; w < c.windows; ++w)
+            for (const char* line :
+                 {"delay(TAU)", "pulse(10u; TX)", "delay(TAU)", "pulse(1u; RX)", "delay(ACQTIME)"})
+                text.emplace_back(line);
+        text.emplace_back("relax");
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            ppg = compile(lines(text));
+            ASSERT_TRUE(ppg->compiled) << diagnostics(*ppg);
+            build(hooks, true);
+            controls.finished = 0;
+            filter.chooseOff();
+            openLink();
+            run->nstComboBoxChange(c.windows - 1);
+            run->runStopButtonClick();
+            settle();
+            ASSERT_TRUE(
+                pump([&] { return controls.finished == 1 && run->reception()->finished(); }));
+            dispatcher.runPending();
+            const auto blocks = static_cast<std::uint32_t>(c.windows * c.na);
+            EXPECT_EQ(run->reception()->blocksReceived(), blocks);
+            ASSERT_EQ(records(), static_cast<std::uint32_t>(c.windows));
+            for (std::uint32_t w = 0; w < static_cast<std::uint32_t>(c.windows); ++w) {
+                SCOPED_TRACE(w);
+                std::vector<std::complex<double>> expected(al);
+                for (std::uint32_t b = w; b < blocks; b += c.windows)
+                    for (std::uint32_t j = 0; j < al; ++j)
+                        expected[j] += patternSample(b, j);
+                const auto got = run->acquiredData()->with([&](const TFID_2D& set) {
+                    std::vector<std::complex<double>> z;
+                    for (std::uint32_t j = 0; j < set.FID[w].AL(); ++j)
+                        z.emplace_back(set.FID[w].real.sig[j], set.FID[w].imag.sig[j]);
+                    return z;
+                });
+                EXPECT_EQ(got, expected);
+            }
+            release();
+        }
+    }
+}
+
 } // namespace
 } // namespace znmr::test
