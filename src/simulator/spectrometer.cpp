@@ -607,9 +607,24 @@ void SimulatedSpectrometer::acquire(Acquisition&& a, bool claimed) {
     // The blocks the receiver keeps may wait for the host; beyond them a trigger finds its
     // memory full.
     const auto blockBuffer = static_cast<std::size_t>(device_.blockBuffer);
-    if (r->acquisitions >= r->settings.na || (!claimed && r->waiting.size() >= blockBuffer) ||
-        a.at < r->acquiringUntil) {
-        return; // all taken, memory full, or still acquiring the one before
+    if (r->acquisitions >= r->settings.na || a.at < r->acquiringUntil) {
+        return; // all taken, or still acquiring the one before
+    }
+    if (!claimed && r->waiting.size() >= blockBuffer) {
+        // The memory is full: the acquisition is lost, and the fault list says so.
+        if (r->lost++ == 0) {
+            r->lostFirstAt = a.at;
+            faults_.emplace_back();
+            r->lostLine = faults_.size() - 1;
+        }
+        char first[32];
+        std::snprintf(first, sizeof first, "%.6g",
+                      std::chrono::duration<double, std::milli>(r->lostFirstAt).count());
+        faults_[r->lostLine] = "The receiver's block buffer (" +
+                               std::to_string(device_.blockBuffer) +
+                               " blocks) was full: " + std::to_string(r->lost) +
+                               " acquisitions lost, the first at " + first + " ms.";
+        return;
     }
     const auto window = std::chrono::nanoseconds{
         static_cast<std::int64_t>(std::ceil(r->settings.al * r->settings.dwellSeconds() * 1e9))};

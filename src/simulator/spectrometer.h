@@ -215,6 +215,10 @@ private:
         std::chrono::nanoseconds notBefore{0}; // the run's "G" or the last acknowledgement
         std::vector<std::chrono::nanoseconds> sendTimes; // index: block of the run
         bool freeRunning = false;                        // started with no sequence running
+        // Acquisitions a full block buffer lost, and the fault line that counts them.
+        std::uint32_t lost = 0;
+        std::chrono::nanoseconds lostFirstAt{0};
+        std::size_t lostLine = 0;
     };
 
     void send(Port& p, const std::string& bytes);

@@ -2,6 +2,7 @@
 // between, and the same run gives the same data and the same times every time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -149,6 +150,42 @@ TEST_F(VirtualTime, EveryWindowOfAScanLandsInItsOwnRecord) {
             release();
         }
     }
+}
+
+// The receiver keeps the blocks of its description's buffer (4) while the host has not taken
+// the one before: with the first block stalled for good, eight windows in one scan fill it,
+// and what it cannot keep is lost, counted and said in the simulator's faults (the later scans
+// that fill the run would put their windows in the wrong records).
+TEST_F(VirtualTime, AFullBlockBufferLosesAcquisitionsAndSaysSo) {
+    std::vector<std::string> text = {
+        "uses = gates.ini;", "TIME T90 = 5u;", "TIME TAU = 1m;", "AUX PD = 10m;", "AUX NA = 1;",
+        "AUX AL = 16;",      "AUX DW = 10u;",  "start",          "init",          "pulse(T90; TX)"};
+    for (int w = 0; w < 8; ++w)
+        for (const char* line : {"delay(TAU)", "pulse(1u; RX)", "delay(ACQTIME)"})
+            text.emplace_back(line);
+    text.emplace_back("relax");
+    ppg = compile(lines(text));
+    ASSERT_TRUE(ppg->compiled) << diagnostics(*ppg);
+    build(hooks, true);
+    controls.finished = 0;
+    filter.chooseOff();
+    sim::SimulatedFaults faults;
+    faults.stall = sim::SimulatedFaults::Stall{0, 5, std::nullopt};
+    sim->setFaults(faults);
+    openLink();
+    run->nstComboBoxChange(7);
+    run->runStopButtonClick();
+    settle();
+    ASSERT_TRUE(pump([&] { return controls.finished == 1 && run->reception()->finished(); }));
+    dispatcher.runPending();
+    ASSERT_EQ(sim->device().blockBuffer, 4);
+    // Block 0 in memory and stalled, blocks 1 to 4 waiting: windows 5 to 7 of the first scan
+    // are lost. The time of the first (after the line's text) is the clock's, which this
+    // thread, not on the clock, moves at its own pace before the run.
+    const std::vector<std::string> found = sim->faults();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].substr(0, found[0].find(", the first")),
+              "The receiver's block buffer (4 blocks) was full: 3 acquisitions lost");
 }
 
 } // namespace
