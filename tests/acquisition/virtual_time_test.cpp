@@ -84,6 +84,47 @@ TEST_F(VirtualTime, TheRepetitionIsTheProgramsScan) {
     }
 }
 
+// A train of 90° pulses, one a scan, on a line with T1 150 ms: each scan's signal is the
+// magnetisation that came back since the pulse before, so the sum of N scans against the first
+// alone is 1 + (N - 1)(1 - exp(-TR/T1)) with TR the program's scan (a Bloch model of the train:
+// the 90° pulse leaves no z magnetisation, T2 1 ms leaves no transverse one at the next
+// pulse). A repetition stretched by the reception, as a clock that other threads move made
+// it, shows at once: PD 20 ms stretched to 30 ms is 40 % off.
+TEST_F(VirtualTime, TheSteadyStateOfAPulseTrainIsTheBlochModels) {
+    // The first point of the record after na scans, and the program's scan in seconds.
+    auto firstPoint = [&](const std::string& pd, int na, double& scanSeconds) {
+        ppg = compile(program(pd, na, 16));
+        EXPECT_TRUE(ppg->compiled) << diagnostics(*ppg);
+        sim::SampleDescription sample = steadyLine(); // on the gates the program wrote
+        sample.noise = 0;
+        sample.spins = {sim::Spin{0.0, 0.15, 1e-3, 1.0, 0.0}};
+        build(hooks, false, sample);
+        controls.finished = 0;
+        filter.chooseOff();
+        openLink();
+        run->runStopButtonClick();
+        settle();
+        EXPECT_TRUE(pump([&] { return controls.finished == 1 && run->reception()->finished(); }));
+        dispatcher.runPending();
+        scanSeconds = sim->lastSequenceTiming().scanCounts / 160.0 * 1e-6;
+        const std::complex<double> z = run->acquiredData()->with([](const TFID_2D& set) {
+            return std::complex<double>(set.FID[0].real.sig[0], set.FID[0].imag.sig[0]);
+        });
+        release();
+        return z;
+    };
+    for (const char* pd : {"20m", "50m"}) {
+        SCOPED_TRACE(pd);
+        constexpr int na = 40;
+        double tr = 0;
+        const std::complex<double> one = firstPoint(pd, 1, tr);
+        const std::complex<double> all = firstPoint(pd, na, tr);
+        ASSERT_GT(std::abs(one), 1000.0);
+        const double bloch = 1.0 + (na - 1) * (1.0 - std::exp(-tr / 0.15));
+        EXPECT_NEAR(std::abs(all) / std::abs(one) / bloch, 1.0, 1e-3);
+    }
+}
+
 // Sample j of pattern block b, as the simulated receiver counts.
 std::complex<double> patternSample(std::uint32_t b, std::uint32_t j) {
     const double re = (b % 4096) * 65536.0 + j;
