@@ -173,6 +173,8 @@ struct RunFailure {
     std::string message;
     std::vector<std::string> messages;
     std::optional<TFID_2D> data;
+    // A variable's value the program refused, as its live update refuses it (UpdateError).
+    bool refusedUpdate = false;
 };
 
 // The exception Python's own handler raised while the run waited (KeyboardInterrupt for
@@ -237,6 +239,11 @@ public:
         std::vector<std::string> all = messages_.lines;
         all.insert(all.end(), hooks_.errors.begin(), hooks_.errors.end());
         return all;
+    }
+
+    std::size_t errorCount() const { return hooks_.errors.size(); }
+    std::vector<std::string> errorsSince(std::size_t start) const {
+        return {hooks_.errors.begin() + static_cast<std::ptrdiff_t>(start), hooks_.errors.end()};
     }
 
     [[noreturn]] void fail(const std::string& message) {
@@ -369,11 +376,17 @@ void applyOptions(StationRun& s, const RunRequest& r) {
         const int index = program.Variables.index(a.name);
         if (index < 0)
             throw py::value_error("Cannot find the variable " + a.name + ".");
-        if (!station.variables().setVariable(index, a.unit.value_or(TUnitOfTime::noUnit), a.value))
-            throw RunFailure{program.Messages.empty() ? "the variable " + a.name + " was refused"
-                                                      : program.Messages.back(),
-                             program.Messages,
-                             {}};
+        const std::size_t told = s.errorCount();
+        if (!station.variables().setVariable(index, a.unit.value_or(TUnitOfTime::noUnit),
+                                             a.value)) {
+            // The station's refusal, then the program's reason, as znmr acquire reports them.
+            std::vector<std::string> lines = s.errorsSince(told);
+            lines.insert(lines.end(), program.Messages.begin(), program.Messages.end());
+            std::string text;
+            for (const std::string& line : lines)
+                text += (text.empty() ? "" : "\n") + line;
+            throw RunFailure{text, lines, {}, true};
+        }
         if (a.name == "DW")
             station.automaticCutoff();
         if (a.name == "NA")
@@ -442,7 +455,12 @@ RunRequest readRequest(const std::string& time, const std::string& backend, std:
     r.seed = seed;
     r.pattern = pattern;
     if (sample && !sample->empty())
-        r.sample = sim::readSample(*sample);
+        try {
+            r.sample = sim::readSample(*sample);
+        } catch (const std::runtime_error& e) {
+            // The reader says which file and why: missing, unreadable or a bad value.
+            raise(errors().file, e.what());
+        }
     if (nst < 1 || nst > 16 || step < 1 || nacq < 1)
         throw py::value_error("nst takes 1 to 16, step and nacq take 1 or more");
     // Each block must be one scan here: the receiver would otherwise sum scans of different
@@ -519,7 +537,7 @@ py::object acquire(const py::object& program, const std::string& time, const std
         }
     }
     if (failure)
-        raise(errors().acquisition, failure->message,
+        raise(failure->refusedUpdate ? errors().update : errors().acquisition, failure->message,
               py::dict(py::arg("messages") = failure->messages,
                        py::arg("data") = dataSetObject(std::move(failure->data))));
     if (interrupt.raised()) {
