@@ -531,6 +531,9 @@ py::object acquire(const py::object& program, const std::string& time, const std
         py::gil_scoped_release unlocked;
         try {
             copy->compile();
+            // Compiled once already; a gate file changed since would leave nothing to run.
+            if (!copy->compiled)
+                throw RunFailure{"the program no longer compiles", copy->Messages, {}};
             outcome = runProgram(request, std::move(copy), interrupt);
         } catch (RunFailure& f) {
             failure = std::move(f);

@@ -1,6 +1,6 @@
-// zorvanek_nmr: the data sets, the processing and the pulse program compiler of Zorvanek NMR
-// for Python. Nothing here prints: what the libraries report comes back as values or as
-// exceptions carrying their messages.
+// zorvanek_nmr: the data sets, the processing, the pulse program compiler and acquisition of
+// Zorvanek NMR for Python. Nothing here prints: what the libraries report comes back as values
+// or as exceptions carrying their messages.
 
 #include "bindings.h"
 
