@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -209,6 +210,21 @@ public:
     bool failed = false;
 };
 
+// The run's main-thread queue, which tells the clock of every item queued: the calling thread
+// waits for its news on the clock (runToEnd), so that virtual time holds while they are handled.
+class ClockedQueue final : public QueueDispatcher {
+public:
+    void post(std::function<void()> fn) override {
+        QueueDispatcher::post(std::move(fn));
+        if (clock_)
+            clock_->notify();
+    }
+    void setClock(std::shared_ptr<link::Clock> clock) { clock_ = std::move(clock); }
+
+private:
+    std::shared_ptr<link::Clock> clock_;
+};
+
 // One run's station with everything around it, made and used on the calling thread.
 class StationRun {
 public:
@@ -223,6 +239,7 @@ public:
             simulation.sample = *r.sample;
         // Virtual time has only the simulator to run.
         sim::OpenedBackend opened = sim::openBackend(r.backend, {clock, simulation}, r.virtualTime);
+        dispatcher_.setClock(clock);
         station_ = std::make_unique<acquisition::Station>(std::move(opened.bus), clock, dispatcher_,
                                                           messages_, hooks_);
     }
@@ -267,21 +284,26 @@ public:
     void runToEnd(std::optional<double> repeatScanSeconds, PendingInterrupt& interrupt) {
         acquisition::RunController& run = station_->run();
         link::Clock& clock = station_->clock();
+        // This thread runs on the clock until the run is over, as znmr's does: virtual time
+        // holds while it starts the run and handles the link's news, so one seed gives one set.
+        link::ClockParticipation place = clock.participate();
+        place.enter();
         finished_ = false;
         run.runStopButtonClick();
         if (!run.running())
             fail("the run did not start");
         // The scans start once the pulser has settled; a repeat scan's time counts from there.
         while (station_->transferring())
-            dispatcher_.runUntil([this] { return !station_->transferring(); }, 10ms);
+            waitOnClock([this] { return !station_->transferring(); }, std::nullopt);
         const auto deadline =
             clock.now() + std::chrono::duration_cast<std::chrono::nanoseconds>(
                               std::chrono::duration<double>(repeatScanSeconds.value_or(0)));
         auto timeUp = [&] { return repeatScanSeconds && clock.now() >= deadline; };
         // The interpreter's signal flag cannot be read without the GIL, so the wait looks at it
-        // between short waits on the queue.
+        // between waits on the clock.
         while (!finished_) {
-            dispatcher_.runUntil([&] { return finished_ || timeUp(); }, 10ms);
+            waitOnClock([&] { return finished_ || timeUp(); },
+                        repeatScanSeconds ? std::optional{deadline} : std::nullopt);
             if (finished_)
                 break;
             if (timeUp() || pythonInterrupted(interrupt)) {
@@ -291,6 +313,24 @@ public:
         }
         run.stopFidReceiver();
         dispatcher_.runPending();
+    }
+
+    // Handles the queue's news until `done`, waiting on the clock for the next change (at most
+    // 10 ms of it, so that an interrupt is seen), or until the deadline.
+    void waitOnClock(const std::function<bool()>& done,
+                     std::optional<std::chrono::nanoseconds> deadline) {
+        link::Clock& clock = station_->clock();
+        const auto started = std::chrono::steady_clock::now();
+        while (true) {
+            const std::uint64_t seen = clock.changes();
+            dispatcher_.runPending();
+            if (done() || (deadline && clock.now() >= *deadline))
+                return;
+            // Looked at by the caller between waits; here it only ends the wait.
+            if (std::chrono::steady_clock::now() - started > 10ms)
+                return;
+            clock.awaitChange(seen, 10ms, deadline);
+        }
     }
 
     // What the last run lacks when its records hold fewer scans than it asked for, as the
@@ -348,7 +388,7 @@ private:
     };
 
     CollectedMessages messages_;
-    QueueDispatcher dispatcher_;
+    ClockedQueue dispatcher_;
     Hooks hooks_;
     std::unique_ptr<acquisition::Station> station_;
     bool finished_ = false;

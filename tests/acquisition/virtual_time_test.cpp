@@ -103,8 +103,10 @@ TEST_F(VirtualTime, TheSteadyStateOfAPulseTrainIsTheBlochModels) {
         filter.chooseOff();
         openLink();
         run->runStopButtonClick();
-        settle();
-        EXPECT_TRUE(pump([&] { return controls.finished == 1 && run->reception()->finished(); }));
+        // This thread on the clock as znmr's is, so that the links' hand-offs to it take no
+        // virtual time however the machine schedules it.
+        EXPECT_TRUE(pumpOnTheClock(
+            [&] { return controls.finished == 1 && run->reception()->finished(); }));
         dispatcher.runPending();
         scanSeconds = sim->lastSequenceTiming().scanCounts / 160.0 * 1e-6;
         const std::complex<double> z = run->acquiredData()->with([](const TFID_2D& set) {

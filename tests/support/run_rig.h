@@ -132,6 +132,23 @@ protected:
                 return true;
         return pred();
     }
+    // As pump, with this thread on the clock the while, as znmr's main thread is during a run:
+    // virtual time holds while it handles the links' news, so that what the news start (the
+    // next scan after a hand-off) starts when it would on the board.
+    bool pumpOnTheClock(const std::function<bool()>& pred) {
+        using namespace std::chrono_literals;
+        link::ClockParticipation place = clock->participate();
+        place.enter();
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::uint64_t seen = clock->changes();
+            dispatcher.runPending();
+            if (pred())
+                return true;
+            clock->awaitChange(seen, 1ms, std::nullopt);
+        }
+        return pred();
+    }
     std::uint32_t records() const {
         return run->acquiredData()->with([](const TFID_2D& set) { return set.length_2D(); });
     }
@@ -141,7 +158,16 @@ protected:
     std::shared_ptr<sim::SimulatedSpectrometer> sim;
     std::unique_ptr<link::DeviceBus> bus;
     RecordedLinkMessages messages;
-    QueueDispatcher dispatcher;
+    // Tells the clock of every item queued, so that a thread that waits for the queue on the
+    // clock (onTheClock) wakes for it before virtual time moves on.
+    struct ClockedQueue final : QueueDispatcher {
+        explicit ClockedQueue(link::Clock& c) : clock(c) {}
+        void post(std::function<void()> fn) override {
+            QueueDispatcher::post(std::move(fn));
+            clock.notify();
+        }
+        link::Clock& clock;
+    } dispatcher{*clock};
     RunPulserControls controls;
     QuietVariablesPanelHooks panelHooks;
     FixedWallClock wall;
