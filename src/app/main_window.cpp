@@ -378,6 +378,9 @@ void MainWindow::showStyleDialog(bool acquisition) {
     styleDialog_->setStyle(StyleTarget::acquisition, settings_.acqStyle);
     styleDialog_->setStyle(StyleTarget::processing, settings_.procStyle);
     styleDialog_->select(acquisition ? StyleTarget::acquisition : StyleTarget::processing);
+    // Modal, so that the plot it edits cannot be given other data while it is open; shown
+    // rather than run, so that the window's timers and the run go on behind it.
+    styleDialog_->setWindowModality(Qt::ApplicationModal);
     styleDialog_->show();
     styleDialog_->raise();
 }

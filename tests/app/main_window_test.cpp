@@ -186,6 +186,29 @@ private slots:
         QCOMPARE(label->text(), QString("Link: simulated spectrometer"));
     }
 
+    // Either plot's "Style setting" opens the dialog modally on that plot's record: the rest
+    // of the window takes no input until it is closed.
+    void theStyleDialogIsModalOnThePlotOfItsButton() {
+        MainWindow w(options());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        struct Case {
+            const char* button;
+            const char* checked;
+        };
+        for (const Case& c : {Case{"styleSetButton", "acqRadioButton"},
+                              Case{"procFIDStyleSetButton", "procRadioButton"}}) {
+            QVERIFY(QApplication::activeModalWidget() == nullptr);
+            w.findChild<QPushButton*>(c.button)->click();
+            QWidget* modal = QApplication::activeModalWidget();
+            QVERIFY2(modal != nullptr, c.button);
+            QCOMPARE(modal->objectName(), QString("styleSettingForm"));
+            QVERIFY2(modal->findChild<QRadioButton*>(c.checked)->isChecked(), c.checked);
+            modal->close();
+        }
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
     void hideInterfaceTogglesItsCaption() {
         MainWindow w(options());
         auto* button = w.findChild<QPushButton*>("ShowHideInterfaceButton");

@@ -103,6 +103,7 @@ void DataProcessModel::absMaxButtonClick(const std::string& carrierText,
     std::vector<std::string> lines;
     if (!guarded([&] { lines = fieldAtPeakLines(processed_, carrierText, gammaText); }))
         return;
+    plots_.clearReturnValueArray();
     state_.fieldMemo = std::move(lines);
     changed();
 }
@@ -202,6 +203,8 @@ void DataProcessModel::appendFIDButtonClick() {
         return;
     }
     updateNavigation();
+    // These two tools name the record shown as well: "1/5" beside the record edit.
+    state_.currentFIDLabel = currentFIDLabelText(processed_);
     changed();
     redraw();
 }
@@ -223,6 +226,7 @@ void DataProcessModel::reverseFIDOrderButtonClick() {
 void DataProcessModel::Button2Click() {
     if (hasData() && longitudinalZeroFill(processed_)) {
         updateNavigation();
+        state_.currentFIDLabel = currentFIDLabelText(processed_);
         changed();
     }
 }

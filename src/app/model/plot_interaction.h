@@ -170,6 +170,8 @@ public:
     void ProcPpmAxisCheckBoxClick(bool checked);
 
     void returnValueArrayButtonClick();
+    // Empties the values of every record (the field tool writes over the same page).
+    void clearReturnValueArray();
 
 private:
     struct Side {
