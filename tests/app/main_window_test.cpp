@@ -443,6 +443,12 @@ private slots:
         QCOMPARE(list->item(0)->text(), QString("VD:  (3 items; 100,200,300)"));
         QVERIFY(group->isHidden());
         QCOMPARE(combo->findText("VD"), -1);
+        // Before the run: the values in VD's unit and how long the run will take.
+        const QStringList preview = w.findChild<QLabel*>("arrayPreviewLabel")->text().split('\n');
+        QCOMPARE(preview.size(), 2);
+        QCOMPARE(preview[0], QString("VD: 100u, 200u, 300u (3 values)"));
+        QVERIFY2(preview[1].startsWith("Total time of the run: 3 points, "),
+                 qPrintable(preview[1]));
 
         runToTheEnd(w);
         QCOMPARE(records(w), std::size_t{3});
@@ -565,7 +571,7 @@ private slots:
         QVERIFY(w.findChild<QCheckBox*>("enableArrayCheckBox")->isChecked());
         auto* list = w.findChild<QListWidget*>("ArrayVariableListBox");
         QCOMPARE(list->count(), 1);
-        QCOMPARE(list->item(0)->text(), QString("VD: 100+(n-1)*50 (n=1..3)"));
+        QCOMPARE(list->item(0)->text(), QString("VD: 100u + (n−1)·50u, n = 1..3"));
         QCOMPARE(w.arrayPanel().arrayLength(), 3);
         QVERIFY(w.findChild<QPushButton*>("runStopButton")->isEnabled());
     }
