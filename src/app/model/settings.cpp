@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -258,6 +259,29 @@ Rect clampGeometry(const Rect& window, const std::vector<Rect>& screens) {
     w.width = std::min(w.width, primary.width);
     w.height = std::min(w.height, primary.height);
     return moveOnto(w, primary);
+}
+
+FirstStart firstStartPlacement(const Rect& screen) {
+    FirstStart f;
+    f.maximised = screen.width < wideScreenWidth;
+    if (f.maximised) {
+        f.window = screen;
+        return f;
+    }
+    f.window.width = static_cast<int>(std::lround(screen.width * firstStartWidthShare));
+    f.window.height = static_cast<int>(std::lround(screen.height * firstStartHeightShare));
+    f.window.left = screen.left + (screen.width - f.window.width) / 2;
+    f.window.top = screen.top + (screen.height - f.window.height) / 2;
+    return f;
+}
+
+bool hasSavedWindow(const std::filesystem::path& iniPath) {
+    std::error_code ec;
+    if (!fs::exists(iniPath, ec))
+        return false;
+    const IniFile ini = IniFile::load(iniPath);
+    return ini.find(windowSection, "width").has_value() &&
+           ini.find(windowSection, "height").has_value();
 }
 
 } // namespace znmr::app

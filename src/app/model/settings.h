@@ -99,4 +99,19 @@ std::filesystem::path defaultIniPath(const std::optional<std::string>& xdgConfig
 // nothing else changes.
 Rect clampGeometry(const Rect& window, const std::vector<Rect>& screens);
 
+// Where the window goes when the settings file has not placed it yet: on a screen narrower
+// than wideScreenWidth it is maximised (the plots need every pixel of it); on a wider one it is
+// a large window, widthShare and heightShare of the screen's available area, centred.
+inline constexpr int wideScreenWidth = 1600;
+inline constexpr double firstStartWidthShare = 0.85;
+inline constexpr double firstStartHeightShare = 0.88;
+struct FirstStart {
+    bool maximised = false;
+    Rect window; // the normal geometry, also kept while maximised
+};
+FirstStart firstStartPlacement(const Rect& availableScreen);
+
+// Whether the settings file holds the window's geometry (a later start than the first).
+bool hasSavedWindow(const std::filesystem::path& iniPath);
+
 } // namespace znmr::app
