@@ -253,6 +253,9 @@ void MainWindow::readSettingsFile() {
         QMessageBox::warning(this, "ZORVANEK NMR", q(e.what()));
     }
     placeWindow();
+    if (!settings_.nmrSplitter.empty())
+        nmrPage_->setSplitterSizes(
+            QList<int>(settings_.nmrSplitter.begin(), settings_.nmrSplitter.end()));
     station_->setDataLocation(settings_.DataFilePath,
                               znmr::app::dataBaseName(settings_.DataFilePath));
     station_->setJournalPath(windowJournalPath(iniPath_).string());
@@ -295,6 +298,10 @@ void MainWindow::writeSettingsFile() {
     settings_.ppgFilePath = editorPage_->model().ppgFilePath();
     // A maximised window keeps the place it returns to.
     const QRect g = isMaximized() ? normalGeometry() : geometry();
+    if (nmrPage_) {
+        const QList<int> sizes = nmrPage_->splitterSizes();
+        settings_.nmrSplitter.assign(sizes.begin(), sizes.end());
+    }
     settings_.window = {g.x(), g.y(), g.width(), g.height()};
     try {
         writeSettings(iniPath_, settings_);

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -293,6 +294,41 @@ private slots:
         MainWindow again(o);
         QCOMPARE(again.editorPage()->model().history(),
                  (std::vector<std::string>{file.toStdString()}));
+    }
+
+    // The NMR page's divider stays where the operator left it, and a wider window widens the
+    // plot side only.
+    void theNmrPageDividerSurvivesARestart() {
+        const QString ini = dir.filePath("divider.ini");
+        MainWindowOptions o = options();
+        o.iniFile = ini.toStdString();
+        QList<int> left;
+        {
+            MainWindow w(o);
+            w.setWindowState(Qt::WindowNoState); // a first start maximises on a small screen
+            w.setGeometry(10, 40, 1200, 700);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            auto* split = w.findChild<QSplitter*>("NMRPageSplitter");
+            QVERIFY(split);
+            const int total = split->sizes()[0] + split->sizes()[1];
+            split->setSizes({total - 480, 480});
+            QCoreApplication::processEvents();
+            left = split->sizes();
+            w.resize(1400, 700);
+            QTRY_VERIFY(split->sizes()[0] > left[0]);
+            QCOMPARE(split->sizes()[1], left[1]);
+            left = split->sizes();
+            w.close();
+        }
+        QCOMPARE(znmr::app::readSettings(ini.toStdString()).nmrSplitter,
+                 (std::vector<int>{left[0], left[1]}));
+        MainWindow again(o);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        // The offscreen screen (800 px) is smaller than the window was: the plot side gives up
+        // the width, the settings side keeps its own.
+        QTRY_COMPARE(again.findChild<QSplitter*>("NMRPageSplitter")->sizes()[1], left[1]);
     }
 
     void closingWritesTheSettingsButNotDuringARun() {

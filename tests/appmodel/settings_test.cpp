@@ -609,4 +609,29 @@ TEST(HasSavedWindow, OnlyAFileWithTheWindowsSize) {
     EXPECT_TRUE(hasSavedWindow(written));
 }
 
+// The NMR page's two widths come back as the operator left them; a damaged value is none.
+TEST(NmrSplitter, WidthsSurviveTheFileAndDamageReadsAsNone) {
+    TempDir dir;
+    const fs::path file = dir.path() / "nmr.ini";
+    Settings s = defaultSettings();
+    EXPECT_TRUE(s.nmrSplitter.empty());
+    writeSettings(file, s);
+    EXPECT_TRUE(readSettings(file).nmrSplitter.empty()) << "nothing written for none";
+    s.nmrSplitter = {1200, 700};
+    writeSettings(file, s);
+    EXPECT_EQ(readSettings(file).nmrSplitter, (std::vector<int>{1200, 700}));
+    struct Case {
+        const char* text;
+        std::vector<int> expected;
+    };
+    for (const Case& c : {Case{"1200, 700", {1200, 700}}, Case{"1200,", {}}, Case{"0,700", {}},
+                          Case{"wide,700", {}}, Case{"", {}}}) {
+        SCOPED_TRACE(c.text);
+        IniFile ini = IniFile::load(file);
+        ini.writeString("WINDOW", "nmrSplitter", c.text);
+        ini.save(file);
+        EXPECT_EQ(readSettings(file).nmrSplitter, c.expected);
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "common/ascii.h"
 #include "common/errors.h"
 #include "common/ini_file.h"
+#include "common/number_format.h"
 #include "common/thread_count.h"
 #include "plot/plot_style_ini.h"
 
@@ -65,6 +66,29 @@ bool fileExists(const std::string& path) {
 
 // One pass over the section's entries: a look-up per index would read the whole section again
 // for each, which a history of 100 000 entries made a minute's work at start.
+// "1200,700": positive widths; anything else reads as none, so that a damaged value leaves the
+// page as a first start has it.
+std::vector<int> readWidths(const std::string& text) {
+    std::vector<int> widths;
+    std::size_t start = 0;
+    while (start <= text.size() && !text.empty()) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const auto w = parseInteger(trimBlanks(text.substr(start, end - start)));
+        if (!w || *w < 1 || *w > 100000)
+            return {};
+        widths.push_back(static_cast<int>(*w));
+        start = end + 1;
+    }
+    return widths;
+}
+
+std::string widthsText(const std::vector<int>& widths) {
+    std::string text;
+    for (const int w : widths)
+        text += (text.empty() ? "" : ",") + std::to_string(w);
+    return text;
+}
+
 std::vector<std::string> readHistory(const IniFile& ini) {
     const long long count = ini.readInteger(historySection, "count", 0);
     std::map<long long, std::string> byIndex;
@@ -166,6 +190,7 @@ Settings readSettings(const std::filesystem::path& path) {
     s.window.top = readInt(ini, windowSection, "top", defaults.window.top);
     s.window.width = readInt(ini, windowSection, "width", defaults.window.width);
     s.window.height = readInt(ini, windowSection, "height", defaults.window.height);
+    s.nmrSplitter = readWidths(ini.readString(windowSection, "nmrSplitter", ""));
     s.historyFiles = readHistory(ini);
     s.acqStyle = plot::readPlotStyle(ini, plot::acqStyleSection, defaults.acqStyle);
     s.procStyle = plot::readPlotStyle(ini, plot::procStyleSection, defaults.procStyle);
@@ -193,6 +218,8 @@ void writeSettings(const std::filesystem::path& path, const Settings& s) {
     ini.writeInteger(windowSection, "top", s.window.top);
     ini.writeInteger(windowSection, "width", s.window.width);
     ini.writeInteger(windowSection, "height", s.window.height);
+    if (!s.nmrSplitter.empty())
+        ini.writeString(windowSection, "nmrSplitter", widthsText(s.nmrSplitter));
     writeHistory(ini, s.historyFiles);
     plot::writePlotStyle(ini, plot::acqStyleSection, s.acqStyle);
     plot::writePlotStyle(ini, plot::procStyleSection, s.procStyle);

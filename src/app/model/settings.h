@@ -36,6 +36,9 @@ struct Settings {
     std::string ppgFilePath;  // folder of the last pulse program file, with trailing '/'
     std::string DataFilePath; // folder into which acquired data is saved
     Rect window = defaultWindowRect;
+    // [WINDOW] nmrSplitter=: the widths of the NMR page's plot and settings sides, in pixels;
+    // empty until the window has been closed once.
+    std::vector<int> nmrSplitter;
     std::vector<std::string> historyFiles; // full paths, newest first
     plot::PlotStyle acqStyle = plot::defaultAcqStyle();
     plot::PlotStyle procStyle = plot::defaultProcStyle();
