@@ -1,6 +1,6 @@
-// zorvanek_nmr: the data sets, the processing and the pulse program compiler of Zorvanek NMR
-// for Python. Nothing here prints: what the libraries report comes back as values or as
-// exceptions carrying their messages.
+// zorvanek_nmr: the data sets, the processing, the pulse program compiler and acquisition of
+// Zorvanek NMR for Python. Nothing here prints: what the libraries report comes back as values
+// or as exceptions carrying their messages.
 
 #include "bindings.h"
 
@@ -49,6 +49,8 @@ void addErrors(py::module_& m) {
     e.compile =
         make("CompileError", e.base, "A pulse program that did not compile: messages, program.");
     e.update = make("UpdateError", e.base, "A live update the compiled program refused.");
+    e.acquisition = make("AcquisitionError", e.base,
+                         "A run that failed or ended short of its scans: messages, data.");
 
     // The libraries' own exceptions, wherever they escape, become these.
     py::register_exception_translator([](std::exception_ptr p) {
@@ -66,10 +68,11 @@ void addErrors(py::module_& m) {
 } // namespace znmr::python
 
 PYBIND11_MODULE(zorvanek_nmr, m) {
-    m.doc() = "Data sets, processing recipes, analysis and the pulse program compiler of "
-              "Zorvanek NMR.";
+    m.doc() = "Data sets, processing recipes, analysis, the pulse program compiler and "
+              "acquisition of Zorvanek NMR.";
     znmr::python::addErrors(m);
     znmr::python::addDataSet(m);
     znmr::python::addAnalysis(m);
     znmr::python::addProgram(m);
+    znmr::python::addAcquisition(m);
 }

@@ -2,6 +2,7 @@
 // listing, variables, diagnostics and timing, and the live update of its variables.
 
 #include "bindings.h"
+#include "program.h"
 
 #include <pybind11/stl.h>
 
@@ -19,11 +20,6 @@ namespace znmr::python {
 namespace {
 
 constexpr int defaultChannels = 3;
-
-struct Program {
-    Program(int channels, const std::string& file) : ppg(channels, file) {}
-    TnmrPPG ppg;
-};
 
 struct UnitLetter {
     char letter;
@@ -56,6 +52,8 @@ std::shared_ptr<Program> compiled(std::shared_ptr<Program> p, bool check) {
     return p;
 }
 
+} // namespace
+
 std::shared_ptr<Program> compileFile(const std::string& path, int channels, bool check) {
     requireChannels(channels);
     auto p = std::make_shared<Program>(channels, path);
@@ -67,6 +65,8 @@ std::shared_ptr<Program> compileFile(const std::string& path, int channels, bool
     }
     return compiled(std::move(p), check);
 }
+
+namespace {
 
 // The text as the program file `name` in `folder` would hold it: its USES and IMPORT names are
 // taken from that folder, and the messages name that file.

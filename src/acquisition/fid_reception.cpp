@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "acquisition/run_journal.h"
@@ -78,21 +79,36 @@ TReceiveFIDThread::~TReceiveFIDThread() {
 
 void TReceiveFIDThread::start() {
     if (!thread_.joinable() && !finished_)
-        thread_ = std::jthread([this](std::stop_token stop) { execute(stop); });
+        thread_ = std::jthread([this, seat = clock_.participate()](std::stop_token stop) mutable {
+            link::ClockParticipation place = std::move(seat);
+            place.enter();
+            execute(stop);
+        });
 }
 
 void TReceiveFIDThread::requestStop() {
     thread_.request_stop();
+    clock_.notify();
 }
 
 void TReceiveFIDThread::requestFinish() {
     finishRequestedAt_ = clock_.now().count();
     finishRequested_ = true;
+    clock_.notify();
 }
 
 void TReceiveFIDThread::join() {
-    if (thread_.joinable())
-        thread_.join();
+    if (!thread_.joinable())
+        return;
+    // The reception may still wait for virtual time (its grace after a finish): the wait for
+    // its end is on the clock, so that time moves meanwhile.
+    while (!finished_) {
+        const std::uint64_t seen = clock_.changes();
+        if (finished_)
+            break;
+        clock_.awaitChange(seen, pollInterval);
+    }
+    thread_.join();
 }
 
 void TReceiveFIDThread::show(BlockDisplay display) {
@@ -152,6 +168,7 @@ void TReceiveFIDThread::deliverLater() {
 
 TReceiveFIDThread::Wait TReceiveFIDThread::waitForBlock(const std::stop_token& stop) {
     while (true) {
+        const std::uint64_t seen = clock_.changes();
         if (stop.stop_requested())
             return Wait::end;
         std::uint32_t waiting = 0;
@@ -162,10 +179,14 @@ TReceiveFIDThread::Wait TReceiveFIDThread::waitForBlock(const std::stop_token& s
             return Wait::block;
         if (journal_)
             journal_->keepDurable();
-        if (finishing() &&
-            clock_.now() - std::chrono::nanoseconds{finishRequestedAt_.load()} >= finishGrace)
-            return Wait::end;
-        clock_.sleepFor(pollInterval);
+        std::optional<std::chrono::nanoseconds> graceEnd;
+        if (finishing()) {
+            graceEnd = std::chrono::nanoseconds{finishRequestedAt_.load()} + finishGrace;
+            if (clock_.now() >= *graceEnd)
+                return Wait::end;
+        }
+        // The receiver's bytes, a stop or a finish end the wait.
+        clock_.awaitChange(seen, pollInterval, graceEnd);
     }
 }
 
@@ -181,6 +202,7 @@ TReceiveFIDThread::BlockEnd TReceiveFIDThread::readBlock(const std::stop_token& 
     count = 0;
     while (count < settings_.al) {
         std::uint8_t* next = bytes_.data() + std::size_t{count} * kBytesPerSample;
+        const std::uint64_t seen = clock_.changes();
         if (stop.stop_requested())
             return BlockEnd::stopped;
         std::uint32_t waiting = 0;
@@ -196,7 +218,9 @@ TReceiveFIDThread::BlockEnd TReceiveFIDThread::readBlock(const std::stop_token& 
                     receiver_.read(next + carried, waiting, got);
                 return BlockEnd::cutShort;
             }
-            clock_.sleepFor(pollInterval);
+            // The timeout is passed once more than blockTimeout has gone.
+            clock_.awaitChange(seen, pollInterval,
+                               started + blockTimeout + std::chrono::nanoseconds{1});
             continue;
         }
         const std::size_t wanted =
@@ -368,6 +392,7 @@ void TReceiveFIDThread::execute(std::stop_token stop) {
     if (failure_ == link::ft::OK)
         receiver_.drain(clock_, [this](const std::string& line) { log(line); });
     finished_ = true;
+    clock_.notify();
 }
 
 } // namespace znmr::acquisition

@@ -606,6 +606,26 @@ void RunController::resetScanType() {
     changed();
 }
 
+void RunController::setSaveTextData(bool on) {
+    options_.saveTextData = on;
+    if (acquiredData_)
+        acquiredData_->with(
+            [on](TFID_2D& set) { set.saveMode = on ? TsaveMode::smBoth : TsaveMode::smBinary; });
+}
+
+void RunController::setAcquiredData(std::shared_ptr<AcquiredData> data) {
+    acquiredData_ = std::move(data);
+    setSaveTextData(options_.saveTextData);
+}
+
+void RunController::clearCounters() {
+    if (running())
+        return;
+    controls_.acqCountText.clear();
+    controls_.arrayCountText.clear();
+    changed();
+}
+
 void RunController::setEnableArray(bool on) {
     options_.enableArray = on;
     arrayMode_ = on;

@@ -183,6 +183,9 @@ public:
     // A new compile's scan type: normal acquisition (NST 1) without a word to the pulser, which
     // still holds the old program; the new one goes over with its own loop counts at TRANSFER.
     void resetScanType();
+    // Another program was opened: the last run's scan counts are not its counts. Nothing
+    // during a run.
+    void clearCounters();
     void setAcqPhaseText(std::string text) { options_.acqPhaseText = std::move(text); }
     // Whether the key passes into the edit; Enter applies the typed phase.
     bool acqPhaseEditKeyPress(char key);
@@ -191,7 +194,9 @@ public:
     void setAutoSave(bool on) { options_.autoSave = on; }
     void setCreateSubdirectory(bool on) { options_.createSubdirectory = on; }
     void setEnableArray(bool on);
-    void setSaveTextData(bool on) { options_.saveTextData = on; }
+    // "Save a text data file (.dat)": the set acquired last is saved that way from the next
+    // Save on, not only the sets of later runs.
+    void setSaveTextData(bool on);
     // Options loaded from an experiment file, replayed through the handlers of their controls
     // as clicks would be (each click only where it changes something), then the NA loops
     // rewritten for the scan type.
@@ -222,7 +227,8 @@ public:
     std::int64_t savedNA() const { return savedNA_; }
     // The acquired set of the current (or last) run; replaced at every run start.
     std::shared_ptr<AcquiredData> acquiredData() const { return acquiredData_; }
-    void setAcquiredData(std::shared_ptr<AcquiredData> data) { acquiredData_ = std::move(data); }
+    // The set takes the text data option as it stands.
+    void setAcquiredData(std::shared_ptr<AcquiredData> data);
     // The reception of the current (or last) run, nullptr before the first.
     const TReceiveFIDThread* reception() const { return reception_.get(); }
     // The journal of the current (or last) run; nullptr when it has none or it was discarded.

@@ -323,13 +323,18 @@ DataSetResult Station::save(const std::string& dataFilePath, const std::string& 
 void Station::saveButtonClick() {
     if (!ppg_)
         return;
-    if (dataFilePath_.empty()) {
+    // A folder without a name of its own (the home folder of a first start) names no data set.
+    if (dataFilePath_.empty() || dataBaseName_.empty()) {
         hooks_.showError("Choose the data folder with \"Path\" first.");
         return;
     }
     if (!run_->options().createSubdirectory) {
         std::error_code ec;
-        if (!std::filesystem::exists(dataFilePath_, ec) || run_->running()) {
+        // Only a folder that holds something can be overwritten.
+        const bool nothingThere = !std::filesystem::exists(dataFilePath_, ec) ||
+                                  (std::filesystem::is_directory(dataFilePath_, ec) &&
+                                   std::filesystem::is_empty(dataFilePath_, ec));
+        if (nothingThere || run_->running()) {
             // A folder that cannot be made is reported by the save, naming its file.
             std::filesystem::create_directories(dataFilePath_, ec);
         } else if (!hooks_.confirm(dataFilePath_ + run_text::overwriteSuffix)) {

@@ -87,6 +87,8 @@ public:
     void setRunning(bool running) { running_ = running; }
     // The NA loops were rewritten: Apply waits for a new edit.
     void disableApply() { applyEnabled_ = false; }
+    // Another program was opened: the log of the previous program's variable changes goes.
+    void clearLog() { infoMemo_.clear(); }
 
     // What the controls show.
     const std::vector<VariableRow>& rows() const { return rows_; }

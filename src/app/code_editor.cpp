@@ -81,6 +81,21 @@ void CodeEditor::selectLine(int line) {
     emit caretMoved(caretLine(), caretColumn());
 }
 
+void CodeEditor::markErrorLine(int line) {
+    const QTextBlock block = document()->findBlockByNumber(line - 1);
+    QList<QTextEdit::ExtraSelection> marks;
+    errorLine_ = 0;
+    if (line >= 1 && block.isValid()) {
+        QTextEdit::ExtraSelection mark;
+        mark.format.setBackground(QColor(0x80, 0x10, 0x10));
+        mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+        mark.cursor = QTextCursor(block);
+        marks.push_back(mark);
+        errorLine_ = line;
+    }
+    setExtraSelections(marks);
+}
+
 int CodeEditor::lineNumberAreaWidth() const {
     int digits = 1;
     for (int n = std::max(1, blockCount()); n >= 10; n /= 10)

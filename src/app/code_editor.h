@@ -17,6 +17,10 @@ public:
     // Selects a whole line (from 1; nothing when the text has no such line) and shows it,
     // leaving the focus where it is.
     void selectLine(int line);
+    // Marks a whole line (from 1) with a dark red background, the line a compile error points
+    // at; 0 removes the mark. The mark stays through edits until it is set again.
+    void markErrorLine(int line);
+    int markedErrorLine() const { return errorLine_; }
     // The caret's line and column, both from 1.
     int caretLine() const;
     int caretColumn() const;
@@ -38,6 +42,7 @@ private:
     void updateLineNumberArea(const QRect& rect, int dy);
 
     QWidget* lineNumberArea_ = nullptr;
+    int errorLine_ = 0;
 };
 
 } // namespace znmr::app

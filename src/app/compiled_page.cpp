@@ -79,6 +79,11 @@ CompiledPage::CompiledPage(EditorPage& editor, QWidget* parent)
     render();
 }
 
+void CompiledPage::showEvent(QShowEvent* event) {
+    transferButton_->setEnabled(model_.transferEnabled());
+    QWidget::showEvent(event);
+}
+
 void CompiledPage::setTransferEnabled(bool on) {
     model_.setTransferEnabled(on);
     render();

@@ -44,6 +44,10 @@ signals:
     // "TRANSFER" was clicked.
     void transferRequested();
 
+protected:
+    // A run may have started or ended while another page was shown: TRANSFER follows it.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuildTiming();
 

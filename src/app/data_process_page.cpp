@@ -191,6 +191,8 @@ bool DataProcessPage::eventFilter(QObject* watched, QEvent* event) {
 QWidget* DataProcessPage::filePage() {
     auto* page = new QWidget;
     autoProcess_ = named(new QCheckBox("Apply process"), "AutoProcessCheckBox");
+    autoProcess_->setToolTip("On: the operation list is applied to the next data read, taken or "
+                             "imported. Off: that data starts with an empty list.");
     connect(autoProcess_, &QCheckBox::toggled, this,
             [this](bool on) { model_.setAutoProcess(on); });
 
@@ -686,6 +688,19 @@ QWidget* DataProcessPage::sideControls() {
          button("saveRecipeButton", "Save recipe", [this] { model_.saveRecipeButtonClick(); }),
          button("loadRecipeButton", "Load recipe", [this] { model_.loadRecipeButtonClick(); })}));
     layout->addWidget(list_, 1);
+    undo_ = button("undoStepButton", "Undo", [this] { model_.undoButtonClick(); });
+    undo_->setToolTip("Take the last step back: the list without it is applied again to the "
+                      "data as it was read");
+    deleteStep_ = button("deleteStepButton", "Delete step", [this] {
+        if (const int row = list_->currentRow(); row >= 0)
+            model_.deleteStepButtonClick(static_cast<std::size_t>(row));
+    });
+    deleteStep_->setToolTip("Remove the selected step: the list without it is applied again to "
+                            "the data as it was read");
+    layout->addLayout(row({undo_, deleteStep_}));
+    listNote_ = named(new QLabel, "processListNote");
+    listNote_->setWordWrap(true);
+    layout->addWidget(listNote_);
     return side;
 }
 
@@ -716,6 +731,7 @@ void DataProcessPage::render() {
         w->setEnabled(s.pcwIncrementEnabled);
     showItems(list_, model_.listLines());
     list_->setToolTip(q(s.listHint));
+    listNote_->setText(q(s.listNote));
     setPivot_->setChecked(plots_.setPivotChecked());
     setPivotLabel_->setVisible(plots_.setPivotLabelVisible());
     showLines(snrMemo_, s.snrMemo);
@@ -730,6 +746,8 @@ void DataProcessPage::render() {
         b->setEnabled(!s.busy);
     for (QPushButton* b : dataButtons_)
         b->setEnabled(!s.busy && model_.hasData());
+    undo_->setEnabled(model_.undoEnabled());
+    deleteStep_->setEnabled(model_.undoEnabled());
 }
 
 void DataProcessPage::pageChanged() {

@@ -129,6 +129,9 @@ private:
     QLabel* pcwDegLabel_ = nullptr;
     QCheckBox* pcwManual_ = nullptr;
     QListWidget* list_ = nullptr;
+    QPushButton* undo_ = nullptr;
+    QPushButton* deleteStep_ = nullptr;
+    QLabel* listNote_ = nullptr; // what the last load, replay or undo did to the list
     QLineEdit* currentFID_ = nullptr;
     QLabel* currentFIDLabel_ = nullptr;
     QLabel* fileName_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -42,6 +43,12 @@ void setTextColor(QWidget* w, std::uint32_t rgb) {
 
 QPushButton* button(const char* name, const char* caption) {
     return named(new QPushButton(caption), name);
+}
+
+// A key for a command of the tool bar, named in its tooltip.
+void giveShortcut(QPushButton* b, const QKeySequence& keys, const QString& what) {
+    b->setShortcut(keys);
+    b->setToolTip(what + " (" + keys.toString(QKeySequence::NativeText) + ")");
 }
 
 QPlainTextEdit* readOnlyPane(const char* name) {
@@ -135,6 +142,11 @@ EditorPage::EditorPage(QWidget* parent)
     toolBar->addWidget(compileButton_);
     toolBar->addWidget(compileAndTransferButton_);
     toolBar->addStretch(1);
+    giveShortcut(openButton_, QKeySequence(Qt::CTRL | Qt::Key_O), "Open a pulse program");
+    giveShortcut(saveButton_, QKeySequence(Qt::CTRL | Qt::Key_S), "Save the pulse program");
+    giveShortcut(compileButton_, QKeySequence(Qt::Key_F7), "Compile the saved pulse program");
+    giveShortcut(compileAndTransferButton_, QKeySequence(Qt::Key_F8),
+                 "Compile and send the program to the pulser");
 
     currentFileNameLabel_ = new QLabel;
     currentFileNameLabel_->setObjectName("currentFileNameLabel");
@@ -195,10 +207,8 @@ EditorPage::EditorPage(QWidget* parent)
         model_.newFile();
         render();
     });
-    connect(openButton_, &QPushButton::clicked, this, [this] {
-        model_.open();
-        render();
-    });
+    connect(openButton_, &QPushButton::clicked, this,
+            [this] { byOperator([this] { model_.open(); }); });
     connect(saveButton_, &QPushButton::clicked, this, [this] {
         model_.save();
         render();
@@ -219,13 +229,16 @@ EditorPage::EditorPage(QWidget* parent)
     });
     connect(historyList_, &QListWidget::currentRowChanged, this, &EditorPage::historyRowChanged);
     connect(historyList_, &QWidget::customContextMenuRequested, this, &EditorPage::showHistoryMenu);
-    connect(close, &QAction::triggered, this, [this] {
-        model_.closeHistoryEntry();
-        render();
-    });
+    connect(close, &QAction::triggered, this,
+            [this] { byOperator([this] { model_.closeHistoryEntry(); }); });
     errorMemo_->viewport()->installEventFilter(this);
 
     render();
+}
+
+void EditorPage::showEvent(QShowEvent* event) {
+    renderButtons();
+    QWidget::showEvent(event);
 }
 
 EditorPage::~EditorPage() = default;
@@ -259,6 +272,7 @@ void EditorPage::afterCompile(TnmrPPG* ppg) {
     highlighter_->setNames(toQStringList(model_.gateNames()),
                            toQStringList(model_.variableNames()));
     render();
+    editor_->markErrorLine(model_.errorLineInEditor().value_or(0));
     if (!model_.ppgCompiled())
         messagePages_->setCurrentWidget(errorMemo_);
     emit compiled(ppg);
@@ -270,18 +284,19 @@ void EditorPage::editorChanged() {
     const QString text = editor_->toPlainText();
     const std::string bytes = latin1_ ? text.toLatin1().toStdString() : text.toStdString();
     // The highlighter's recolouring reports a change of the document too; only a change of the
-    // text is an edit.
-    if (bytes == model_.text())
+    // text is an edit. The editor may show a file other than its bytes (it drops a UTF-8 byte
+    // order mark): its text as loaded stands for the file's own.
+    const std::string& edited = bytes == loadedShown_ ? loadedText_ : bytes;
+    if (edited == model_.text())
         return;
-    model_.editText(bytes);
+    model_.editText(edited);
     renderButtons();
 }
 
 void EditorPage::historyRowChanged(int row) {
     if (rendering_)
         return;
-    model_.historyClick(row);
-    render();
+    byOperator([this, row] { model_.historyClick(row); });
 }
 
 void EditorPage::showHistoryMenu(const QPoint& at) {
@@ -322,12 +337,21 @@ void EditorPage::renderText() {
     if (latin1_)
         text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     editor_->setPlainText(text);
+    const QString shown = editor_->toPlainText();
+    loadedShown_ = latin1_ ? shown.toLatin1().toStdString() : shown.toStdString();
+    loadedText_ = bytes;
+    editor_->markErrorLine(model_.errorLineInEditor().value_or(0));
 }
 
 void EditorPage::renderButtons() {
     saveButton_->setEnabled(model_.saveEnabled());
     compileButton_->setEnabled(model_.compileEnabled());
     compileAndTransferButton_->setEnabled(model_.compileEnabled());
+    const QString title = q(model_.titleText());
+    if (title != shownTitle_) {
+        shownTitle_ = title;
+        emit titleChanged(title);
+    }
 }
 
 void EditorPage::render() {
@@ -344,6 +368,15 @@ void EditorPage::render() {
     setTextColor(errorMemo_, model_.errorColor());
     showLines(warningsMemo_, model_.warningLines());
     rendering_ = wasRendering;
+}
+
+void EditorPage::byOperator(const std::function<void()>& command) {
+    const std::string before = model_.currentFileName();
+    command();
+    render();
+    // A data set's copy of the program (opened by a save) is still the program that ran.
+    if (!model_.currentFileName().empty() && model_.currentFileName() != before)
+        emit programOpened();
 }
 
 } // namespace znmr::app

@@ -8,11 +8,13 @@
 // What the window connects: compiled() (after every compile: take the new program for the run
 // and the Variables tab, reset the scan type, show model().infoLines() in the information
 // pane and, when the program compiled, bring "Compiled PPG" to the front), transferRequested()
-// (run the TRANSFER command) and caretMoved(). The history and the folder of the file dialogs
+// (run the TRANSFER command), caretMoved(), titleChanged() (the window's title) and
+// programOpened() (the operator loaded another file). The history and the folder of the file dialogs
 // go to and come from the settings file through model().setHistory/history() and
 // model().setPpgFilePath/ppgFilePath().
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,7 +57,8 @@ public:
 
     // Brings every control up to the model's state.
     void render();
-    // The transfer disables Compile until the next edit or load.
+    // Disables Compile until the next edit or load (nothing in the window does so now: Compile
+    // is offered whenever there is a program and no run).
     void setCompileEnabled(bool on);
     // Loads a file without asking (the command line's --open); false when it cannot be read.
     bool openFile(const QString& path);
@@ -73,9 +76,16 @@ signals:
     void transferRequested();
     // The editor's caret: line and column from 1.
     void caretMoved(int line, int column);
+    // What the window's title shows for the editor (EditorModel::titleText) changed.
+    void titleChanged(const QString& text);
+    // Another file was loaded into the editor: what the previous program left (its scan
+    // counter, its variable log) no longer applies.
+    void programOpened();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A run may have started or ended while another page was shown.
+    void showEvent(QShowEvent* event) override;
 
 private:
     class Hooks;
@@ -89,6 +99,8 @@ private:
     void errorDoubleClicked(const QPoint& at);
     void renderText();
     void renderButtons();
+    // Runs a command of the operator's that may load another file, then renders.
+    void byOperator(const std::function<void()>& command);
 
     std::unique_ptr<Hooks> hooks_;
     std::unique_ptr<QtDialogs> qtDialogs_;
@@ -116,7 +128,11 @@ private:
     // back byte for byte as Latin-1).
     unsigned shownTextVersion_ = ~0U;
     bool latin1_ = false;
+    // The text the model gave at the last load, and as the editor showed it.
+    std::string loadedText_;
+    std::string loadedShown_;
     bool rendering_ = false;
+    QString shownTitle_;
 };
 
 } // namespace znmr::app

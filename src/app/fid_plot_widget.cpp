@@ -2,11 +2,16 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <utility>
 
 #include "plot/fid_plot.h"
 #include "plot/qt/painter_canvas.h"
+#include "plot/stack_plot.h"
 
 namespace znmr::app {
 
@@ -33,6 +38,13 @@ void FidPlotWidget::setDrawsCursor(bool on) {
     update();
 }
 
+void FidPlotWidget::setView(View view) {
+    if (view_ == view)
+        return;
+    view_ = view;
+    update();
+}
+
 void FidPlotWidget::redraw() {
     update();
 }
@@ -55,15 +67,73 @@ void FidPlotWidget::paintEvent(QPaintEvent*) {
             fill(set.style.backgroundColor);
             return;
         }
+        if (view_ == View::stack) {
+            plot::drawStack(set, canvas);
+            return;
+        }
+        if (view_ == View::contour) {
+            plot::drawContour(set, canvas, plot::ContourLevels{});
+            return;
+        }
         plot::draw(set, canvas, k);
         if (drawsCursor_)
             plot::drawCursor(set, canvas);
     });
+    if (rubberBandShown_) {
+        // The band over the whole height, in the colour that shows on any background.
+        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        const int left = std::min(dragStartX_, dragLastX_);
+        painter.drawRect(left, 0, std::abs(dragLastX_ - dragStartX_), height() - 1);
+    }
 }
 
 void FidPlotWidget::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
+    dragButton_ = event->button();
+    dragStartX_ = at.x();
+    dragLastX_ = at.x();
+    rubberBandShown_ = false;
     emit pressed(at.x(), at.y(), event->button());
+}
+
+void FidPlotWidget::mouseMoveEvent(QMouseEvent* event) {
+    const int x = event->position().toPoint().x();
+    if (dragButton_ == Qt::LeftButton) {
+        dragLastX_ = x;
+        rubberBandShown_ = std::abs(x - dragStartX_) >= rubberBandPixels;
+        update();
+    } else if (dragButton_ == Qt::RightButton || dragButton_ == Qt::MiddleButton) {
+        const int dx = x - dragLastX_;
+        dragLastX_ = x;
+        if (dx != 0)
+            emit dragged(dx);
+    }
+}
+
+void FidPlotWidget::mouseReleaseEvent(QMouseEvent* event) {
+    const int x = event->position().toPoint().x();
+    const bool band = dragButton_ == Qt::LeftButton && event->button() == Qt::LeftButton &&
+                      std::abs(x - dragStartX_) >= rubberBandPixels;
+    const int start = dragStartX_;
+    dragButton_ = Qt::NoButton;
+    if (rubberBandShown_) {
+        rubberBandShown_ = false;
+        update();
+    }
+    if (band)
+        emit rubberBand(start, x);
+}
+
+void FidPlotWidget::wheelEvent(QWheelEvent* event) {
+    // 120 eighths of a degree make the notch of a common wheel.
+    wheelRest_ += event->angleDelta().y();
+    const int notches = wheelRest_ / 120;
+    wheelRest_ -= notches * 120;
+    if (notches != 0)
+        emit wheeled(notches);
+    event->accept();
 }
 
 } // namespace znmr::app

@@ -84,6 +84,15 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     connect(editorPage_, &EditorPage::compiled, this, [this](TnmrPPG* ppg) { compiled(ppg); });
     connect(editorPage_, &EditorPage::transferRequested, this, [this] { transfer(); });
     connect(compiledPage_, &CompiledPage::transferRequested, this, [this] { transfer(); });
+    editorPage_->model().setRunQuery([this] { return station_->running(); });
+    connect(editorPage_, &EditorPage::titleChanged, this, [this](const QString& title) {
+        setWindowTitle(title.isEmpty() ? QString(caption) : QString(caption) + " - " + title);
+    });
+    connect(editorPage_, &EditorPage::programOpened, this, [this] {
+        run().clearCounters();
+        station_->variables().clearLog();
+        render();
+    });
     connect(editorPage_, &EditorPage::caretMoved, this, [this](int line, int column) {
         statusBar()->showMessage(QString("%1: %2").arg(line).arg(column));
     });
@@ -383,12 +392,17 @@ bool MainWindow::openAndCompile(const QString& file) {
 }
 
 void MainWindow::compiled(TnmrPPG* ppg) {
-    // The run and the Variables tab follow the new program; the scan type returns to normal.
+    // The compiler's information lines replace what the pane held.
+    information_.clear();
+    for (const std::string& line : editorPage_->model().infoLines())
+        information_.add(line);
+    // Every compile starts from normal acquisition, whether it succeeds or not; without a send:
+    // the pulser still holds the old program.
+    if (!run().running())
+        run().resetScanType();
+    // The run and the Variables tab follow the new program.
     ppg_ = ppg;
     useProgram(ppg && ppg->compiled ? ppg : nullptr);
-    // Without a send: the pulser still holds the old program.
-    if (ppg && ppg->compiled && !run().running())
-        run().resetScanType();
     if (ppg && ppg->compiled) {
         // A send disables TRANSFER while it lasts; after a good compile it is enabled.
         compiledPage_->setTransferEnabled(true);
@@ -408,6 +422,12 @@ void MainWindow::showStyleDialog(bool acquisition) {
 }
 
 void MainWindow::transfer() {
+    // A running sequence is not overwritten under the run.
+    if (station_->running()) {
+        QMessageBox::information(this, "ZORVANEK NMR",
+                                 q(std::string(editor_text::refusedWhileRunning)));
+        return;
+    }
     station_->pulser().transfer(editorPage_->model().ppgCompiled() && ppg_,
                                 ppg_ ? ppg_->compiledPPG : std::vector<TStrings>{});
     render();
@@ -436,8 +456,13 @@ void MainWindow::addInformation(const std::string& line) {
 }
 
 void MainWindow::choosePath() {
-    const QString chosen = QFileDialog::getExistingDirectory(this, "Enter directory name",
-                                                             q(station_->dataFilePath()));
+    // A save dialog: the name typed need not exist; its folder is made when the data is saved.
+    const PathDialogStart start = pathDialogStart(station_->dataFilePath(), homeFolder());
+    std::error_code ec;
+    std::filesystem::create_directories(start.folder, ec); // the dialog opens only in a folder
+    const QString chosen =
+        QFileDialog::getSaveFileName(this, "Path", q(start.proposed), "Enter directory name (*)",
+                                     nullptr, QFileDialog::DontConfirmOverwrite);
     if (!chosen.isEmpty())
         setDataPath(chosen.toStdString());
 }

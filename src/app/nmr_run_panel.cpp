@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QToolButton>
 #include <algorithm>
 
@@ -53,6 +54,18 @@ NmrRunPanel::NmrRunPanel(NmrModels models, QWidget* parent) : QGroupBox(parent),
     grid->addLayout(phase, 3, 1, 1, 3);
     grid->addWidget(currentPPGNameEdit_, 4, 0, 1, 4);
 
+    // One button starts and stops; each key does only its own half.
+    runStopButton_->setToolTip("Run (F9) / Stop (Esc)");
+    auto* runKey = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    connect(runKey, &QShortcut::activated, this, [this] {
+        if (!m_.run.running() && runStopButton_->isEnabled())
+            runStopButton_->click();
+    });
+    auto* stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(stopKey, &QShortcut::activated, this, [this] {
+        if (m_.run.running() && runStopButton_->isEnabled())
+            runStopButton_->click();
+    });
     connect(runStopButton_, &QPushButton::clicked, this, [this] {
         m_.run.runStopButtonClick();
         emit changed();
@@ -95,7 +108,8 @@ void NmrRunPanel::render() {
     const acquisition::RunControls& c = m_.run.controls();
     const acquisition::AcquisitionOptions& o = m_.run.options();
     runStopButton_->setText(q(c.runStopCaption));
-    runStopButton_->setEnabled(c.runStopEnabled);
+    // Without the link a run cannot start; a run in progress can always be stopped.
+    runStopButton_->setEnabled(c.runStopEnabled && (m_.run.running() || m_.usb.usbOpened()));
     acqCountEdit_->setVisible(c.acqCountVisible);
     acqCountEdit_->setText(q(c.acqCountText));
     arrayCountEdit_->setVisible(c.arrayCountVisible);

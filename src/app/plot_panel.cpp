@@ -1,6 +1,7 @@
 #include "app/plot_panel.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -84,11 +85,13 @@ QWidget* plotArea(FidPlotWidget* box, QScrollBar* offset, QSlider* ini, QSlider*
     return area;
 }
 
-QWidget* controlsColumn(QWidget* fixRange, QGroupBox* scale, QGroupBox* options) {
+QWidget* controlsColumn(QWidget* fullRange, QWidget* fixRange, QGroupBox* scale,
+                        QGroupBox* options) {
     auto* column = new QWidget;
     column->setFixedWidth(kControlsWidth);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(fullRange);
     layout->addWidget(fixRange);
     layout->addWidget(scale);
     layout->addWidget(options);
@@ -135,6 +138,9 @@ struct PlotPanelWiring {
     const char* polar;
     const char* polarCaption; // the two plots have always spelt it differently
     const char* style;
+    const char* fullRange;
+    const char* view;
+    bool contourView; // whether the plot offers the contour map
     // The model's handlers.
     Press pressed;
     Move iniMoved;
@@ -166,13 +172,36 @@ PlotPanel::PlotPanel(PlotInteraction& model, const PlotPanelWiring& wiring, QWid
     abs_ = named(new QCheckBox("Abs"), wiring_.abs);
     polar_ = named(new QCheckBox(wiring_.polarCaption), wiring_.polar);
     style_ = named(new QPushButton("Style setting"), wiring_.style);
+    fullRange_ = named(new QPushButton("Full range"), wiring_.fullRange);
+    fullRange_->setToolTip("Show every point. Drag on the plot to zoom, drag with the right "
+                           "button to pan, turn the wheel to scale.");
 
     // std::invoke rather than `(model_.*handler)(...)`: GCC 12 with the sanitizers takes the
     // latter for a read of an uninitialised value (-Wmaybe-uninitialized).
-    connect(paintBox_, &FidPlotWidget::pressed, this, [this](int x, int, Qt::MouseButton b) {
+    view_ = named(new QComboBox, wiring_.view);
+    view_->addItems({"One record", "Stacked"});
+    if (wiring_.contourView)
+        view_->addItem("Contour map");
+    view_->setToolTip("One record; every record one above the other at one scale (a click picks "
+                      "a record); or the contour map of a 2-D spectrum (a click shows the cross "
+                      "section there)");
+    connect(view_, &QComboBox::activated, this,
+            [this](int index) { model_.setView(wiring_.plot, static_cast<PlotView>(index)); });
+    connect(paintBox_, &FidPlotWidget::pressed, this, [this](int x, int y, Qt::MouseButton b) {
+        if (model_.viewPressed(wiring_.plot, mouseButton(b), x, y, paintBox_->width(),
+                               paintBox_->height()))
+            return;
         std::invoke(wiring_.pressed, model_, mouseButton(b), x, paintBox_->width(),
                     paintBox_->height());
     });
+    connect(paintBox_, &FidPlotWidget::rubberBand, this, [this](int x0, int x1) {
+        model_.zoomToPixels(wiring_.plot, x0, x1, paintBox_->width());
+    });
+    connect(paintBox_, &FidPlotWidget::dragged, this,
+            [this](int dx) { model_.panByPixels(wiring_.plot, dx, paintBox_->width()); });
+    connect(paintBox_, &FidPlotWidget::wheeled, this,
+            [this](int notches) { model_.wheelScale(wiring_.plot, notches); });
+    connect(fullRange_, &QPushButton::clicked, this, [this] { model_.fullRange(wiring_.plot); });
     connect(ini_, &QSlider::valueChanged, this,
             [this](int v) { std::invoke(wiring_.iniMoved, model_, v); });
     connect(fin_, &QSlider::valueChanged, this,
@@ -210,12 +239,13 @@ void PlotPanel::finish(const std::vector<QAbstractButton*>& scaleChoices,
         displayLayout->addWidget(w);
     for (QAbstractButton* choice : displayChoices)
         displayLayout->addWidget(choice);
+    displayLayout->addWidget(view_);
     displayLayout->addWidget(style_);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(plotArea(paintBox_, vOffset_, ini_, fin_), 1);
-    layout->addWidget(controlsColumn(fixRange_, scale, options));
+    layout->addWidget(controlsColumn(fullRange_, fixRange_, scale, options));
 
     model_.addListener(this);
     render();
@@ -238,6 +268,13 @@ void PlotPanel::render() {
     display(imag_, c.imag);
     display(abs_, c.abs);
     display(polar_, c.polar);
+    {
+        const QSignalBlocker block(view_);
+        view_->setCurrentIndex(static_cast<int>(c.view));
+    }
+    const FidPlotWidget::View views[] = {FidPlotWidget::View::record, FidPlotWidget::View::stack,
+                                         FidPlotWidget::View::contour};
+    paintBox_->setView(views[static_cast<int>(c.view)]);
 }
 
 void PlotPanel::controlsChanged(Plot plot) {
@@ -273,6 +310,9 @@ const PlotPanelWiring acquisitionWiring{
     .polar = "PolarPlotCheckBox",
     .polarCaption = "Polar Plot",
     .style = "styleSetButton",
+    .fullRange = "fullRangeButton",
+    .view = "plotViewCombo",
+    .contourView = false,
     .pressed = &PlotInteraction::FIDPaintBoxMouseDown,
     .iniMoved = &PlotInteraction::iniTrackBarChange,
     .finMoved = &PlotInteraction::finTrackBarChange,
@@ -330,6 +370,9 @@ const PlotPanelWiring processingWiring{
     .polar = "ProcPolarPlotCheckBox",
     .polarCaption = "Polar plot",
     .style = "procFIDStyleSetButton",
+    .fullRange = "procFullRangeButton",
+    .view = "procPlotViewCombo",
+    .contourView = true,
     .pressed = &PlotInteraction::FIDProcPaintBoxMouseDown,
     .iniMoved = &PlotInteraction::ProcIniTrackBarChange,
     .finMoved = &PlotInteraction::ProcFinTrackBarChange,

@@ -25,6 +25,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -84,6 +85,8 @@ private:
     QCheckBox* abs_;
     QCheckBox* polar_;
     QPushButton* style_;
+    QPushButton* fullRange_;
+    QComboBox* view_;
 };
 
 class AcquisitionPlotPanel : public PlotPanel {

@@ -1,6 +1,7 @@
 #include "app/ppg_highlighter.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace znmr::app {
 
@@ -29,6 +30,17 @@ QTextCharFormat charFormat(const QColor& color, bool bold = false, bool italic =
     return f;
 }
 
+// Where the caption of a declaration line lies: from its "(" after the "=" up to and with its
+// ")" (or the end of the code when it is not closed on this line); -1 when there is none.
+std::pair<qsizetype, qsizetype> captionSpan(const QString& code) {
+    const qsizetype equals = code.indexOf('=');
+    const qsizetype open = equals < 0 ? -1 : code.indexOf('(', equals);
+    if (open < 0)
+        return {-1, 0};
+    const qsizetype close = code.indexOf(')', open);
+    return {open, (close < 0 ? code.size() : close + 1) - open};
+}
+
 constexpr int preambleState = 0;
 constexpr int mainPartState = 1;
 
@@ -51,7 +63,8 @@ PpgHighlighter::PpgHighlighter(QTextDocument* document)
       command_(charFormat(QColor(0xFF, 0xD7, 0x5F), true)),
       comment_(charFormat(QColor(0x8A, 0xA8, 0x8A), false, true)),
       number_(charFormat(QColor(0xF7, 0x8C, 0x6C))), gate_(charFormat(QColor(0xE0, 0x8E, 0xF0))),
-      variable_(charFormat(QColor(0x9C, 0xE0, 0x7A))) {}
+      variable_(charFormat(QColor(0x9C, 0xE0, 0x7A))),
+      caption_(charFormat(QColor(0xD0, 0xD0, 0xD0), false, true)) {}
 
 void PpgHighlighter::setNames(const QStringList& gates, const QStringList& variables) {
     gates_ = wordsPattern(gates);
@@ -72,13 +85,18 @@ void PpgHighlighter::apply(const QString& text, const QRegularExpression& patter
 void PpgHighlighter::highlightBlock(const QString& text) {
     // The part before a comment only: a word inside a comment is part of the comment.
     const qsizetype brace = text.indexOf('{');
-    const QString code = brace < 0 ? text : text.left(brace);
+    QString code = brace < 0 ? text : text.left(brace);
+    const bool mainPart = previousBlockState() == mainPartState;
+    // Only the preamble declares; the parentheses of the main part are commands' arguments.
+    const auto [captionStart, captionLength] =
+        mainPart ? std::pair<qsizetype, qsizetype>{-1, 0} : captionSpan(code);
+    if (captionStart >= 0)
+        code.replace(captionStart, captionLength, QString(captionLength, ' '));
     apply(code, numbers_, number_);
     apply(code, variables_, variable_);
     apply(code, gates_, gate_);
     // LOOP is both a declaration and a command: in the preamble it declares, after the start
     // line it runs a loop. The words of the part a line is in are applied last.
-    const bool mainPart = previousBlockState() == mainPartState;
     if (mainPart) {
         apply(code, declarations_, declaration_);
         apply(code, commands_, command_);
@@ -90,6 +108,8 @@ void PpgHighlighter::highlightBlock(const QString& text) {
     setCurrentBlockState(mainPart || code.trimmed().startsWith("start", Qt::CaseInsensitive)
                              ? mainPartState
                              : preambleState);
+    if (captionStart >= 0)
+        setFormat(static_cast<int>(captionStart), static_cast<int>(captionLength), caption_);
     if (brace >= 0)
         setFormat(static_cast<int>(brace), static_cast<int>(text.size() - brace), comment_);
 }

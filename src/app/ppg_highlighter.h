@@ -2,7 +2,8 @@
 
 // Colours of the pulse program language in the editor: the words of the preamble and of the
 // main part (in any case), `{` comments to the end of their line, numbers with their unit
-// letter, and the gate and variable names the last compile knew.
+// letter, and the gate and variable names the last compile knew. A declaration's caption, the
+// text in parentheses after its value, is the operator's prose: no word in it is coloured.
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -26,6 +27,7 @@ public:
     const QTextCharFormat& numberFormat() const { return number_; }
     const QTextCharFormat& gateFormat() const { return gate_; }
     const QTextCharFormat& variableFormat() const { return variable_; }
+    const QTextCharFormat& captionFormat() const { return caption_; }
 
 protected:
     void highlightBlock(const QString& text) override;
@@ -45,6 +47,7 @@ private:
     QTextCharFormat number_;
     QTextCharFormat gate_;
     QTextCharFormat variable_;
+    QTextCharFormat caption_;
 };
 
 } // namespace znmr::app

@@ -1,6 +1,7 @@
 #include "app/style_dialog.h"
 
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QFormLayout>
@@ -165,6 +166,14 @@ StyleDialog::StyleDialog(QWidget* parent)
     // A typed width takes effect when the typing is done, not at every digit.
     penWidthEdit_->setKeyboardTracking(false);
     form->addRow("Pen width", penWidthEdit_);
+
+    // In the order of plot::AxisStyle.
+    axisStyleCombo_ = new QComboBox(this);
+    axisStyleCombo_->setObjectName("axisStyleCombo");
+    axisStyleCombo_->addItems({"Classic", "Modern", "Modern with intensity scale"});
+    axisStyleCombo_->setToolTip("Classic: three ticks at the quarters. Modern: ticks at round "
+                                "values, a grid, spectra on a baseline near the bottom.");
+    form->addRow("Axes", axisStyleCombo_);
     layout->addLayout(form);
 
     connect(acqRadioButton_, &QRadioButton::toggled, this, [this](bool checked) {
@@ -181,6 +190,10 @@ StyleDialog::StyleDialog(QWidget* parent)
     });
     connect(penWidthEdit_, &QSpinBox::valueChanged, this, [this](int width) {
         model_.setPenWidth(width);
+        apply();
+    });
+    connect(axisStyleCombo_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        model_.setAxisStyle(static_cast<plot::AxisStyle>(index));
         apply();
     });
 
@@ -254,8 +267,10 @@ void StyleDialog::render() {
     // Loading a record is no edit: the width controls must not apply what they are given.
     const QSignalBlocker blockAxis(axisWidthEdit_);
     const QSignalBlocker blockPen(penWidthEdit_);
+    const QSignalBlocker blockAxes(axisStyleCombo_);
     axisWidthEdit_->setValue(model_.style().axisWidth);
     penWidthEdit_->setValue(model_.style().penWidth);
+    axisStyleCombo_->setCurrentIndex(static_cast<int>(model_.style().axisStyle));
 }
 
 // The edit shows the font as the plot draws it: its face and colour on the plot's background.

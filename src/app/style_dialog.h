@@ -20,6 +20,7 @@
 
 #include "app/model/style_model.h"
 
+class QComboBox;
 class QFormLayout;
 class QRadioButton;
 class QSpinBox;
@@ -123,6 +124,7 @@ private:
     FontEdit* canvasFontEdit_ = nullptr;
     QSpinBox* axisWidthEdit_ = nullptr;
     QSpinBox* penWidthEdit_ = nullptr;
+    QComboBox* axisStyleCombo_ = nullptr; // classic, modern, modern with the intensity scale
 };
 
 } // namespace znmr::app

@@ -54,7 +54,6 @@ void MainWindow::StationSide::sendFinished() {
     w_.render();
 }
 void MainWindow::StationSide::transferStarting() {
-    w_.editorPage_->setCompileEnabled(false);
     w_.pages_->setCurrentIndex(2);
     w_.nmrPage_->showVariablesPage();
     if (w_.ppg_)

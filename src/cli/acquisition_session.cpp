@@ -191,6 +191,7 @@ AcquisitionSession::AcquisitionSession(const SessionOptions& options, std::ostre
       hooks_(std::make_unique<Hooks>(*this)),
       progress_(std::make_unique<Progress>(out, options.scanCounter)) {
     std::shared_ptr<link::Clock> clock = makeClock(options.virtualTime);
+    dispatcher_.setClock(clock);
     std::unique_ptr<link::DeviceBus> bus = makeBus(options, clock, out);
     station_ = std::make_unique<acquisition::Station>(std::move(bus), std::move(clock), dispatcher_,
                                                       messages_, *hooks_);
@@ -274,9 +275,25 @@ void AcquisitionSession::startRun() {
         station_->run().runStopButtonClick();
 }
 
+void AcquisitionSession::waitOnClock(const std::function<bool()>& done,
+                                     std::optional<std::chrono::nanoseconds> deadline) {
+    link::Clock& clock = station_->clock();
+    while (true) {
+        const std::uint64_t seen = clock.changes();
+        dispatcher_.runPending();
+        if (done() || (deadline && clock.now() >= *deadline))
+            return;
+        clock.awaitChange(seen, 10ms, deadline);
+    }
+}
+
 RunOutcome AcquisitionSession::runToEnd(std::optional<double> repeatScanSeconds) {
     acquisition::RunController& run = station_->run();
     link::Clock& clock = station_->clock();
+    // This thread runs on the clock until the run is over: virtual time holds while it starts
+    // the run and handles the link's news, and its repeat-scan deadline is a time on it.
+    link::ClockParticipation place = clock.participate();
+    place.enter();
     RunOutcome outcome;
     finished_ = false;
     InterruptGuard guard;
@@ -287,15 +304,14 @@ RunOutcome AcquisitionSession::runToEnd(std::optional<double> repeatScanSeconds)
     } else {
         // The scans start once the pulser has settled, a step of the link's queue; a repeat
         // scan's time counts from there.
-        while (station_->transferring() && !guard.interrupted())
-            dispatcher_.runUntil([this] { return !station_->transferring(); }, 10ms);
+        waitOnClock([&] { return !station_->transferring() || guard.interrupted(); });
         const auto deadline =
             clock.now() + std::chrono::duration_cast<std::chrono::nanoseconds>(
                               std::chrono::duration<double>(repeatScanSeconds.value_or(0)));
         auto timeUp = [&] { return repeatScanSeconds && clock.now() >= deadline; };
         while (!finished_) {
-            dispatcher_.runUntil([&] { return finished_ || guard.interrupted() || timeUp(); },
-                                 10ms);
+            waitOnClock([&] { return finished_ || guard.interrupted() || timeUp(); },
+                        repeatScanSeconds ? std::optional{deadline} : std::nullopt);
             if (finished_)
                 break;
             if (guard.interrupted() || timeUp()) {

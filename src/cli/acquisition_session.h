@@ -83,6 +83,22 @@ struct RunOutcome {
     int status = 0;
 };
 
+// The main-thread queue of the command line, which tells the clock of every item queued: the
+// main thread waits for its news on the clock (runToEnd), so that virtual time holds while the
+// news are handled.
+class ClockedDispatcher final : public QueueDispatcher {
+public:
+    void post(std::function<void()> fn) override {
+        QueueDispatcher::post(std::move(fn));
+        if (clock_)
+            clock_->notify();
+    }
+    void setClock(std::shared_ptr<link::Clock> clock) { clock_ = std::move(clock); }
+
+private:
+    std::shared_ptr<link::Clock> clock_;
+};
+
 // The command line's acquisition station: its questions answered by the options, its messages
 // and information lines on the streams.
 class AcquisitionSession {
@@ -175,11 +191,16 @@ private:
     class Hooks;
     class Progress;
 
+    // Handles the link's news until done() holds or the clock reaches the deadline, waiting
+    // on the clock in between.
+    void waitOnClock(const std::function<bool()>& done,
+                     std::optional<std::chrono::nanoseconds> deadline = std::nullopt);
+
     std::ostream& out_;
     std::ostream& err_;
     bool overwrite_ = false;
     StreamMessages messages_;
-    QueueDispatcher dispatcher_;
+    ClockedDispatcher dispatcher_;
     std::unique_ptr<Hooks> hooks_;
     std::unique_ptr<Progress> progress_;
     std::unique_ptr<acquisition::Station> station_;

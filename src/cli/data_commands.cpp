@@ -1,4 +1,5 @@
 #include "cli/data_commands.h"
+#include "cli/guarded.h"
 #include "cli/text_columns.h"
 
 #include <CLI/CLI.hpp>
@@ -42,18 +43,6 @@ void printParameters(const TFID_2D& set, std::uint64_t records, std::ostream& ou
         out << "group delay: " << formatGeneral(set.groupDelayPoints, 6) << " points\n";
     if (set.indirect.dwellUs > 0)
         out << "indirect DW: " << floatText(set.indirect.dwellUs) << " us\n";
-}
-
-// Runs a command body; file and conversion errors end it with one line and status 2.
-template <class Body> int guarded(std::ostream& err, Body body) {
-    try {
-        return body();
-    } catch (const FileError& e) {
-        err << "znmr: " << e.what() << '\n';
-    } catch (const ConversionError& e) {
-        err << "znmr: " << e.what() << '\n';
-    }
-    return 2;
 }
 
 std::string sibling(const std::string& file, const char* extension) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/data_commands.h"
+#include "cli/guarded.h"
 #include "cli/output_paths.h"
 #include "common/ascii.h"
 #include "common/errors.h"
@@ -178,37 +179,33 @@ int runExport(const ExportOptions& o, std::ostream& out, std::ostream& err) {
             return 2;
         }
     }
-    try {
-        const std::vector<JcampParameter> parameters = acquisitionParameters(o.input);
-        const std::string program = programOf(o.input);
-        if (o.format == "jcamp") {
-            JcampOptions options;
-            options.title = fs::path(o.input).stem().string();
-            options.form = o.compress ? JcampForm::difdup : JcampForm::affn;
-            options.nucleus = o.nucleus;
-            if (!program.empty())
-                options.parameters.push_back({"ZNMR PROGRAM", program, ""});
-            options.parameters.insert(options.parameters.end(), parameters.begin(),
-                                      parameters.end());
-            writeFileBytes(files.front(), jcampText(set, records, options));
-        } else if (o.format == "npy") {
-            const std::string bytes = npyBytes(set, records);
-            const std::string json = parametersJson(set, records, parameters, program).dump(2);
-            writeFileBytes(files[0], bytes);
-            writeFileBytes(files[1], json + "\n");
-        } else if (files.size() == 1) {
-            writeFileBytes(files.front(), csvText(set, records));
-        } else {
-            for (std::size_t k = 0; k < files.size(); ++k)
-                writeFileBytes(files[k], csvText(set, {records[k]}));
-        }
-    } catch (const FileError& e) {
-        err << "znmr: " << e.what() << '\n';
-        return 2;
-    } catch (const ConversionError& e) {
-        err << "znmr: " << e.what() << '\n';
-        return 2;
-    }
+    if (const int status = guarded(err, [&] {
+            const std::vector<JcampParameter> parameters = acquisitionParameters(o.input);
+            const std::string program = programOf(o.input);
+            if (o.format == "jcamp") {
+                JcampOptions options;
+                options.title = fs::path(o.input).stem().string();
+                options.form = o.compress ? JcampForm::difdup : JcampForm::affn;
+                options.nucleus = o.nucleus;
+                if (!program.empty())
+                    options.parameters.push_back({"ZNMR PROGRAM", program, ""});
+                options.parameters.insert(options.parameters.end(), parameters.begin(),
+                                          parameters.end());
+                writeFileBytes(files.front(), jcampText(set, records, options));
+            } else if (o.format == "npy") {
+                const std::string bytes = npyBytes(set, records);
+                const std::string json = parametersJson(set, records, parameters, program).dump(2);
+                writeFileBytes(files[0], bytes);
+                writeFileBytes(files[1], json + "\n");
+            } else if (files.size() == 1) {
+                writeFileBytes(files.front(), csvText(set, records));
+            } else {
+                for (std::size_t k = 0; k < files.size(); ++k)
+                    writeFileBytes(files[k], csvText(set, {records[k]}));
+            }
+            return 0;
+        }))
+        return status;
     for (const std::string& file : files)
         out << "wrote " << printableText(file) << '\n';
     return 0;

@@ -16,6 +16,7 @@
 #include "cli/fit_command.h"
 #include "cli/plot_command.h"
 #include "cli/printable_stream.h"
+#include "cli/probe_command.h"
 #include "cli/recover_command.h"
 #include "cli/run_command.h"
 #include "cli/thread_option.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     znmr::cli::addFitCommand(app, status);
     znmr::cli::addRecoverCommand(app, status);
     znmr::cli::addExportCommand(app, status);
+    znmr::cli::addProbeCommand(app, status);
     znmr::cli::addThreadsOption(app);
 
     try {

@@ -24,10 +24,19 @@ struct PlotOptions {
     bool abs = false;
     std::optional<std::string> range; // FROM:TO, point indices
     std::optional<std::string> style; // an nmr.ini-like file with a STYLE_PROC section
-    std::string size = "800x500";     // WIDTHxHEIGHT in pixels
+    // The axes: "modern", "modern-scaled" (with the intensity scale) or "classic"; by default
+    // the settings file's, or modern without one.
+    std::optional<std::string> axes;
+    std::string size = "800x500"; // WIDTHxHEIGHT in pixels
     // The axis of a spectrum: "kHz" from the carrier, or "ppm" (which needs the set's
     // spectrometer frequency). A time signal keeps its ms axis either way.
     std::string axis = "kHz";
+    // Views of the whole set instead of one record: every record stacked at one scale, or the
+    // contour map of a 2-D spectrum with `levels` levels each way `factor` apart.
+    bool stack = false;
+    bool contour = false;
+    std::optional<long long> levels;
+    std::optional<double> factor;
 };
 
 // The processing plot's style from the STYLE_PROC section of a settings file, read as the

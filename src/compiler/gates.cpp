@@ -318,15 +318,9 @@ TlineBitsSet hexToLineSet(const std::string& text) {
     TlineBitsSet set = 0;
     for (std::size_t i = 0; i < 16; ++i) {
         const char c = i < text.size() ? text[i] : '0';
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        }
-        set = (set << 4) | digit;
+        // A byte that is no digit counts as 0, as the gate files have always been read.
+        const int digit = hexDigit(c);
+        set = (set << 4) | static_cast<unsigned>(digit < 0 ? 0 : digit);
     }
     return set;
 }

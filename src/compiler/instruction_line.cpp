@@ -1,5 +1,6 @@
 #include "compiler/instruction_line.h"
 
+#include "common/ascii.h"
 #include "common/number_format.h"
 
 namespace znmr {
@@ -17,16 +18,6 @@ char* putHex(char* out, std::uint64_t value, std::size_t width) {
         value >>= 4;
     }
     return out + width;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 std::optional<std::uint64_t> hexField(std::string_view s, col::Field field) {

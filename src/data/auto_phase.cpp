@@ -45,6 +45,10 @@ constexpr double degree = std::numbers::pi / 180;
 constexpr double lineFraction = 0.005;
 constexpr double noiseFactor = 10;
 constexpr std::size_t maxLines = 48;
+// A multiplet of more lines is left out: it is the truncation ripples beside a tall line, or a
+// crowd its model cannot take apart, and its fit of four parameters a line runs its every step
+// without converging, at most of the phase's cost.
+constexpr std::size_t maxLinesPerMultiplet = 16;
 constexpr double minProminence = 0.1;
 // A multiplet's window reaches windowHalfWidths of its lines' half-width beyond its outer lines
 // (at least minWindow points, at most maxWindow), but at most halfway to the next multiplet;
@@ -171,27 +175,35 @@ private:
 
 // Levenberg-Marquardt from q; whether it came to rest (a step no longer lowers the sum of
 // squares by more than 1e-9 of it), q then at the minimum and `cost` its sum of squares.
+// The normal equations cost by far the most (points times parameters squared), and a refused
+// step leaves them as they were: they are formed again only when a step is taken, from the
+// residuals and derivatives the trial itself computed.
 bool descend(const MultipletModel& model, Eigen::VectorXd& q, double& cost) {
     constexpr int maxSteps = 200;
     const auto np = static_cast<Eigen::Index>(model.parameters());
     Eigen::VectorXd r, trialR;
-    Eigen::MatrixXd jac;
+    Eigen::MatrixXd jac, trialJac;
     cost = model.evaluate(q, r, &jac);
+    Eigen::MatrixXd jtj = jac.transpose() * jac;
+    Eigen::VectorXd g = jac.transpose() * r;
+    Eigen::MatrixXd a;
     double lambda = 1e-3;
     for (int it = 0; it < maxSteps; ++it) {
-        const Eigen::MatrixXd jtj = jac.transpose() * jac;
-        const Eigen::VectorXd g = jac.transpose() * r;
-        Eigen::MatrixXd a = jtj;
+        a = jtj;
         for (Eigen::Index c = 0; c < np; ++c)
             a(c, c) += lambda * std::max(jtj(c, c), 1e-300);
         Eigen::VectorXd trial = q - a.ldlt().solve(g);
         for (Eigen::Index c = MultipletModel::fixed + 2; c < np; c += 3)
             trial[c] = std::abs(trial[c]);
-        const double trialCost = model.evaluate(trial, trialR, nullptr);
+        const double trialCost = model.evaluate(trial, trialR, &trialJac);
         if (std::isfinite(trialCost) && trialCost < cost) {
             const double gain = cost - trialCost;
-            q = trial;
-            cost = model.evaluate(q, r, &jac);
+            q.swap(trial);
+            r.swap(trialR);
+            jac.swap(trialJac);
+            cost = trialCost;
+            jtj = jac.transpose() * jac;
+            g = jac.transpose() * r;
             lambda = std::max(lambda / 3, 1e-12);
             if (gain <= 1e-9 * cost)
                 return true;
@@ -295,7 +307,8 @@ std::vector<LinePhase> linePhases(const TFID& fid) {
         const auto from = static_cast<std::size_t>(std::max(0.0, std::ceil(low)));
         const auto to = std::min(n - 1, static_cast<std::size_t>(std::floor(high)));
         const std::size_t lines = last - first + 1;
-        if (to < from + 2 * minWindow || to - from + 1 < 2 * lines + 4)
+        if (to < from + 2 * minWindow || to - from + 1 < 2 * lines + 4 ||
+            lines > maxLinesPerMultiplet)
             continue;
         const MultipletModel model(fid, from, to, lines);
 
@@ -552,13 +565,22 @@ std::vector<LinePhase> phasesIn(const TFID& fid, const std::vector<LinePhase>& f
 TPhaseAngles anglesFrom(const TFID& reference, const std::vector<const TFID*>& records,
                         bool firstOrder) {
     const std::vector<LinePhase> found = linePhases(reference);
-    // Each multiplet's phases in the records, modulo a half turn (doubled), summed by weight.
+    // Each multiplet's phases in the records, measured on the transform threads, then, modulo a
+    // half turn (doubled), summed by weight in the records' order, so that the sum has the same
+    // bits on any number of threads.
+    std::vector<std::vector<LinePhase>> measured(records.size());
+    std::uint64_t windowPoints = 0;
+    for (const LinePhase& m : found)
+        windowPoints += m.to - m.from + 1;
+    parallelChunks(records.size(), 1, workersFor(windowPoints * records.size(), records.size()),
+                   [&](std::size_t begin, std::size_t end) {
+                       for (std::size_t r = begin; r < end; ++r)
+                           measured[r] = phasesIn(*records[r], found);
+                   });
     std::vector<Complex> doubled(found.size());
-    for (const TFID* fid : records) {
-        const std::vector<LinePhase> in = phasesIn(*fid, found);
+    for (const std::vector<LinePhase>& in : measured)
         for (std::size_t m = 0; m < in.size(); ++m)
             doubled[m] += in[m].height * std::polar(1.0, 2 * in[m].correction * degree);
-    }
     std::vector<LinePhase> lines;
     for (std::size_t m = 0; m < found.size(); ++m)
         if (std::abs(doubled[m]) > 0) {
@@ -581,19 +603,33 @@ TPhaseAngles anglesFrom(const TFID& reference, const std::vector<const TFID*>& r
 
 // The record whose lines the set's phase comes from: the one of the most energy, which in an
 // inversion recovery is one of the two ends, where every line has the same sign.
+// Each record's energy is summed on its own, on the transform threads.
 std::size_t strongestRecord(const TFID_2D& set) {
+    const std::size_t records = set.FID.size();
+    std::vector<double> energies(records, 0.0);
+    std::uint64_t points = 0;
+    for (const TFID& fid : set.FID)
+        points += fid.AL();
+    const std::uint64_t perRecord = std::max<std::uint64_t>(1, points / records);
+    const auto chunk =
+        static_cast<std::size_t>(std::max<std::uint64_t>(1, pointsPerThread / perRecord));
+    parallelChunks(
+        records, chunk, workersFor(points, records), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t r = begin; r < end; ++r) {
+                const TFID& fid = set.FID[r];
+                double energy = 0;
+                for (std::size_t k = 0; k < fid.AL(); ++k)
+                    energy += fid.real.sig[k] * fid.real.sig[k] + fid.imag.sig[k] * fid.imag.sig[k];
+                energies[r] = energy;
+            }
+        });
     std::size_t best = 0;
     double bestEnergy = -1;
-    for (std::size_t r = 0; r < set.FID.size(); ++r) {
-        const TFID& fid = set.FID[r];
-        double energy = 0;
-        for (std::size_t k = 0; k < fid.AL(); ++k)
-            energy += fid.real.sig[k] * fid.real.sig[k] + fid.imag.sig[k] * fid.imag.sig[k];
-        if (energy > bestEnergy) {
-            bestEnergy = energy;
+    for (std::size_t r = 0; r < records; ++r)
+        if (energies[r] > bestEnergy) {
+            bestEnergy = energies[r];
             best = r;
         }
-    }
     return best;
 }
 

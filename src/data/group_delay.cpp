@@ -166,7 +166,7 @@ void shiftEarlier(TFID& record, double points) {
     record.updateAbs();
 }
 
-int TGroupDelay::shift(TFID& fid, double points) {
+int TGroupDelay::refuse(const TFID& fid, double points) {
     if (!std::isfinite(points) || points < 0)
         return failElement(*this, "grpdly: the delay must be a number of 0 or more points, not " +
                                       formatGeneral(points));
@@ -187,7 +187,6 @@ int TGroupDelay::shift(TFID& fid, double points) {
     if (fid.AL() > (std::uint32_t{1} << 30))
         return failElement(*this, "grpdly: a record of " + std::to_string(fid.AL()) +
                                       " points is too long to shift");
-    shiftEarlier(fid, points);
     return 0;
 }
 
@@ -195,7 +194,10 @@ int TGroupDelay::Process(TFID& fid) {
     if (!FPoints)
         return failElement(*this, kNoDelay);
     FApplied = *FPoints;
-    return shift(fid, *FPoints);
+    if (refuse(fid, *FPoints) != 0)
+        return 1;
+    shiftEarlier(fid, *FPoints);
+    return 0;
 }
 
 int TGroupDelay::Process(TFID_2D& set) {
@@ -209,9 +211,11 @@ int TGroupDelay::Process(TFID_2D& set) {
         if (r.domain == TDomain::dmFrequency)
             return failElement(*this, "grpdly: the data set holds spectra; the delay is removed "
                                       "from the time signals, before fft");
-    for (TFID& r : set.FID)
-        if (shift(r, points) != 0)
-            return 1;
+    // The records have one length and are all time signals, so what holds for the first holds
+    // for all; each record's shift then touches only that record, on the transform threads.
+    if (!set.FID.empty() && refuse(set.FID.front(), points) != 0)
+        return 1;
+    forEveryRecord(set, [points](TFID& r) { shiftEarlier(r, points); });
     FApplied = points;
     set.groupDelayPoints = 0;
     return 0;

@@ -36,7 +36,8 @@ public:
     void setPoints(std::optional<double> p) { FPoints = p; }
 
 private:
-    int shift(TFID& fid, double points);
+    // 0 when `points` can be removed from `fid`; otherwise the failure, set on the element.
+    int refuse(const TFID& fid, double points);
 
     std::optional<double> FPoints;
     // The delay the last Process removed, for the caption.

@@ -21,6 +21,13 @@ struct TFontStyles {
     bool operator==(const TFontStyles&) const = default;
 };
 
+// How the axes are drawn. Classic: the frame with three ticks at the quarters and five labels
+// at fixed places, the values at the quarters whatever they are. Modern: ticks at round values
+// (1, 2 or 5 times a power of ten) with their labels centred under them and kept on the
+// surface, a grid inside the frame, spectra on a baseline in the lower fifth and autoscale over
+// the shown range only; modernScaled adds the intensity scale left of the frame.
+enum class AxisStyle { classic, modern, modernScaled };
+
 // The defaults are a new data set's: the processing plot's style. The acquisition plot's
 // differs only in its cursor pen (see plot/plot_style.h).
 struct PlotStyle {
@@ -42,6 +49,7 @@ struct PlotStyle {
     TFontStyles axisFontStyle;
     std::int32_t axisFontSize = 11;
     TColor axisFontColor = 0x00FFFF;
+    AxisStyle axisStyle = AxisStyle::classic;
 
     bool operator==(const PlotStyle&) const = default;
 };

@@ -15,6 +15,8 @@ constexpr std::uint8_t CR = 0x0D;
 constexpr char enterKey = 13;
 constexpr char backspaceKey = 8;
 constexpr auto pollInterval = 1ms;
+// The sender's wait for work, which the work cuts short.
+constexpr auto idleWait = 100ms;
 // The sender's news the window has not run yet: a listing's progress waits beyond these.
 constexpr int mostPostsInFlight = 32;
 
@@ -98,6 +100,7 @@ void PulserLink::stopSender() {
     }
     outChanged_.notify_all();
     postsDone_.notify_all();
+    clock_.notify();
     // What was asked for still goes out (a Stop's "I" before the link closes), without news
     // to the window, which is busy closing.
     sender_.join();
@@ -115,6 +118,7 @@ void PulserLink::stopSender() {
 void PulserLink::stopThread() {
     if (thread_.joinable()) {
         thread_.request_stop();
+        clock_.notify();
         thread_.join();
     }
     thread_ = std::jthread{};
@@ -137,9 +141,20 @@ void PulserLink::linkOpened(Device& pulser) {
             std::lock_guard lock(outMutex_);
             sending_ = true;
         }
-        sender_ = std::thread([this, &pulser, g = generation_] { sendWork(pulser, g); });
+        // Both threads run on the clock: virtual time waits for them while they work.
+        sender_ =
+            std::thread([this, &pulser, g = generation_, seat = clock_.participate()]() mutable {
+                ClockParticipation place = std::move(seat);
+                place.enter();
+                sendWork(pulser, g);
+            });
     }
-    thread_ = std::jthread([this, &pulser](std::stop_token stop) { execute(stop, pulser); });
+    thread_ =
+        std::jthread([this, &pulser, seat = clock_.participate()](std::stop_token stop) mutable {
+            ClockParticipation place = std::move(seat);
+            place.enter();
+            execute(stop, pulser);
+        });
 }
 
 void PulserLink::linkClosing() {
@@ -156,12 +171,21 @@ void PulserLink::enqueue(Outgoing job) {
         outgoing_.push_back(std::move(job));
     }
     outChanged_.notify_all();
+    clock_.notify();
 }
 
 void PulserLink::postToWindow(std::uint64_t generation, std::function<void()> fn) {
     {
+        // On the clock: the window may itself wait for virtual time before it takes the news.
         std::unique_lock lock(outMutex_);
-        postsDone_.wait(lock, [this] { return closing_ || postsInFlight_ < mostPostsInFlight; });
+        while (!closing_ && postsInFlight_ >= mostPostsInFlight) {
+            const std::uint64_t seen = clock_.changes();
+            if (closing_ || postsInFlight_ < mostPostsInFlight)
+                break;
+            lock.unlock();
+            clock_.awaitChange(seen, pollInterval);
+            lock.lock();
+        }
         if (closing_)
             return;
         ++postsInFlight_;
@@ -175,6 +199,7 @@ void PulserLink::postToWindow(std::uint64_t generation, std::function<void()> fn
             --postsInFlight_;
         }
         postsDone_.notify_all();
+        clock_.notify();
         fn();
     });
 }
@@ -183,8 +208,17 @@ void PulserLink::sendWork(Device& pulser, std::uint64_t generation) {
     for (;;) {
         Outgoing job;
         {
+            // Waiting for work on the clock lets virtual time move meanwhile; what the window
+            // asks for wakes the wait (enqueue).
             std::unique_lock lock(outMutex_);
-            outChanged_.wait(lock, [this] { return closing_ || !outgoing_.empty(); });
+            while (!closing_ && outgoing_.empty()) {
+                const std::uint64_t seen = clock_.changes();
+                if (closing_ || !outgoing_.empty())
+                    break;
+                lock.unlock();
+                clock_.awaitChange(seen, idleWait);
+                lock.lock();
+            }
             if (outgoing_.empty())
                 return;
             job = std::move(outgoing_.front());
@@ -209,9 +243,12 @@ void PulserLink::sendWork(Device& pulser, std::uint64_t generation) {
             postToWindow(generation, [this, fn = std::move(job.notify)] {
                 --pending_;
                 fn();
+                clock_.notify();
             });
             break;
         }
+        // A wait for the queue to empty (transferring) looks again.
+        clock_.notify();
     }
 }
 
@@ -247,6 +284,7 @@ void PulserLink::sendLinesFromThread(Device& pulser, const Outgoing& job,
         --pending_;
         if (sentLines_)
             sentLines_(lines);
+        clock_.notify();
     });
 }
 
@@ -273,7 +311,7 @@ void PulserLink::shiftHistory() {
 bool PulserLink::onMainThread(const std::stop_token& stop, std::function<void()> fn) {
     auto handoff = std::make_shared<Handoff>();
     // The work holds the hand-off, not this stack: it may run after the thread stopped waiting.
-    dispatcher_.post([handoff, fn = std::move(fn)] {
+    dispatcher_.post([handoff, clock = &clock_, fn = std::move(fn)] {
         {
             std::lock_guard lock(handoff->mutex);
             if (handoff->cancelled)
@@ -283,22 +321,33 @@ bool PulserLink::onMainThread(const std::stop_token& stop, std::function<void()>
         // discard needs this very thread. Only the main thread, which runs this, stops the
         // thread, so no cancel can come in between.
         fn();
-        std::lock_guard lock(handoff->mutex);
-        handoff->ran = true;
-        handoff->done.notify_all();
+        {
+            std::lock_guard lock(handoff->mutex);
+            handoff->ran = true;
+            handoff->done.notify_all();
+        }
+        clock->notify();
     });
     {
         std::lock_guard lock(discardMutex_);
         handoff->discardAsked = discardsAsked_ != discardsDone_;
         waitingHandoff_ = handoff;
     }
+    // The wait is on the clock: the main thread's work may itself wait for virtual time (the
+    // end of the reception), which moves only while this thread counts as waiting.
     std::unique_lock lock(handoff->mutex);
     bool ran = false;
     while (true) {
-        if (!handoff->done.wait(lock, stop,
-                                [&] { return handoff->ran || handoff->discardAsked; })) {
-            handoff->cancelled = true;
-            break;
+        const std::uint64_t seen = clock_.changes();
+        if (!handoff->ran && !handoff->discardAsked) {
+            if (stop.stop_requested()) {
+                handoff->cancelled = true;
+                break;
+            }
+            lock.unlock();
+            clock_.awaitChange(seen, pollInterval);
+            lock.lock();
+            continue;
         }
         ran = handoff->ran;
         if (ran)
@@ -326,6 +375,7 @@ void PulserLink::discardWaiting() {
         waitingHandoff_->discardAsked = true;
         waitingHandoff_->done.notify_all();
     }
+    clock_.notify();
     discardDone_.wait(lock, [&] { return discardsDone_ >= ticket; });
 }
 
@@ -382,10 +432,16 @@ void PulserLink::execute(std::stop_token stop, Device& pulser) {
     bool accumFinished = false;
     while (!stop.stop_requested()) {
         while (!accumFinished && !stop.stop_requested()) {
+            const std::uint64_t seen = clock_.changes();
             discardIfAsked(pulser);
             std::uint32_t waiting = 0;
             pulser.queueStatus(waiting);
-            if (waiting >= 1) {
+            if (waiting == 0) {
+                // Nothing came: on a virtual clock the wait lasts until something does.
+                clock_.awaitChange(seen, pollInterval);
+                continue;
+            }
+            {
                 std::uint8_t byte = 0;
                 std::size_t got = 0;
                 pulser.read(&byte, 1, got);

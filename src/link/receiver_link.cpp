@@ -179,20 +179,31 @@ std::string ReceiverLink::exchange(Device& receiver, std::string_view text) {
     return reply;
 }
 
-void ReceiverLink::sendCommand(std::string_view text) {
+std::string ReceiverLink::sendCommand(std::string_view text) {
     if (sending_) {
+        // From the link's thread the reply comes later, to the terminal.
         enqueue({Outgoing::Kind::command, std::string(text), {}, {}});
-        return;
+        return {};
     }
     Device* receiver = usb_.receiver();
-    terminal_.commandSent(text, receiver ? exchange(*receiver, text) : std::string{});
+    std::string reply = receiver ? exchange(*receiver, text) : std::string{};
+    terminal_.commandSent(text, reply);
+    return reply;
 }
 
 ReceiverSettingsCommands ReceiverLink::sendSettings(const ReceiverSettings& settings,
                                                     const TDigitalFilter& filter) {
     ReceiverSettingsCommands commands = receiverSettingsCommands(settings, filter);
-    for (const std::string& line : commands.lines)
-        sendCommand(line);
+    for (const std::string& line : commands.lines) {
+        const std::string reply = sendCommand(line);
+        if (reply == refusal) {
+            // A run on a setting the receiver did not take would save numbers that mean
+            // nothing (a block of another length, padded with zeros).
+            commands.fault = "The receiver refused \"" + line + "\" (it answered " + reply +
+                             "): the run does not start.";
+            break;
+        }
+    }
     return commands;
 }
 

@@ -90,11 +90,16 @@ public:
     // sendReceiverCommand: the terminal shows the command, the bytes go out (a..z in upper
     // case) with a CR, and what waits after the pause is the reply. With the link closed the
     // terminal still shows the command and nothing is written.
-    void sendCommand(std::string_view text);
+    // Returns the reply.
+    std::string sendCommand(std::string_view text);
+    // The receiver's reply to a command it does not take.
+    static constexpr std::string_view refusal = "ERR";
 
     // sendReceiverSettings: the settings commands in their order (AL, NA, DW, ST, AF, CO).
-    // Nothing is sent when a value cannot be (the result's fault says which). The result is
-    // there at once; the commands may still be on their way (afterSent).
+    // Nothing is sent when a value cannot be (the result's fault says which). Sent from here, a
+    // command the receiver refuses (ERR) ends the sending, and the fault names it; from the
+    // link's thread the result is there at once and the commands may still be on their way
+    // (afterSent).
     ReceiverSettingsCommands sendSettings(const ReceiverSettings& settings,
                                           const TDigitalFilter& filter);
 

@@ -6,82 +6,21 @@
 
 #include "common/number_format.h"
 #include "data/spectral_axis.h"
+#include "plot/fid_plot_parts.h"
+#include "plot/modern_plot.h"
 
 namespace znmr::plot {
 
 namespace {
 
-// Half-way values go to the even neighbour: the rounding the plot's pixel rules were made with
-// (nearbyint under the default rounding mode).
-double roundEven(double v) {
-    return std::nearbyint(v);
-}
-
-// A pixel coordinate. A value far outside any surface (a huge scale, a point far off the polar
-// plot) is held where the surface cannot show it rather than overflowing an int; NaN, from a
-// record full of NaNs, goes to the origin.
-int pixel(double v) {
-    if (std::isnan(v))
-        return 0;
-    constexpr double far = 1e8;
-    return static_cast<int>(std::clamp(roundEven(v), -far, far));
-}
-
-// The displayed range as a count of steps; a range of no steps (a one-point record) is drawn
-// as one, so that the scale stays finite.
-double rangeSteps(const TFID_2D& set) {
-    const double steps = static_cast<double>(set.Fxfin) - static_cast<double>(set.Fxini);
-    return steps > 0 ? steps : 1;
-}
+using namespace detail;
 
 void useAxisPen(const TFID_2D& set, Canvas& c) {
     c.setPenWidth(set.style.axisWidth);
     c.setPenColor(set.style.axisColor);
 }
 
-void useCanvasFont(const TFID_2D& set, Canvas& c) {
-    c.setFontName(set.style.canvasFontName);
-    c.setFontStyle(set.style.canvasFontStyle);
-    c.setFontSize(set.style.canvasFontSize);
-    c.setFontColor(set.style.canvasFontColor);
-}
-
-// A spectrum's axis is labelled in ppm when the set asks for it and has the axis.
-bool ppmShown(const TFID_2D& set) {
-    return set.ppmAxisShown && hasPpmAxis(set);
-}
-
 // ------------------------------------------------------------------------------ normal plot
-
-struct Frame {
-    int width;  // of the surface
-    int height; // of the surface
-    int wp;     // plot width
-    int hp;     // plot height
-    int top;    // tMargin
-    int bottom; // Height - bMargin: the frame's lower edge
-    int left;   // lMargin
-    int right;  // Width - rMargin
-    double xs;  // pixels per point
-    double y0;  // the level of the value -plotOffset
-    double s;   // pixels per data unit
-};
-
-Frame frameOf(const TFID_2D& set, const Canvas& c) {
-    Frame f{};
-    f.width = c.width();
-    f.height = c.height();
-    f.wp = f.width - set.lMargin - set.rMargin;
-    f.hp = f.height - set.tMargin - set.bMargin;
-    f.top = set.tMargin;
-    f.bottom = f.height - set.bMargin;
-    f.left = set.lMargin;
-    f.right = f.width - set.rMargin;
-    f.xs = f.wp / rangeSteps(set);
-    const double offset = std::isnan(set.FvOffset) ? 0.0 : static_cast<double>(set.FvOffset);
-    f.y0 = set.tMargin + roundEven(f.hp / 2.0) + roundEven(f.hp * offset);
-    return f;
-}
 
 // The vertical scale of the normal plot; the automatic ones are remembered in plotScale, so
 // that switching autoscale off keeps the picture as it was.
@@ -102,20 +41,6 @@ double normalScale(TFID_2D& set, const TFID& r, int hp) {
         set.plotScale = static_cast<float>(s);
     }
     return s;
-}
-
-double levelOf(const TFID_2D& set, const Frame& f, double v) {
-    return roundEven(f.y0 - f.s * (v + static_cast<double>(set.plotOffset)));
-}
-
-// A curve point kept inside the frame: above it at the top edge, below it one pixel over the
-// lower edge. The columns of many points keep their top one pixel lower, inside the outline.
-int clipped(double y, const Frame& f, bool column) {
-    if (y <= f.top)
-        return column ? f.top + 1 : f.top;
-    if (y >= f.bottom)
-        return f.bottom - 1;
-    return pixel(y);
 }
 
 void drawFrame(const TFID_2D& set, const Frame& f, Canvas& c) {
@@ -200,40 +125,11 @@ void drawAxis(const TFID_2D& set, const TFID& r, const Frame& f, Canvas& c) {
     drawBitGrid(set, f, c);
 }
 
-// One channel from Fxini to Fxfin. Where points are closer than 0.4 pixel, a column from the
-// smallest to the largest value of each group stands for the group, so that a long record
-// shows its envelope and costs no more lines than the plot has pixels.
-void drawCurve(const TFID_2D& set, const THalfFID& ch, const Frame& f, Canvas& c) {
-    if (!(f.xs > 0) || !std::isfinite(f.xs))
-        return; // no room between the margins
-    if (ch.AL() == 0)
-        return;
-    const std::uint32_t last = std::min(set.Fxfin, ch.AL() - 1);
-    if (set.Fxini > last)
-        return;
-    double x = f.left;
-    c.moveTo(f.left, clipped(levelOf(set, f, ch.sig[set.Fxini]), f, false));
-    long long i = std::max(1LL, static_cast<long long>(std::ceil(0.4 / f.xs)));
-    while (i > 1 && (i - 1) * f.xs >= 0.4)
-        --i;
-    while (i * f.xs < 0.4)
-        ++i;
-    long long r = ch.AL() < 2 ? set.Fxini : set.Fxini + 1LL;
-    for (; r <= last; r += i) {
-        if (i == 1) {
-            x += f.xs;
-            c.lineTo(pixel(x),
-                     clipped(levelOf(set, f, ch.sig[static_cast<std::size_t>(r)]), f, false));
-        } else {
-            const long long e = std::min<long long>(r + i, last);
-            x += static_cast<double>(i) * f.xs;
-            c.lineTo(pixel(x), clipped(levelOf(set, f, ch.Min(r, e)), f, true));
-            c.lineTo(pixel(x), clipped(levelOf(set, f, ch.Max(r, e)), f, true));
-        }
-    }
-}
-
 void drawNormal(TFID_2D& set, const TFID& r, Canvas& c) {
+    if (set.style.axisStyle != AxisStyle::classic) {
+        drawModernNormal(set, r, c);
+        return;
+    }
     Frame f = frameOf(set, c);
     f.s = normalScale(set, r, f.hp);
     c.setPenMode(PenMode::copy);
@@ -389,6 +285,20 @@ void drawReadout(const TFID_2D& set, Canvas& c) {
         std::atan2(static_cast<double>(im), static_cast<double>(re)) * 180 / 3.1415926535;
     const std::string blanks(16, ' ');
 
+    if (set.style.axisStyle != AxisStyle::classic) {
+        const std::string shortUnit = unit.substr(0, unit.find_last_not_of(' ') + 1);
+        drawModernReadout(
+            set,
+            {{set.style.canvasFontColor, "Cursor: " + std::to_string(p)},
+             {set.style.canvasFontColor, formatGeneral5(position) + shortUnit},
+             {set.style.canvasFontColor, "DeltaX = " + formatGeneral5(distance) + shortUnit},
+             {set.style.realColor, "Real: " + formatGeneral5(re)},
+             {set.style.imagColor, "Imag: " + formatGeneral5(im)},
+             {set.style.absColor, "Abs: " + formatGeneral5(magnitude)},
+             {set.style.canvasFontColor, "Phase: " + formatGeneral5(phase)}},
+            c);
+        return;
+    }
     c.setBrushColor(set.style.backgroundColor);
     useCanvasFont(set, c);
     c.textOut(20, 3, "Cursor Position: " + std::to_string(p) + "      ");

@@ -5,23 +5,48 @@
 // style dialog edits them, and applying one copies it into the data set the plot shows.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "data/fid.h"
 #include "data/plot_style.h"
 
 namespace znmr::plot {
 
+using znmr::AxisStyle;
 using znmr::PlotStyle;
 
-// The settings file's defaults: the processing plot's are a data set's own, and the acquisition
-// plot draws its cursor with a pen 2 wide instead of 1.
-inline PlotStyle defaultAcqStyle() {
+// The settings file's defaults: the processing plot's are a data set's own with the modern axes
+// (a data set alone keeps the classic ones), and the acquisition plot draws its cursor with a
+// pen 2 wide instead of 1.
+inline PlotStyle defaultProcStyle() {
     PlotStyle s;
+    s.axisStyle = AxisStyle::modern;
+    return s;
+}
+inline PlotStyle defaultAcqStyle() {
+    PlotStyle s = defaultProcStyle();
     s.cursorPenWidth = 2;
     return s;
 }
-inline PlotStyle defaultProcStyle() {
-    return PlotStyle{};
+
+// The names of the axis styles in the settings file and on the command line.
+inline const char* axisStyleName(AxisStyle a) {
+    switch (a) {
+    case AxisStyle::classic:
+        return "classic";
+    case AxisStyle::modern:
+        return "modern";
+    case AxisStyle::modernScaled:
+        return "modern-scaled";
+    }
+    return "classic";
+}
+inline std::optional<AxisStyle> axisStyleNamed(const std::string& name) {
+    for (const AxisStyle a : {AxisStyle::classic, AxisStyle::modern, AxisStyle::modernScaled})
+        if (name == axisStyleName(a))
+            return a;
+    return std::nullopt;
 }
 
 // The settings file writes colours as Windows colour values, red in the low byte, and font

@@ -52,6 +52,10 @@ PlotStyle readPlotStyle(const IniFile& ini, const std::string& section, PlotStyl
     s.axisFontSize = readInt32(ini, section, "axisFontSize", s.axisFontSize);
     s.axisFontColor = readColor(ini, section, "axisFontColor", s.axisFontColor);
     s.axisFontStyle = readFontStyle(ini, section, "axisFontStyle", s.axisFontStyle);
+    // An unknown name keeps the default, as an unusable number does.
+    if (const auto axes = ini.find(section, "axisStyle"))
+        if (const auto named = axisStyleNamed(*axes))
+            s.axisStyle = *named;
     return s;
 }
 
@@ -79,6 +83,7 @@ void writePlotStyle(IniFile& ini, const std::string& section, const PlotStyle& s
     const std::string axisFontStyleSection =
         equalIgnoringCase(section, procStyleSection) ? procAxisFontStyleSection : section;
     ini.writeInteger(axisFontStyleSection, "axisFontStyle", fontStyleBits(s.axisFontStyle));
+    ini.writeString(section, "axisStyle", axisStyleName(s.axisStyle));
 }
 
 } // namespace znmr::plot

@@ -1,6 +1,6 @@
 #pragma once
 
-// One plot style as the settings file nmr.ini keeps it: a section of 18 keys, the colours as
+// One plot style as the settings file nmr.ini keeps it: a section of 19 keys, the colours as
 // Windows colour values and the font styles as bits (see plot_style.h). The window reads and
 // writes both styles; znmr plot reads the processing style from the same file.
 
@@ -21,7 +21,8 @@ inline constexpr const char* procStyleSection = "STYLE_PROC";
 // are used.
 PlotStyle readPlotStyle(const IniFile& ini, const std::string& section, PlotStyle defaults);
 
-// Writes the 18 keys of the style into `section`, in the order the file has always had them.
+// Writes the 19 keys of the style into `section`: the 18 in the order the file has always had
+// them, then the axis style (modern, modern-scaled or classic).
 // The processing style's axisFontStyle is written under the spelling "STYLE_Proc": section
 // names match without regard to case, so it lands in STYLE_PROC, and the file reads the same to
 // the older program.

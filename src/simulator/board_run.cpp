@@ -135,6 +135,15 @@ std::optional<std::chrono::nanoseconds> BoardRun::endTime() const {
     return timeOf(*end);
 }
 
+std::optional<std::chrono::nanoseconds> BoardRun::nextStart() {
+    if (executor_.endOf(1))
+        return std::nullopt;
+    const std::optional<std::uint64_t> next = executor_.nextStart();
+    if (!next)
+        return std::nullopt;
+    return timeOf(*next);
+}
+
 void BoardRun::precessTo(std::uint64_t counts) {
     if (counts > spinTime_) {
         spins_.precess(static_cast<double>(counts - spinTime_) / clockMHz_ * 1e-6);

@@ -65,6 +65,9 @@ public:
     // Channel 1 reached its END_PPG by `now`.
     bool endedBy(std::chrono::nanoseconds now) const;
     std::optional<std::chrono::nanoseconds> endTime() const;
+    // When the next segment begins, if that is known (not while the pulser waits for the
+    // receiver, nor after channel 1's end).
+    std::optional<std::chrono::nanoseconds> nextStart();
 
     std::chrono::nanoseconds timeOf(std::uint64_t counts) const;
     // The count running at t (counts that began by then), saturating at 0.

@@ -8,20 +8,14 @@
 #include <utility>
 
 #include "common/ascii.h"
-#include "common/errors.h"
 #include "common/file_lookup.h"
 #include "common/ini_file.h"
 #include "common/number_format.h"
+#include "simulator/ini_section.h"
 
 namespace znmr::sim {
 
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), asciiUpper);
-    return out;
-}
 
 // The largest memories the simulated board can hold: three hexadecimal digits of listing
 // address, 16-bit shape addresses plus one data line, the phase memory's 128 entries, and the
@@ -36,78 +30,22 @@ constexpr double kLongestDwellUs = 4294967295.0 * 0.025;
 constexpr double kLongestTimeUs = 1e9; // beyond any run: a quarter of an hour and more
 constexpr double kFastestLink = 1e10;  // bytes per second
 
-class SectionReader {
+// The device's numbers are bounded on both sides, and the message gives the range.
+class SectionReader : public IniSectionReader {
 public:
     SectionReader(std::string fileName, const IniFile::Section& section)
-        : fileName_(std::move(fileName)), section_(section) {}
-
-    std::optional<std::string> value(const std::string& key) const {
-        for (const auto& entry : section_.entries)
-            if (equalIgnoringCase(entry.key, key))
-                return entry.value;
-        return std::nullopt;
-    }
-
-    [[noreturn]] void fail(const std::string& key, const std::string& problem) const {
-        throw std::runtime_error(fileName_ + ": [" + section_.name + "] " + key + ": " + problem);
-    }
-
-    void wholeNumber(const std::string& key, int& field, int lowest, int highest) const {
-        const auto text = value(key);
-        if (!text)
-            return;
-        const auto n = parseInteger(*text);
-        if (!n || *n < lowest || *n > highest)
-            fail(key, *text + " is not a whole number from " + std::to_string(lowest) + " to " +
-                          std::to_string(highest));
-        field = static_cast<int>(*n);
-    }
+        : IniSectionReader(std::move(fileName), section, WrittenValue::shown) {}
 
     // A number above `lowest` (or at it, when allowed) and at most `highest`.
     void number(const std::string& key, double& field, double lowest, bool lowestAllowed,
                 double highest, const char* unit) const {
-        const auto text = value(key);
-        if (!text)
-            return;
-        const auto x = parseNumber(*text);
-        const bool above = x && (lowestAllowed ? *x >= lowest : *x > lowest);
-        if (!above || *x > highest)
-            fail(key, *text + " is not a number " + (lowestAllowed ? "from " : "above ") +
-                          formatGeneral(lowest) + (lowestAllowed ? " to " : " up to ") +
-                          formatGeneral(highest) + (*unit ? std::string(" ") + unit : ""));
-        field = *x;
+        IniSectionReader::number(
+            key, field,
+            [&](double x) { return (lowestAllowed ? x >= lowest : x > lowest) && x <= highest; },
+            std::string("not a number ") + (lowestAllowed ? "from " : "above ") +
+                formatGeneral(lowest) + (lowestAllowed ? " to " : " up to ") +
+                formatGeneral(highest) + (*unit ? std::string(" ") + unit : ""));
     }
-
-    void gateName(const std::string& key, std::string& field) const {
-        if (const auto text = value(key)) {
-            if (text->empty())
-                fail(key, "no gate name");
-            field = upper(*text);
-        }
-    }
-
-    void gateList(const std::string& key, std::vector<std::string>& field) const {
-        const auto text = value(key);
-        if (!text)
-            return;
-        std::vector<std::string> names;
-        std::size_t start = 0;
-        for (;;) {
-            const auto comma = text->find(',', start);
-            const auto name = trimBlanks(std::string_view(*text).substr(start, comma - start));
-            if (name.empty())
-                fail(key, *text + " is not a comma-separated list of gate names");
-            names.push_back(upper(name));
-            if (comma == std::string::npos)
-                break;
-            start = comma + 1;
-        }
-        field = std::move(names);
-    }
-
-private:
-    std::string fileName_;
-    const IniFile::Section& section_;
 };
 
 void readPulser(const SectionReader& r, DeviceDescription& d) {
@@ -136,13 +74,13 @@ void readUsb(const SectionReader& r, DeviceDescription& d) {
 
 GateLimit readGate(const SectionReader& r, std::string gate) {
     GateLimit g;
-    g.gate = upper(gate);
+    g.gate = asciiUpperText(gate);
     r.number("LongestOn", g.longestOnUs, 0, false, kLongestTimeUs, "us");
     r.number("DutyCycle", g.dutyCyclePercent, 0, false, 100, "%");
     r.number("DutyWindow", g.dutyWindowUs, 0, false, kLongestTimeUs, "us");
     if (g.dutyCyclePercent > 0 && g.dutyWindowUs <= 0)
         r.fail("DutyWindow", "missing: a duty cycle needs the window it is taken over");
-    r.gateName("Amplitude", g.amplitudeGate);
+    r.gateName("Amplitude", g.amplitudeGate, false);
     r.gateList("Requires", g.required);
     return g;
 }
@@ -199,22 +137,14 @@ std::string deviceFileBeside(const std::string& gateFilePath) {
 }
 
 DeviceDescription readDevice(const std::string& path) {
-    IniFile ini;
-    try {
-        ini = IniFile::load(path);
-    } catch (const FileError& e) {
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec))
-            throw std::runtime_error(e.what());
-        throw std::runtime_error(path + ": cannot read the device description");
-    }
+    const IniFile ini = loadIniFile(path, "the device description");
     const std::string fileName = std::filesystem::path(path).filename().string();
     DeviceDescription device;
     bool gatesRead = false;
     // The first of duplicate sections wins, as everywhere else in INI files.
     std::vector<std::string> seen;
     for (const auto& section : ini.sections()) {
-        const std::string key = upper(section.name);
+        const std::string key = asciiUpperText(section.name);
         if (std::find(seen.begin(), seen.end(), key) != seen.end())
             continue;
         seen.push_back(key);

@@ -10,6 +10,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "common/ascii.h"
+
 namespace znmr::sim {
 
 namespace {
@@ -72,16 +74,6 @@ std::vector<double> normalTable(std::uint32_t seed) {
     for (auto& x : table)
         x *= scale;
     return table;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 std::int32_t toCount(double x) {

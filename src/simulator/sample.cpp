@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
 
 #include "common/ascii.h"
-#include "common/errors.h"
 #include "common/ini_file.h"
 #include "common/number_format.h"
 #include "sequence/gate_map.h"
+#include "simulator/ini_section.h"
 
 namespace znmr::sim {
 
@@ -40,11 +39,6 @@ SampleDescription defaultSample() {
 
 namespace {
 
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), asciiUpper);
-    return s;
-}
-
 // The largest magnitude a value may have, in its unit, and why.
 struct Bound {
     double largest;
@@ -64,35 +58,13 @@ constexpr Bound amplitudeBound{1e6, false, "", "relative to the other spins"};
 constexpr Bound countsBound{1e9, true, "counts", "far above any receiver's full scale"};
 constexpr Bound noiseBound{1e9, false, "counts", "far above any receiver's full scale"};
 
-// Reads the keys of one section into their fields; every failure names the file, the section
-// and the key, so a user can find the line at once.
-class SectionReader {
+// The sample's keys beside the shared ones: numbers of a sign, the bounds past which the
+// simulation means nothing, and names from a table.
+class SectionReader : public IniSectionReader {
 public:
     SectionReader(std::string fileName, const IniFile::Section& section)
-        : fileName_(std::move(fileName)), section_(section) {}
+        : IniSectionReader(std::move(fileName), section, WrittenValue::left) {}
 
-    std::optional<std::string> value(const std::string& key) const {
-        // The first of duplicate keys wins, as with the Windows reader.
-        for (const auto& entry : section_.entries)
-            if (equalIgnoringCase(entry.key, key))
-                return entry.value;
-        return std::nullopt;
-    }
-
-    [[noreturn]] void fail(const std::string& key, const std::string& problem) const {
-        throw std::runtime_error(fileName_ + ": [" + section_.name + "] " + key + ": " + problem);
-    }
-
-    void number(const std::string& key, double& field, const std::function<bool(double)>& valid,
-                const std::string& problem) const {
-        const auto text = value(key);
-        if (!text)
-            return;
-        const auto x = parseNumber(*text);
-        if (!x || !valid(*x))
-            fail(key, problem);
-        field = *x;
-    }
     void positive(const std::string& key, double& field) const {
         number(
             key, field, [](double x) { return x > 0; }, "not a positive number");
@@ -119,17 +91,6 @@ public:
         fail(key, *value(key) + " " + range + unit + " (" + bound.why + ")");
     }
 
-    void wholeNumber(const std::string& key, int& field, int lowest, int highest) const {
-        const auto text = value(key);
-        if (!text)
-            return;
-        const auto n = parseInteger(*text);
-        if (!n || *n < lowest || *n > highest)
-            fail(key, "not a whole number from " + std::to_string(lowest) + " to " +
-                          std::to_string(highest));
-        field = static_cast<int>(*n);
-    }
-
     // One of the names of a table, in any case.
     template <typename Value, std::size_t N>
     void choice(const std::string& key, Value& field,
@@ -147,39 +108,6 @@ public:
         }
         fail(key, *text + " is not " + all);
     }
-
-    // An empty value is allowed where "no gate" has a meaning (amplitude, phase).
-    void gateName(const std::string& key, std::string& field, bool required) const {
-        const auto text = value(key);
-        if (!text)
-            return;
-        if (required && text->empty())
-            fail(key, "no gate name");
-        field = upper(*text);
-    }
-
-    void gateList(const std::string& key, std::vector<std::string>& field) const {
-        const auto text = value(key);
-        if (!text)
-            return;
-        std::vector<std::string> names;
-        std::size_t start = 0;
-        for (;;) {
-            const auto comma = text->find(',', start);
-            const auto name = trimBlanks(std::string_view(*text).substr(start, comma - start));
-            if (name.empty())
-                fail(key, "not a comma-separated list of gate names");
-            names.push_back(upper(name));
-            if (comma == std::string::npos)
-                break;
-            start = comma + 1;
-        }
-        field = std::move(names);
-    }
-
-private:
-    std::string fileName_;
-    const IniFile::Section& section_;
 };
 
 constexpr int kMostIsochromats = 1000;
@@ -209,9 +137,9 @@ void readProbe(const SectionReader& probe, SampleDescription& sample) {
         sample.gateFile = *gates;
     }
     probe.gateList("Transmitter", sample.transmitterGates);
-    probe.gateName("Amplitude", sample.amplitudeGate, false);
-    probe.gateName("Phase", sample.phaseGate, false);
-    probe.gateName("Receiver", sample.receiverGate, true);
+    probe.gateName("Amplitude", sample.amplitudeGate, true);
+    probe.gateName("Phase", sample.phaseGate, true);
+    probe.gateName("Receiver", sample.receiverGate, false);
     probe.positive("NutationHz", sample.nutationHz);
     probe.atMost("NutationHz", sample.nutationHz, nutationBound);
     probe.nonNegative("Noise", sample.noise);
@@ -276,16 +204,7 @@ void checkGates(const std::string& fileName, const SampleDescription& sample) {
 } // namespace
 
 SampleDescription readSample(const std::string& path) {
-    IniFile ini;
-    try {
-        ini = IniFile::load(path);
-    } catch (const FileError& e) {
-        std::error_code ec;
-        // When something is there, the reader's refusal says what is wrong with it.
-        if (std::filesystem::exists(path, ec))
-            throw std::runtime_error(e.what());
-        throw std::runtime_error(path + ": cannot read the sample file");
-    }
+    const IniFile ini = loadIniFile(path, "the sample file");
     const std::string fileName = std::filesystem::path(path).filename().string();
 
     SampleDescription sample;

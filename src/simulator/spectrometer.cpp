@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/ascii.h"
 #include "compiler/instruction_line.h"
 
 namespace znmr::sim {
@@ -19,13 +20,9 @@ constexpr std::uint8_t LF = 0x0A;
 // No line the host sends comes near this; a longer one is refused as a whole.
 constexpr std::size_t kMaxLineLength = 65536;
 
-bool isHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 bool allHex(const std::string& s, std::size_t from, std::size_t count) {
     for (std::size_t i = from; i < from + count; ++i) {
-        if (!isHex(s[i])) {
+        if (hexDigit(s[i]) < 0) {
             return false;
         }
     }
@@ -35,8 +32,7 @@ bool allHex(const std::string& s, std::size_t from, std::size_t count) {
 std::uint64_t hexValue(const std::string& s, std::size_t from, std::size_t count) {
     std::uint64_t v = 0;
     for (std::size_t i = from; i < from + count; ++i) {
-        const char c = s[i];
-        const int d = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        const int d = hexDigit(s[i]);
         v = v * 16 + static_cast<std::uint64_t>(d);
     }
     return v;
@@ -110,6 +106,14 @@ SimulatedSpectrometer::SimulatedSpectrometer(std::shared_ptr<Clock> clock,
     for (const std::string& name : probe_.missing) {
         faults_.push_back("The gate " + name + " of the sample is not in the gate file.");
     }
+    alarm_ = clock_->addAlarm([this] {
+        std::lock_guard lock(mutex_);
+        catchUp();
+    });
+}
+
+SimulatedSpectrometer::~SimulatedSpectrometer() {
+    clock_->removeAlarm(alarm_);
 }
 
 const char* SimulatedSpectrometer::description(SimulatedPort port) {
@@ -306,6 +310,8 @@ void SimulatedSpectrometer::send(Port& p, const std::string& bytes) {
     p.output.insert(p.output.end(), bytes.begin(),
                     bytes.begin() + static_cast<std::ptrdiff_t>(taken));
     p.dropped += bytes.size() - taken;
+    if (taken > 0)
+        clock_->notify();
 }
 
 // The receiver and the pulser take turns until neither can move: a block that goes out frees
@@ -331,6 +337,28 @@ void SimulatedSpectrometer::catchUp() {
             send(pulser_, "*");
         }
     }
+    clock_->setAlarm(alarm_, nextEvent(now));
+}
+
+std::optional<std::chrono::nanoseconds>
+SimulatedSpectrometer::nextEvent(std::chrono::nanoseconds now) {
+    std::optional<std::chrono::nanoseconds> next;
+    auto consider = [&](std::chrono::nanoseconds t) {
+        if (t > now && (!next || t < *next))
+            next = t;
+    };
+    if (!stalled_.empty())
+        consider(stalledUntil_);
+    if (const ReceiverRun* r = receiving_.get();
+        r && !r->awaitingAck && !r->waiting.empty() && !lost_ && stalled_.empty())
+        consider(std::max(r->notBefore, r->waiting.front().ready));
+    if (running_ && run_) {
+        if (const auto start = run_->nextStart())
+            consider(*start);
+        if (const auto end = run_->endTime())
+            consider(*end);
+    }
+    return next;
 }
 
 bool SimulatedSpectrometer::endMarkDue(std::chrono::nanoseconds now) const {
@@ -577,9 +605,24 @@ void SimulatedSpectrometer::acquire(Acquisition&& a, bool claimed) {
     // The blocks the receiver keeps may wait for the host; beyond them a trigger finds its
     // memory full.
     const auto blockBuffer = static_cast<std::size_t>(device_.blockBuffer);
-    if (r->acquisitions >= r->settings.na || (!claimed && r->waiting.size() >= blockBuffer) ||
-        a.at < r->acquiringUntil) {
-        return; // all taken, memory full, or still acquiring the one before
+    if (r->acquisitions >= r->settings.na || a.at < r->acquiringUntil) {
+        return; // all taken, or still acquiring the one before
+    }
+    if (!claimed && r->waiting.size() >= blockBuffer) {
+        // The memory is full: the acquisition is lost, and the fault list says so.
+        if (r->lost++ == 0) {
+            r->lostFirstAt = a.at;
+            faults_.emplace_back();
+            r->lostLine = faults_.size() - 1;
+        }
+        char first[32];
+        std::snprintf(first, sizeof first, "%.6g",
+                      std::chrono::duration<double, std::milli>(r->lostFirstAt).count());
+        faults_[r->lostLine] = "The receiver's block buffer (" +
+                               std::to_string(device_.blockBuffer) +
+                               " blocks) was full: " + std::to_string(r->lost) +
+                               " acquisitions lost, the first at " + first + " ms.";
+        return;
     }
     const auto window = std::chrono::nanoseconds{
         static_cast<std::int64_t>(std::ceil(r->settings.al * r->settings.dwellSeconds() * 1e9))};
@@ -658,6 +701,7 @@ bool SimulatedSpectrometer::sendDueBlock(std::chrono::nanoseconds now) {
     }
     if (injected_.lostBeforeBlock == blocksSent_) {
         lost_ = true;
+        clock_->notify(); // every call of the host fails from now on
         return false;
     }
     sendBlock(std::move(r->waiting.front().bytes), due);

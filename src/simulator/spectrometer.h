@@ -22,7 +22,9 @@
 // sample asks for equilibrium before each run.
 //
 // Nothing runs by itself: the state is brought up to the clock's time whenever the host calls
-// the device, so a virtual clock makes every step exact and repeatable.
+// the device, and at the clock's alarm for the next event (a segment of the sequence, a block
+// due, the end), so a virtual clock makes every step exact and repeatable; bytes that go out
+// tell the clock, so that a host awaiting them wakes when they come.
 
 #include <chrono>
 #include <complex>
@@ -114,6 +116,9 @@ class SimulatedSpectrometer final : public link::LocalDevices {
 public:
     explicit SimulatedSpectrometer(std::shared_ptr<Clock> clock,
                                    SimulatedSpectrometerOptions options = {});
+    ~SimulatedSpectrometer() override;
+    SimulatedSpectrometer(const SimulatedSpectrometer&) = delete;
+    SimulatedSpectrometer& operator=(const SimulatedSpectrometer&) = delete;
 
     static const char* description(SimulatedPort port);
 
@@ -212,12 +217,18 @@ private:
         std::chrono::nanoseconds notBefore{0}; // the run's "G" or the last acknowledgement
         std::vector<std::chrono::nanoseconds> sendTimes; // index: block of the run
         bool freeRunning = false;                        // started with no sequence running
+        // Acquisitions a full block buffer lost, and the fault line that counts them.
+        std::uint32_t lost = 0;
+        std::chrono::nanoseconds lostFirstAt{0};
+        std::size_t lostLine = 0;
     };
 
     void send(Port& p, const std::string& bytes);
     // A block as it goes out, with the faults it meets.
     void sendBlock(std::string bytes, std::chrono::nanoseconds due);
     void catchUp();
+    // The next time after `now` at which something may change for the host.
+    std::optional<std::chrono::nanoseconds> nextEvent(std::chrono::nanoseconds now);
     void pulserLine(const std::string& line);
     void storeInstruction(const std::string& line);
     void startSequence();
@@ -240,6 +251,7 @@ private:
     std::string replyFor(Port& p, const std::string& line, const std::string& own) const;
 
     std::shared_ptr<Clock> clock_;
+    Clock::AlarmId alarm_ = 0;
     SimulatedSpectrometerOptions options_;
     mutable std::mutex mutex_;
     Port pulser_;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "acquisition/experiment_file.h"
+#include "array_settings.h"
 #include "comma_locale.h"
 #include "common/errors.h"
 #include "common/text_file.h"
@@ -19,28 +20,6 @@ using acquisition::ExperimentSettings;
 using ::testing::ElementsAreArray;
 
 using Texts = std::vector<std::string>;
-
-ArraySetting linear(const std::string& name, double initial, double increment, int length,
-                    int index) {
-    ArraySetting a;
-    a.variable = name;
-    a.kind = TKindOfArray::Linear;
-    a.initialValue = initial;
-    a.increment = increment;
-    for (int j = 0; j < length; ++j)
-        a.values.push_back(j * increment + initial);
-    a.tableIndex = index;
-    return a;
-}
-
-ArraySetting random(const std::string& name, std::vector<double> values, int index) {
-    ArraySetting a;
-    a.variable = name;
-    a.kind = TKindOfArray::Random;
-    a.values = std::move(values);
-    a.tableIndex = index;
-    return a;
-}
 
 // Every key written, with a linear and a random array and a manual filter.
 ExperimentSettings everySetting() {

@@ -131,16 +131,16 @@ TEST_F(LinkFaults, AStalledBlockIsWaitedForOrCutShortAndTheRunGoesOn) {
         expectMemo(c.memo);
         const auto sent = sim->blockSendTimes();
         ASSERT_EQ(sent.size(), 3u);
+        // In virtual time the reception reads the rest the moment it comes, and acknowledges
+        // at once: a block that resumes within the timeout leaves the repetition as it was
+        // (the next block is due one scan later, as the one before), and one that never does
+        // is cut at the first nanosecond past the timeout.
         const auto gap = sent[stalled + 1] - sent[stalled];
-        if (c.resumeAfter) {
-            // Waited for, not cut short (the counts above). How soon after the resume the next
-            // block went out is not asked: the pulser's reader moves the shared virtual clock
-            // too, and while the reception thread waits for the processor that can take it past
-            // the timeout (3.4 s seen on a loaded machine) without the reception ever seeing it.
-            EXPECT_GE(gap, *c.resumeAfter);
-        } else {
-            EXPECT_GT(gap, acquisition::TReceiveFIDThread::blockTimeout);
-        }
+        const auto scan = sent[stalled] - sent[stalled - 1];
+        if (c.resumeAfter)
+            EXPECT_EQ(gap, scan);
+        else
+            EXPECT_EQ(gap, acquisition::TReceiveFIDThread::blockTimeout + 1ns);
         EXPECT_EQ(record(0), patternSum(3, al, [&](std::uint32_t b) {
                       return b == stalled ? c.pointsKept : whole(b);
                   }));

@@ -11,6 +11,7 @@
 
 #include "acquisition/experiment_file.h"
 #include "acquisition/station.h"
+#include "array_settings.h"
 #include "common/dispatcher.h"
 #include "ppg_fixture.h"
 #include "simulator/spectrometer.h"
@@ -24,25 +25,6 @@ using acquisition::ExperimentSettings;
 using ::testing::ElementsAreArray;
 
 using Texts = std::vector<std::string>;
-
-ArraySetting linear(const std::string& name, double initial, double increment, int length) {
-    ArraySetting a;
-    a.variable = name;
-    a.kind = TKindOfArray::Linear;
-    a.initialValue = initial;
-    a.increment = increment;
-    for (int j = 0; j < length; ++j)
-        a.values.push_back(j * increment + initial);
-    return a;
-}
-
-ArraySetting random(const std::string& name, std::vector<double> values) {
-    ArraySetting a;
-    a.variable = name;
-    a.kind = TKindOfArray::Random;
-    a.values = std::move(values);
-    return a;
-}
 
 // What a front end would show or answer, recorded; the program an experiment names is
 // compiled by the fixture.
@@ -238,6 +220,33 @@ TEST_F(StationTest, SaveAsksBeforeReplacingAFolder) {
     hooks.answer = true;
     station->saveButtonClick();
     EXPECT_TRUE(std::filesystem::exists(written));
+}
+
+// A folder that is missing or empty holds nothing to overwrite; a data folder without a name of
+// its own (the home folder of a first start) names no data set.
+TEST_F(StationTest, SaveAsksNothingForAnEmptyOrMissingFolderAndNeedsABaseName) {
+    useProgram("uses = gates.ini;\nTIME D1 = 1u;\nstart\ninit\nrelax\n");
+    struct Case {
+        const char* name;
+        bool made; // the folder is there, empty, before the save
+    };
+    for (const Case c : {Case{"missing", false}, Case{"empty", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = dir.path() / c.name;
+        if (c.made)
+            std::filesystem::create_directories(folder);
+        hooks.answer = false;
+        hooks.questions.clear();
+        station->setDataPath(folder.string());
+        station->saveButtonClick();
+        EXPECT_EQ(hooks.questions, Texts{});
+        EXPECT_TRUE(std::filesystem::exists(folder / "test.exp"));
+    }
+    hooks.errors.clear();
+    station->setDataLocation(dir.path().string() + "/", "");
+    station->saveButtonClick();
+    EXPECT_EQ(hooks.errors, Texts{"Choose the data folder with \"Path\" first."});
+    EXPECT_EQ(hooks.questions, Texts{});
 }
 
 } // namespace

@@ -369,6 +369,53 @@ private slots:
         QVERIFY(r.dialogs.messages.empty());
     }
 
+    // "Delete step" on the selected line and "Undo" replay what is left on the data as read;
+    // the note under the list says what happened to it.
+    void undoAndDeleteStepByClicks() {
+        Rig r;
+        QTemporaryDir dir;
+        const std::string base = dir.filePath("pair").toStdString();
+        TFID_2D saved(10, 8);
+        fill(saved, 1, 8);
+        saved.SaveToFile(base);
+        std::ofstream(base + ".sm2p") << "point=8\r\ndw=10\r\nsf1=300\r\n";
+        r.dialogs.file = base + ".sm2p";
+        r.click("readFIDButton");
+        QVERIFY(
+            r.dispatcher.runUntil([&] { return !r.model.state().busy; }, std::chrono::seconds(30)));
+        QCOMPARE(r.child<QLabel>("processListNote")->text(),
+                 QString("New data: the list was emptied (\"Apply process\" is off)."));
+        auto* undo = r.child<QPushButton>("undoStepButton");
+        auto* remove = r.child<QPushButton>("deleteStepButton");
+        QVERIFY(!undo->isEnabled());
+        r.click("FFTButton");
+        r.click("phase_p10");
+        QListWidget* list = r.child<QListWidget>("ProcessListBox");
+        QCOMPARE(list->count(), 2);
+        QVERIFY(undo->isEnabled());
+
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(0)).center());
+        QCOMPARE(list->currentRow(), 0);
+        remove->click();
+        QCOMPARE(list->count(), 1);
+        QVERIFY(list->item(0)->text().startsWith("1: "));
+        // The record as read, k + 1 at point k, turned by 10 degrees and not transformed.
+        const double c = std::cos(10 * M_PI / 180);
+        for (std::uint32_t k : {0u, 7u}) {
+            QVERIFY(std::abs(r.processed.FID[0].real.sig[k] - (k + 1) * c) < 1e-5);
+            QVERIFY(std::abs(std::abs(r.processed.FID[0].imag.sig[k]) -
+                             (k + 1) * std::sin(10 * M_PI / 180)) < 1e-5);
+        }
+
+        undo->click();
+        QCOMPARE(list->count(), 0);
+        QVERIFY(!undo->isEnabled());
+        QCOMPARE(r.processed.FID[0].real.sig[7], 8.0);
+        QCOMPARE(r.processed.FID[0].imag.sig[7], 0.0);
+        QVERIFY(r.dialogs.messages.empty());
+    }
+
     void aBadLaplaceParameterIsShown() {
         Rig r;
         fill(r.processed, 1, 16);

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <deque>
+#include <tuple>
 
 #include "app/code_editor.h"
 #include "app/compiled_page.h"
@@ -210,6 +211,83 @@ private slots:
         QCOMPARE(p.dialogs.messages, QStringList{"Please save the pulse program before compiling"});
     }
 
+    // A character typed and taken back leaves the opened file as it is on disk: Compile asks
+    // for no save, the title shows no mark, and the program compiles.
+    void anEditTakenBackCompilesWithoutASave() {
+        Pages p;
+        QSignalSpy titles(&p.editor, &EditorPage::titleChanged);
+        QSignalSpy compiled(&p.editor, &EditorPage::compiled);
+        QVERIFY(p.editor.openFile(example("single-pulse.ppg")));
+        QCOMPARE(titles.last().at(0).toString(), QString("single-pulse.ppg"));
+        auto* memo = p.find<QPlainTextEdit>("PPGMemo");
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, "x");
+        QVERIFY(p.find<QPushButton>("ppgSaveBtn")->isEnabled());
+        QCOMPARE(titles.last().at(0).toString(), QString("single-pulse.ppg *"));
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        QVERIFY(!p.find<QPushButton>("ppgSaveBtn")->isEnabled());
+        QCOMPARE(titles.last().at(0).toString(), QString("single-pulse.ppg"));
+        p.find<QPushButton>("compileButton")->click();
+        QCOMPARE(p.dialogs.messages, QStringList{});
+        QCOMPARE(compiled.count(), 1);
+        QVERIFY(compiled.last().at(0).value<TnmrPPG*>()->compiled);
+    }
+
+    // A file the editor shows other than its bytes (a UTF-8 byte order mark, which the editor
+    // does not show) is still unchanged when nothing was typed, or what was typed is taken back.
+    void aFileShownOtherThanItsBytesIsUnchangedUntilEdited() {
+        Pages p;
+        const QByteArray body = "\xEF\xBB\xBF{ made on Windows }\r\nstart\r\n";
+        const QString path = write("bom.ppg", body);
+        QVERIFY(p.editor.openFile(path));
+        auto* memo = p.find<QPlainTextEdit>("PPGMemo");
+        p.editor.highlighter()->setNames({"TX"}, {"T90"}); // recolouring is no edit
+        QVERIFY(!p.find<QPushButton>("ppgSaveBtn")->isEnabled());
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, "x");
+        QVERIFY(p.find<QPushButton>("ppgSaveBtn")->isEnabled());
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        QVERIFY(!p.find<QPushButton>("ppgSaveBtn")->isEnabled());
+        QVERIFY(!p.editor.model().modified());
+        QCOMPARE(read(path), body);
+    }
+
+    // The commands of the tool bar have their keys, and the tooltips name them.
+    void theToolBarCommandsHaveKeysNamedInTheirTooltips() {
+        Pages p;
+        const std::tuple<const char*, QKeySequence, const char*> keys[] = {
+            {"SpeedButton1", QKeySequence("Ctrl+O"), "Open a pulse program (Ctrl+O)"},
+            {"ppgSaveBtn", QKeySequence("Ctrl+S"), "Save the pulse program (Ctrl+S)"},
+            {"compileButton", QKeySequence("F7"), "Compile the saved pulse program (F7)"},
+            {"compileAndTransferButton", QKeySequence("F8"),
+             "Compile and send the program to the pulser (F8)"},
+        };
+        for (const auto& [name, key, tip] : keys) {
+            auto* b = p.find<QPushButton>(name);
+            QCOMPARE(b->shortcut(), key);
+            QCOMPARE(b->toolTip(), QString(tip));
+        }
+    }
+
+    // The line a compile error names gets the editor's mark; a good compile removes it.
+    void aFailedCompileMarksTheLineOfItsError() {
+        Pages p;
+        const QString bad = program(
+            "bad.ppg", {"TIME T90 = 5u;", "start", "init", "pulse(T90; TX)", "bogus(3u)", "relax"});
+        QVERIFY(p.editor.openFile(bad));
+        auto* editor = p.editor.editor();
+        QCOMPARE(editor->markedErrorLine(), 0);
+        p.find<QPushButton>("compileButton")->click();
+        QCOMPARE(editor->markedErrorLine(), 6);
+        QCOMPARE(editor->extraSelections().size(), 1);
+        QCOMPARE(editor->extraSelections().front().cursor.block().text(), QString("bogus(3u)"));
+        QVERIFY(p.editor.openFile(example("single-pulse.ppg")));
+        QCOMPARE(editor->markedErrorLine(), 0);
+        p.find<QPushButton>("compileButton")->click();
+        QCOMPARE(editor->markedErrorLine(), 0);
+        QVERIFY(editor->extraSelections().isEmpty());
+    }
+
     void aDoubleClickOnAnErrorLineMovesTheCaretThere() {
         Pages p;
         p.editor.resize(1000, 700);
@@ -310,6 +388,25 @@ private slots:
         QCOMPARE(colourAt(doc->findBlockByNumber(4), 0), command);
         QCOMPARE(colourAt(doc->findBlockByNumber(3), 0), command);
         QCOMPARE(colourAt(doc->findBlockByNumber(3), 16), comment);
+
+        // A caption is prose: its words are neither keywords, numbers nor names.
+        {
+            CodeEditor captioned;
+            PpgHighlighter h(captioned.document());
+            captioned.setPlainText("TIME T90 = 5u (pulse for 90 degrees, start of loop);\n"
+                                   "start\n"
+                                   "pulse(T90; TX)");
+            h.setNames({"TX"}, {"T90"});
+            const QTextBlock line = captioned.document()->findBlockByNumber(0);
+            const QColor caption = h.captionFormat().foreground().color();
+            for (int pos : {15, 25, 28, 37, 46}) // pulse, 90, degrees, start, loop
+                QCOMPARE(colourAt(line, pos), caption);
+            QCOMPARE(colourAt(line, 11), h.numberFormat().foreground().color()); // 5u
+            QCOMPARE(colourAt(line, 0), h.declarationFormat().foreground().color());
+            // The parentheses of the main part are arguments, coloured as code.
+            const QTextBlock pulse = captioned.document()->findBlockByNumber(2);
+            QCOMPARE(colourAt(pulse, 6), h.variableFormat().foreground().color());
+        }
 
         // Names are known only after a compile.
         const QTextBlock pulse = doc->findBlockByNumber(3);

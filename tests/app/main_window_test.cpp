@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -558,6 +559,61 @@ private slots:
         QCOMPARE(w.settings().DataFilePath, dir.filePath("jobB").toStdString());
         QCOMPARE(w.findChild<QLineEdit*>("carrierFrequencyEdit")->text(), QString("42.5"));
         QCOMPARE(linesOf(dir.filePath("jobB/job.sm2p")).at(2), QString("sf1=42.5"));
+    }
+
+    // "Path" is a save dialog: it starts in the folder of the data set chosen last, takes a
+    // name that does not exist yet, and the folder is made by the Save, which asks nothing.
+    void thePathDialogTakesANewNameAndTheSaveMakesItsFolder() {
+        MainWindow w(options());
+        w.show();
+        w.openAndCompile(program());
+        const QString sets = dir.filePath("pathsets");
+        QVERIFY(QDir().mkpath(sets));
+        w.setDataPath((sets + "/old").toStdString());
+        QString startedIn;
+        QTimer::singleShot(0, [&startedIn, sets] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) {
+                    startedIn = dialog->directory().absolutePath();
+                    dialog->selectFile(sets + "/ir1");
+                    static_cast<QDialog*>(dialog)->accept(); // as the Save button does
+                }
+        });
+        w.findChild<QPushButton*>("setPathButton")->click();
+        QCOMPARE(startedIn, sets);
+        QCOMPARE(w.settings().DataFilePath, (sets + "/ir1").toStdString());
+        QCOMPARE(w.dataBaseName(), std::string("ir1"));
+        QVERIFY(!QDir(sets + "/ir1").exists());
+        // The dialog's own event loop let the transfer begin; Run comes back when it is done.
+        QTRY_VERIFY_WITH_TIMEOUT(w.findChild<QPushButton*>("runStopButton")->isEnabled(), 15000);
+
+        runToTheEnd(w);
+        QString asked;
+        answerNextQuestion(QMessageBox::No, &asked);
+        w.findChild<QPushButton*>("dataSaveButton")->click();
+        QCOMPARE(asked, QString());
+        QVERIFY(QFile::exists(sets + "/ir1/ir1.sm2d"));
+        QCoreApplication::processEvents(); // the unused answer goes
+    }
+
+    // An empty folder holds nothing to overwrite; the text data option clicked after the run
+    // reaches the next Save.
+    void anEmptyFolderIsSavedWithoutAQuestionAndTheTextOptionTakesEffectAtOnce() {
+        MainWindow w(options());
+        w.show();
+        w.openAndCompile(program());
+        const QString folder = dir.filePath("sets/empty");
+        QVERIFY(QDir().mkpath(folder));
+        w.setDataPath(folder.toStdString());
+        runToTheEnd(w);
+        w.findChild<QCheckBox*>("asciSaveCheckBox")->click();
+        QString asked;
+        answerNextQuestion(QMessageBox::No, &asked);
+        w.findChild<QPushButton*>("dataSaveButton")->click();
+        QCOMPARE(asked, QString());
+        QVERIFY(QFile::exists(folder + "/empty.sm2d"));
+        QVERIFY(QFile::exists(folder + "/empty.dat"));
+        QCoreApplication::processEvents();
     }
 
     void saveAsksBeforeOverwritingTheFolder() {

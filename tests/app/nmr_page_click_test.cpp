@@ -4,6 +4,7 @@
 // changed while it goes on; and the link closed and opened again from the Options tab.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -331,6 +332,95 @@ private slots:
         QCOMPARE(naValue(), QString("2"));
     }
 
+    // Around a run: the compiler's information reaches the Information pane, Compile stays
+    // offered after a transfer, every compile (a failed one too) returns to normal
+    // acquisition, and while the run lasts neither Compile nor TRANSFER is offered.
+    void theEditorCommandsAroundARun() {
+        MainWindow w(options());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        openAndCompile(w, program("around.ppg", 100000, "1m"));
+        const auto& info = w.editorPage()->model().infoLines();
+        QVERIFY(!info.empty());
+        QStringList expected;
+        for (const std::string& line : info)
+            expected << QString::fromStdString(line);
+        QCOMPARE(linesOf(child<QPlainTextEdit>(w, "infoMemo2")), expected);
+        transfer(w);
+        QVERIFY(child<QPushButton>(w, "compileButton")->isEnabled());
+
+        clickTab(child<QTabWidget>(w, "NMRSettingsPageControl"), "Array");
+        auto* nst = child<QComboBox>(w, "NSTComboBox");
+        nst->setCurrentIndex(1); // the operator's choice of hypercomplex acquisition
+        emit nst->activated(1);
+        QCOMPARE(w.run().options().nstIndex, 1);
+        const QString bad = dir.filePath("bad.ppg");
+        QFile f(bad);
+        f.open(QIODevice::WriteOnly);
+        f.write("uses = spectrometer.gates;\nstart\ninit\nbogus(3u)\nrelax\n");
+        f.close();
+        w.editorPage()->setDialogs(&dialogs);
+        clickTab(child<QTabWidget>(w, "PageControl1"), "PPG Editor");
+        dialogs.choices.push_back(bad.toStdString());
+        click(child<QPushButton>(w, "SpeedButton1"));
+        click(child<QPushButton>(w, "compileButton"));
+        QCOMPARE(w.run().options().nstIndex, 0);
+        QCOMPARE(nst->currentIndex(), 0);
+
+        openCompileTransfer(w, dir.filePath("around.ppg"));
+        auto* run = child<QPushButton>(w, "runStopButton");
+        click(run);
+        QVERIFY(w.run().running());
+        auto* pages = child<QTabWidget>(w, "PageControl1");
+        clickTab(pages, "PPG Editor");
+        QVERIFY(!child<QPushButton>(w, "compileButton")->isEnabled());
+        QVERIFY(!child<QPushButton>(w, "compileAndTransferButton")->isEnabled());
+        clickTab(pages, "Compiled PPG");
+        QVERIFY(!child<QPushButton>(w, "transferButton")->isEnabled());
+        clickTab(pages, "NMR");
+        click(run);
+        QVERIFY(!w.run().running());
+        clickTab(pages, "PPG Editor");
+        QVERIFY(child<QPushButton>(w, "compileButton")->isEnabled());
+    }
+
+    // F9 runs and Esc stops, each only its own half of the one button.
+    void theRunKeys() {
+        MainWindow w(options());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        openCompileTransfer(w, program("keys.ppg", 100000, "1m"));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* run = child<QPushButton>(w, "runStopButton");
+        QCOMPARE(run->toolTip(), QString("Run (F9) / Stop (Esc)"));
+        QTest::keyClick(&w, Qt::Key_Escape); // nothing runs: nothing to stop
+        QVERIFY(!w.run().running());
+        QTest::keyClick(&w, Qt::Key_F9);
+        QVERIFY(w.run().running());
+        QTest::keyClick(&w, Qt::Key_F9); // a second F9 does not stop it
+        QVERIFY(w.run().running());
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(!w.run().running());
+    }
+
+    // Opening another program empties the counter and the variable log of the last one.
+    void openingAnotherProgramClearsTheCounterAndTheVariableLog() {
+        MainWindow w(options());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        openCompileTransfer(w, program("first.ppg", 2, "10m"));
+        applyVariable(w, "DEAD", "30");
+        auto* counter = child<QLineEdit>(w, "acqCountEdit");
+        click(child<QPushButton>(w, "runStopButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(counter->text(), QString("2/2 scans"), kTimeout);
+        waitForRunCaption(w);
+        QVERIFY(!linesOf(child<QPlainTextEdit>(w, "VariableInfoMemo")).join("").isEmpty());
+        openAndCompile(w, program("second.ppg", 2, "10m"));
+        QCOMPARE(counter->text(), QString());
+        QCOMPARE(child<QPlainTextEdit>(w, "VariableInfoMemo")->toPlainText(), QString());
+    }
+
     void theLinkClosesAndOpensFromTheOptionsTab() {
         MainWindow w(options());
         w.show();
@@ -369,14 +459,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(counter->text(), QString("2/2 scans"), kTimeout);
         waitForRunCaption(w);
 
-        // Run on a closed link starts nothing; Stop returns it to idle.
+        // On a closed link Run is not offered at all.
         click(link);
-        click(run);
-        QCOMPARE(run->text(), QString("Stop"));
-        click(run);
-        QCOMPARE(run->text(), QString("Run"));
-        QVERIFY(
-            linesOf(child<QPlainTextEdit>(w, "infoMemo2")).last().startsWith("Sequence aborted ("));
+        QVERIFY(!run->isEnabled());
 
         // The opened link runs the program transferred before the close.
         click(link);

@@ -3,6 +3,7 @@
 // memo, and the controls reaching the model.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,6 +13,9 @@
 #include <QSlider>
 #include <QTest>
 
+#include <QWheelEvent>
+
+#include <cmath>
 #include <functional>
 
 #include "app/fid_plot_widget.h"
@@ -29,6 +33,20 @@ void fill(TFID_2D& set) {
     test::fillRecords(
         set, 1, 8, [](std::uint32_t, std::uint32_t k) { return std::complex<double>(k, 2.0 * k); });
     set.FxRange = 7;
+}
+
+// One record of 101 points, DW 10 us, shown whole.
+void fillLong(TFID_2D& set) {
+    test::fillRecords(set, 1, 101,
+                      [](std::uint32_t, std::uint32_t k) { return std::complex<double>(k, 0); });
+    set.Fxini = 0;
+    set.Fxfin = 100;
+    set.FxRange = 100;
+}
+
+// The point under pixel x of a plot `width` wide showing ini..fin, margins 20.
+std::uint32_t pointAt(int x, int width, std::uint32_t ini, std::uint32_t fin) {
+    return ini + static_cast<std::uint32_t>(std::lround((x - 20.0) * (fin - ini) / (width - 40)));
 }
 
 template <class W> W* child(QWidget& parent, const char* name) {
@@ -234,6 +252,166 @@ private slots:
         QVERIFY(!p.acquired.plotImag);
         QTest::mouseClick(child<QCheckBox>(*p.proc, "ProcPolarPlotCheckBox"), Qt::LeftButton);
         QCOMPARE(p.processed.plotMode, TplotMode::pmPolar);
+    }
+
+    // A left-button drag on either plot shows the points between its ends, and the range bars
+    // follow; "Full range" brings every point back.
+    void dragOnAPlotZoomsAndFullRangeShowsAll() {
+        Panels p;
+        fillLong(p.acquired);
+        fillLong(p.processed);
+        for (const Plot plot : {Plot::acquisition, Plot::processing}) {
+            p.model.setTrackBarMaximum(plot, RangeBar::ini, 99);
+            p.model.setTrackBarMaximum(plot, RangeBar::fin, 100);
+        }
+        p.window.resize(1000, 700);
+        p.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+        struct Plotted {
+            QWidget* panel;
+            TFID_2D* set;
+            const char* box;
+            const char* ini;
+            const char* fin;
+            const char* full;
+        };
+        for (const Plotted& t : {Plotted{p.acq, &p.acquired, "FIDPaintBox", "iniTrackBar",
+                                         "finTrackBar", "fullRangeButton"},
+                                 Plotted{p.proc, &p.processed, "FIDProcPaintBox", "ProcIniTrackBar",
+                                         "ProcFinTrackBar", "procFullRangeButton"}}) {
+            auto* box = child<FidPlotWidget>(*t.panel, t.box);
+            auto* ini = child<QSlider>(*t.panel, t.ini);
+            auto* fin = child<QSlider>(*t.panel, t.fin);
+            auto* full = child<QPushButton>(*t.panel, t.full);
+            QVERIFY(box && ini && fin && full);
+            QCOMPARE(full->text(), QString("Full range"));
+            const int w = box->width();
+            const int x0 = 20 + (w - 40) / 5;
+            const int x1 = 20 + 3 * (w - 40) / 5;
+            QTest::mousePress(box, Qt::LeftButton, {}, QPoint(x1, 60));
+            QTest::mouseMove(box, QPoint((x0 + x1) / 2, 70));
+            QTest::mouseMove(box, QPoint(x0, 80));
+            QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(x0, 80));
+            const std::uint32_t from = pointAt(x0, w, 0, 100);
+            const std::uint32_t to = pointAt(x1, w, 0, 100);
+            QCOMPARE(t.set->Fxini, from);
+            QCOMPARE(t.set->Fxfin, to);
+            QCOMPARE(ini->value(), int(from));
+            QCOMPARE(fin->value(), int(to));
+
+            // A press and release without moving is a click: the range stays.
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(x0 + 2, 60));
+            QCOMPARE(t.set->Fxini, from);
+            QCOMPARE(t.set->Fxfin, to);
+
+            QTest::mouseClick(full, Qt::LeftButton);
+            QCOMPARE(t.set->Fxini, 0u);
+            QCOMPARE(t.set->Fxfin, 100u);
+            QCOMPARE(ini->value(), 0);
+            QCOMPARE(fin->value(), 100);
+        }
+    }
+
+    // A drag with the right button carries the curve along; the bars follow, and moving a bar
+    // moves the view the mouse shows.
+    void rightDragPansAndTheBarsFollow() {
+        Panels p;
+        fillLong(p.processed);
+        p.model.setTrackBarMaximum(Plot::processing, RangeBar::ini, 99);
+        p.model.setTrackBarMaximum(Plot::processing, RangeBar::fin, 100);
+        p.window.resize(1000, 700);
+        p.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+        auto* box = child<FidPlotWidget>(*p.proc, "FIDProcPaintBox");
+        auto* ini = child<QSlider>(*p.proc, "ProcIniTrackBar");
+        auto* fin = child<QSlider>(*p.proc, "ProcFinTrackBar");
+        QVERIFY(box && ini && fin);
+        fin->setValue(60);
+        ini->setValue(40);
+        QCOMPARE(p.processed.Fxini, 40u);
+        QCOMPARE(p.processed.Fxfin, 60u);
+        const double pixelsPerPoint = (box->width() - 40) / 20.0;
+        const int dx = static_cast<int>(std::lround(10 * pixelsPerPoint));
+        QTest::mousePress(box, Qt::RightButton, {}, QPoint(300, 100));
+        QTest::mouseMove(box, QPoint(300 + dx / 2, 100));
+        QTest::mouseMove(box, QPoint(300 + dx, 100));
+        QTest::mouseRelease(box, Qt::RightButton, {}, QPoint(300 + dx, 100));
+        // Dragged to the right by ten points' width: ten points earlier are shown.
+        QVERIFY2(p.processed.Fxini >= 29 && p.processed.Fxini <= 31,
+                 qPrintable(QString::number(p.processed.Fxini)));
+        QCOMPARE(p.processed.Fxfin - p.processed.Fxini, 20u);
+        QCOMPARE(ini->value(), int(p.processed.Fxini));
+        QCOMPARE(fin->value(), int(p.processed.Fxfin));
+        // Far past the start: held at the record's first point.
+        QTest::mousePress(box, Qt::RightButton, {}, QPoint(100, 100));
+        QTest::mouseMove(box, QPoint(900, 100));
+        QTest::mouseRelease(box, Qt::RightButton, {}, QPoint(900, 100));
+        QCOMPARE(p.processed.Fxini, 0u);
+        QCOMPARE(p.processed.Fxfin, 20u);
+    }
+
+    // The wheel scales the curve and takes the scale off "Auto Scale".
+    void wheelScalesTheProcessingPlot() {
+        Panels p;
+        fillLong(p.processed);
+        p.window.resize(1000, 700);
+        p.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+        auto* box = child<FidPlotWidget>(*p.proc, "FIDProcPaintBox");
+        auto* autoScale = child<QCheckBox>(*p.proc, "ProcAutoScaleCheckBox");
+        QVERIFY(box && autoScale);
+        p.processed.plotScale = 2;
+        const QPointF at(200, 100);
+        QWheelEvent up(at, box->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &up);
+        QVERIFY(!autoScale->isChecked());
+        QVERIFY(!p.processed.autoscale);
+        QCOMPARE(p.processed.plotScale, 2.0f * 1.44f);
+    }
+
+    // The stacked records and the contour map, chosen in the view box: a click on the stack
+    // makes the record under it the current one, a click on the map shows the F1 cross section
+    // at that F2 point with the cursor on the F1 point; both go back to the record view.
+    void stackAndContourClicksPickARecord() {
+        Panels p;
+        test::fillRecords(p.processed, 4, 8, [](std::uint32_t r, std::uint32_t k) {
+            return std::complex<double>(k == 3 ? 1.0 + r : 0.0, 0);
+        });
+        p.processed.Fxini = 0;
+        p.processed.Fxfin = 7;
+        p.window.resize(1000, 700);
+        p.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+        auto* box = child<FidPlotWidget>(*p.proc, "FIDProcPaintBox");
+        auto* view = child<QComboBox>(*p.proc, "procPlotViewCombo");
+        auto* acqView = child<QComboBox>(*p.acq, "plotViewCombo");
+        QVERIFY(box && view && acqView);
+        QCOMPARE(view->count(), 3);
+        QCOMPARE(acqView->count(), 2); // no contour map of acquired FIDs
+
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(p.model.controls(Plot::processing).view, PlotView::stack);
+        // The top record's baseline lies above the others: a click near the top picks it.
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(300, 50));
+        QCOMPARE(p.processed.currentFID, 3u);
+        QCOMPARE(p.model.controls(Plot::processing).view, PlotView::record);
+        QCOMPARE(view->currentIndex(), 0);
+
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(p.model.controls(Plot::processing).view, PlotView::contour);
+        // The map: records 0..3 across x 20..(w - 60), points 0..7 up from h - 45 to 20.
+        const int w = box->width();
+        const int h = box->height();
+        const int x = 20 + 2 * (w - 80) / 3;
+        const int y = (h - 45) - 5 * (h - 65) / 7;
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(x, y));
+        QCOMPARE(p.processed.currentFID, 2u);
+        QCOMPARE(p.processed.xPointLeft, 5u);
+        QVERIFY(p.processed.cursorOn);
+        QCOMPARE(view->currentIndex(), 0);
     }
 
     void styleButtonsAskForTheDialog() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/plot_style.h"
 #include "data/process_array.h"
 #include "data_process_fixture.h"
 #include "real_data.h"
@@ -75,6 +76,7 @@ TEST_F(DataProcess, CutsAddUpAndTheReplayCutsTheSumAtOnce) {
     EXPECT_DOUBLE_EQ(processed.FID[1].real.sig[0], 9 + 10);
     EXPECT_THAT(dialogs.messages, IsEmpty());
     EXPECT_THAT(model.listLines(), ElementsAre("1: Cut first 8 point(s)"));
+    EXPECT_EQ(model.state().listNote, "New data: the list was applied to it.");
 }
 
 TEST_F(DataProcess, ReadingWithoutReplayClearsTheList) {
@@ -83,6 +85,7 @@ TEST_F(DataProcess, ReadingWithoutReplayClearsTheList) {
     page.readFile(savedPair(dir, "next", 3, 64));
     EXPECT_THAT(model.listLines(), IsEmpty());
     EXPECT_EQ(model.operations().operations().Count(), 0u);
+    EXPECT_EQ(model.state().listNote, "New data: the list was emptied (\"Apply process\" is off).");
     EXPECT_EQ(processed.length_2D(), 3u);
     EXPECT_EQ(processed.FID[0].AL(), 64u);
     EXPECT_EQ(model.state().currentFIDLabel, "/3");
@@ -113,6 +116,65 @@ TEST_F(DataProcess, ReadingClipsThePlotRangeToTheNewRecords) {
     EXPECT_EQ(plots.controls(Plot::processing).fin.maximum, 99);
 }
 
+// An import of one length followed by data of another (Load recipe, a new file) once left the
+// old range clipped to the last two points; data of a new length show all their points.
+TEST_F(DataProcess, DataOfANewLengthAreShownWhole) {
+    page.readFile(savedPair(dir, "long", 1, 200));
+    plots.ProcFinTrackBarChange(190);
+    plots.ProcIniTrackBarChange(150);
+    ASSERT_EQ(processed.Fxini, 150u);
+    page.readFile(savedPair(dir, "same", 1, 200));
+    EXPECT_EQ(processed.Fxini, 150u) << "the same length keeps the view";
+    EXPECT_EQ(processed.Fxfin, 190u);
+    page.readFile(savedPair(dir, "short", 1, 100));
+    EXPECT_EQ(processed.Fxini, 0u);
+    EXPECT_EQ(processed.Fxfin, 99u);
+    EXPECT_EQ(plots.controls(Plot::processing).ini.position, 0);
+    EXPECT_EQ(plots.controls(Plot::processing).fin.position, 99);
+}
+
+// With the modern axes the spectrum of a signal is shown by its real part; the classic axes keep
+// the boxes as they are.
+TEST_F(DataProcess, ModernAxesShowASpectrumByItsRealPart) {
+    for (const auto axes : {AxisStyle::modern, AxisStyle::classic}) {
+        const bool modern = axes == AxisStyle::modern;
+        SCOPED_TRACE(modern ? "modern" : "classic");
+        fill(processed, 1, 16);
+        processed.style.axisStyle = axes;
+        plots.Proc_ImagCheckBoxClick(true);
+        plots.Proc_AbsCheckBoxClick(true);
+        model.FFTButtonClick();
+        EXPECT_TRUE(plots.controls(Plot::processing).real);
+        EXPECT_EQ(plots.controls(Plot::processing).imag, !modern);
+        EXPECT_EQ(plots.controls(Plot::processing).abs, !modern);
+        EXPECT_EQ(processed.plotImag, !modern);
+        EXPECT_EQ(processed.plotAbs, !modern);
+        // Ticked again, the imaginary part stays while the data stay spectra.
+        plots.Proc_ImagCheckBoxClick(true);
+        model.FFTButtonClick(); // a spectrum again: no signal came between
+        EXPECT_TRUE(plots.controls(Plot::processing).imag);
+        model.IFFTButtonClick();
+        model.IFFTButtonClick();
+    }
+}
+
+// A record picked on the stacked plot is the current one, and the navigation says so.
+TEST_F(DataProcess, ARecordPickedOnTheStackIsShownAsCurrent) {
+    fill(processed, 3, 16);
+    EXPECT_FALSE(plots.viewPressed(Plot::processing, MouseButton::left, 100, 10, 420, 300))
+        << "the record view leaves the press to the cursor";
+    plots.setView(Plot::processing, PlotView::stack);
+    EXPECT_TRUE(plots.viewPressed(Plot::processing, MouseButton::right, 100, 10, 420, 300));
+    EXPECT_EQ(processed.currentFID, 0u) << "only the left button picks";
+    EXPECT_TRUE(plots.viewPressed(Plot::processing, MouseButton::left, 100, 10, 420, 300));
+    EXPECT_EQ(processed.currentFID, 2u);
+    EXPECT_EQ(model.state().currentFIDEdit, "3");
+    EXPECT_EQ(plots.controls(Plot::processing).view, PlotView::record);
+    plots.setView(Plot::acquisition, PlotView::contour);
+    EXPECT_EQ(plots.controls(Plot::acquisition).view, PlotView::stack)
+        << "acquired FIDs have no contour map";
+}
+
 TEST_F(DataProcess, AFailingReplayStopsAndReportsTheElement) {
     fill(processed, 1, 32);
     model.cutHeadApplyButtonClick("20");
@@ -123,9 +185,116 @@ TEST_F(DataProcess, AFailingReplayStopsAndReportsTheElement) {
     EXPECT_EQ(dialogs.replayErrors[0], "Data-process error:");
     EXPECT_EQ(dialogs.replayErrors[1],
               "Cut-head: You are trying to cut more points than possible.");
-    // The phase step after it was not applied.
+    // The phase step after it was not applied, and the list holds only what was: nothing.
     EXPECT_DOUBLE_EQ(processed.FID[0].real.sig[0], 1);
-    EXPECT_EQ(model.listLines().size(), 2u);
+    EXPECT_THAT(model.listLines(), IsEmpty());
+    EXPECT_EQ(model.state().listNote,
+              "The list stopped at step 1: the steps from it on are not applied and were removed.");
+}
+
+// A replay that stops part-way keeps the steps it applied, numbered as before.
+TEST_F(DataProcess, AReplayStoppedPartWayKeepsTheStepsItApplied) {
+    fill(processed, 1, 32);
+    model.multiplyScalarButtonClick("2");
+    model.cutHeadApplyButtonClick("20");
+    model.stepPhaseZero(90);
+    model.setAutoProcess(true);
+    page.readFile(savedPair(dir, "tiny", 1, 8));
+    EXPECT_THAT(model.listLines(), ElementsAre(model.listLines().at(0)));
+    EXPECT_EQ(model.listLines()[0].substr(0, 3), "1: ");
+    EXPECT_DOUBLE_EQ(processed.FID[0].real.sig[0], 2); // 1 doubled, not cut, not phased
+    EXPECT_EQ(model.state().listNote, replayStoppedNote(2));
+}
+
+// Undo and Delete step replay what remains on the data as it was read. The reference is the
+// fill's own formula, value k + 1 + 10 r at point k of record r, worked through by hand.
+TEST_F(DataProcess, UndoAndDeleteReplayTheRestOnTheDataAsRead) {
+    struct Case {
+        const char* name;
+        std::function<void(DataProcessModel&)> takeBack;
+        std::size_t steps;                         // left in the list
+        std::uint32_t al;                          // points per record after the replay
+        std::function<double(std::uint32_t)> real; // point k of record 0
+    };
+    // The steps: cut the first 4 points, double, cut the last 3.
+    const Case cases[] = {
+        {"undo", [](DataProcessModel& m) { m.undoButtonClick(); }, 2, 28,
+         [](std::uint32_t k) { return 2.0 * (k + 4 + 1); }},
+        {"undo twice",
+         [](DataProcessModel& m) {
+             m.undoButtonClick();
+             m.undoButtonClick();
+         },
+         1, 28, [](std::uint32_t k) { return k + 4 + 1.0; }},
+        {"delete the first", [](DataProcessModel& m) { m.deleteStepButtonClick(0); }, 2, 29,
+         [](std::uint32_t k) { return 2.0 * (k + 1); }},
+        {"delete the middle", [](DataProcessModel& m) { m.deleteStepButtonClick(1); }, 2, 25,
+         [](std::uint32_t k) { return k + 4 + 1.0; }},
+        {"delete past the end", [](DataProcessModel& m) { m.deleteStepButtonClick(3); }, 3, 25,
+         [](std::uint32_t k) { return 2.0 * (k + 4 + 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.readFile(savedPair(dir, "raw", 2, 32));
+        model.cutHeadApplyButtonClick("4");
+        model.multiplyScalarButtonClick("2");
+        model.CutTailApplyButtonClick("3");
+        ASSERT_EQ(model.listLines().size(), 3u);
+        c.takeBack(model);
+        EXPECT_THAT(dialogs.messages, IsEmpty());
+        ASSERT_EQ(model.listLines().size(), c.steps);
+        for (std::size_t i = 0; i < c.steps; ++i)
+            EXPECT_EQ(model.listLines()[i].substr(0, 3), std::to_string(i + 1) + ": ");
+        ASSERT_EQ(processed.length_2D(), 2u);
+        ASSERT_EQ(processed.FID[0].AL(), c.al);
+        for (std::uint32_t k : {0u, c.al - 1})
+            EXPECT_DOUBLE_EQ(processed.FID[0].real.sig[k], c.real(k)) << k;
+        EXPECT_EQ(plots.controls(Plot::processing).fin.maximum, static_cast<int>(c.al - 1));
+    }
+}
+
+// A change the list does not hold would be lost by the replay: Undo says so and changes
+// nothing.
+TEST_F(DataProcess, UndoIsRefusedAfterAChangeTheListDoesNotHold) {
+    page.readFile(savedPair(dir, "raw", 2, 16));
+    model.multiplyScalarButtonClick("2");
+    model.reverseFIDOrderButtonClick();
+    const auto before = processed.FID[0].real.sig;
+    model.undoButtonClick();
+    model.deleteStepButtonClick(0);
+    EXPECT_THAT(dialogs.messages,
+                ElementsAre(process_list_text::directEdits, process_list_text::directEdits));
+    EXPECT_EQ(model.listLines().size(), 1u);
+    EXPECT_EQ(processed.FID[0].real.sig, before);
+    // Data read again can be taken back once more.
+    page.readFile(savedPair(dir, "raw", 2, 16));
+    model.multiplyScalarButtonClick("2");
+    model.undoButtonClick();
+    EXPECT_THAT(model.listLines(), IsEmpty());
+    EXPECT_DOUBLE_EQ(processed.FID[0].real.sig[0], 1);
+}
+
+TEST_F(DataProcess, ARecipeNameWithoutExtensionGetsDotRecipe) {
+    struct Case {
+        const char* chosen;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"steps", "steps.recipe"},
+        {"steps.recipe", "steps.recipe"},
+        {"steps.txt", "steps.txt"},
+        {"v1.2/steps", "v1.2/steps.recipe"}, // a dot in the folder is no extension
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        EXPECT_EQ(recipeFileName(c.chosen), c.written);
+    }
+    fill(processed, 1, 16);
+    model.FFTButtonClick();
+    dialogs.saves.push_back((dir.path() / "mine").string());
+    model.saveRecipeButtonClick();
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "mine.recipe"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "mine"));
 }
 
 TEST_F(DataProcess, APivotAppliedTwiceKeepsTheSecondPoint) {
@@ -469,7 +638,8 @@ TEST_F(DataProcess, GetCurrentFIDTakesTheAcquiredSetAndKeepsTheView) {
 
     fill(acquired, 2, 64);
     acquired.setSf1(300.5f);
-    fill(processed, 1, 128);
+    // Of the acquired set's length: data of another length are shown over their full range.
+    fill(processed, 1, 64);
     plots.ProcIniTrackBarChange(10);
     plots.ProcFinTrackBarChange(50);
     processed.plotScale = 2;
@@ -499,7 +669,9 @@ TEST_F(DataProcess, GetCurrentFIDKeepsTheArrayedDelays) {
     EXPECT_THAT(processed.arrayedDelaysSeconds, ElementsAre(0.01, 0.5));
 }
 
-TEST_F(DataProcess, ImportedBrukerDataLoadsWithoutReplay) {
+// An import treats the list as every loader does: replayed with "Apply process" (the FFT
+// makes the Bruker FID a spectrum), else emptied.
+TEST_F(DataProcess, ImportedBrukerDataFollowsApplyProcess) {
     SKIP_WITHOUT_REAL_DATA("bruker-aspirin-1d", "bruker-ir-pseudo2d");
     const std::string realdata = test::realDataDir().string();
     struct Case {
@@ -526,7 +698,17 @@ TEST_F(DataProcess, ImportedBrukerDataLoadsWithoutReplay) {
         EXPECT_EQ(plots.controls(Plot::processing).fin.maximum, static_cast<int>(c.al - 1));
     }
     EXPECT_EQ(dialogs.asked, std::vector<DataFileChooser>(2, DataFileChooser::bruker));
-    EXPECT_EQ(model.listLines().size(), 1u); // neither replayed nor cleared
+    EXPECT_EQ(model.listLines().size(), 1u);
+    EXPECT_EQ(processed.FID[0].domain, TDomain::dmFrequency);
+    EXPECT_EQ(model.state().listNote, process_list_text::replayed);
+
+    model.setAutoProcess(false);
+    dialogs.files.push_back(realdata + "/bruker-aspirin-1d/acqus");
+    model.importAvanceButtonClick();
+    ASSERT_TRUE(page.finish());
+    EXPECT_THAT(model.listLines(), IsEmpty());
+    EXPECT_EQ(processed.FID[0].domain, TDomain::dmTime);
+    EXPECT_EQ(model.state().listNote, process_list_text::emptied);
 }
 
 TEST_F(DataProcess, ImportedVarianDataLoads) {

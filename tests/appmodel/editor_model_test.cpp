@@ -812,5 +812,99 @@ TEST(ErrorSourceLocation, LinesThatAreNotErrorMessagesPointNowhere) {
               (SourceLocation{"/p/x.ppg", 1}));
 }
 
+// --- what a compile needs, and what it is refused for
+
+// The modified state is a difference from the file: an edit undone by hand is no change, so
+// the opened file compiles without a save; a real difference still asks for one.
+TEST_F(EditorModelTest, CompileNeedsASaveOnlyWhenTheTextDiffersFromTheFile) {
+    // The edits, each the file's text with this appended ("" is the text itself).
+    struct Case {
+        const char* name;
+        std::vector<std::string> appended;
+        CompileOutcome outcome;
+    };
+    const Case cases[] = {
+        {"untouched", {}, CompileOutcome::succeeded},
+        {"edited and edited back", {"x", ""}, CompileOutcome::succeeded},
+        {"edited", {"\n{ a note }"}, CompileOutcome::refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(model.openPPGFile(example("single-pulse.ppg")));
+        const std::string text = model.text();
+        for (const std::string& tail : c.appended)
+            model.editText(text + tail);
+        hooks.messages.clear();
+        EXPECT_EQ(model.modified(), c.outcome == CompileOutcome::refused);
+        EXPECT_EQ(model.compile(), c.outcome);
+        EXPECT_EQ(hooks.messages, c.outcome == CompileOutcome::refused
+                                      ? Texts{"Please save the pulse program before compiling"}
+                                      : Texts{});
+        model.newFile();
+    }
+}
+
+TEST_F(EditorModelTest, DuringARunCompileAndTransferAreRefused) {
+    bool running = false;
+    model.setRunQuery([&running] { return running; });
+    ASSERT_TRUE(model.openPPGFile(example("single-pulse.ppg")));
+    ASSERT_EQ(model.compile(), CompileOutcome::succeeded);
+    hooks.calls.clear();
+    running = true;
+    EXPECT_FALSE(model.compileEnabled());
+    EXPECT_FALSE(model.transferEnabled());
+    EXPECT_EQ(model.compile(), CompileOutcome::refused);
+    EXPECT_EQ(model.compileAndTransfer(), CompileOutcome::refused);
+    const std::string refusal =
+        "The pulse program is running: stop it before compiling or transferring.";
+    EXPECT_EQ(hooks.messages, (Texts{refusal, refusal}));
+    EXPECT_EQ(hooks.calls, (Texts{"message", "message"})); // no compile, no transfer
+    EXPECT_TRUE(model.ppgCompiled());                      // the running program stays
+
+    running = false;
+    EXPECT_TRUE(model.compileEnabled());
+    EXPECT_TRUE(model.transferEnabled());
+}
+
+TEST_F(EditorModelTest, TheErrorLineIsTheLineOfTheCurrentFileTheFirstErrorNames) {
+    const std::string bad = program(
+        "bad.ppg", {"TIME T90 = 5u;", "start", "init", "pulse(T90; TX)", "bogus(3u)", "relax"});
+    ASSERT_TRUE(model.openPPGFile(bad));
+    EXPECT_FALSE(model.errorLineInEditor()); // nothing compiled yet
+    ASSERT_EQ(model.compile(), CompileOutcome::failed);
+    EXPECT_EQ(model.errorLineInEditor(), 6); // the uses line is line 1
+    // Another file in the editor: the mark does not belong to it.
+    ASSERT_TRUE(model.openPPGFile(example("single-pulse.ppg")));
+    EXPECT_FALSE(model.errorLineInEditor());
+    ASSERT_EQ(model.compile(), CompileOutcome::succeeded);
+    EXPECT_FALSE(model.errorLineInEditor());
+}
+
+TEST_F(EditorModelTest, TheTitleNamesTheFileAndMarksUnsavedChanges) {
+    EXPECT_EQ(model.titleText(), "");
+    model.editText("start");
+    EXPECT_EQ(model.titleText(), "Untitled *");
+    const std::string a = file("a.ppg", "old\r\n");
+    ASSERT_TRUE(model.openPPGFile(a));
+    EXPECT_EQ(model.titleText(), "a.ppg");
+    model.editText("new");
+    EXPECT_EQ(model.titleText(), "a.ppg *");
+    ASSERT_TRUE(model.save());
+    EXPECT_EQ(model.titleText(), "a.ppg");
+}
+
+TEST_F(EditorModelTest, OpeningAnotherProgramDropsThePreviousWarnings) {
+    const std::string warned =
+        program("five.ppg", {"TIME T90 = 5u;", "start", "init", "pulse(T90; TX)", "relax"});
+    ASSERT_TRUE(model.openPPGFile(warned));
+    ASSERT_EQ(model.compile(), CompileOutcome::succeeded);
+    ASSERT_EQ(model.warningLines().size(), 5U);
+    // Loading the same file again keeps them: they are still its warnings.
+    model.historyClick(0);
+    EXPECT_EQ(model.warningLines().size(), 5U);
+    ASSERT_TRUE(model.openPPGFile(example("single-pulse.ppg")));
+    EXPECT_TRUE(model.warningLines().empty());
+}
+
 } // namespace
 } // namespace znmr::test

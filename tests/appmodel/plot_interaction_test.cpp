@@ -547,3 +547,114 @@ TEST_F(PlotInteractionTest, ANewRunsSetTakesTheAcquisitionControls) {
 }
 
 } // namespace
+
+// ---- the mouse: zoom, pan, wheel, full range ----
+
+// 101 points on a plot 420 wide: 380 pixels between the margins, 3.8 pixels a point.
+class PlotMouseTest : public PlotInteractionTest {
+protected:
+    static constexpr int kWide = 420;
+    PlotMouseTest() {
+        fill(processed, 1, 101);
+        processed.Fxini = 0;
+        processed.Fxfin = 100;
+        model.setTrackBarMaximum(Plot::processing, RangeBar::ini, 100);
+        model.setTrackBarMaximum(Plot::processing, RangeBar::fin, 100);
+        model.ProcFinTrackBarChange(100);
+    }
+    std::pair<std::uint32_t, std::uint32_t> range() const {
+        return {processed.Fxini, processed.Fxfin};
+    }
+    std::pair<int, int> bars() const {
+        const PlotControls& c = model.controls(Plot::processing);
+        return {c.ini.position, c.fin.position};
+    }
+};
+
+TEST_F(PlotMouseTest, ARubberBandShowsThePointsBetweenItsEnds) {
+    struct Case {
+        const char* what;
+        int x0, x1;
+        std::uint32_t ini, fin;
+    };
+    // Point of pixel x: round((x - 20) * 100 / 380).
+    const Case cases[] = {
+        {"left to right", 58, 210, 10, 50},
+        {"right to left", 210, 58, 10, 50},
+        {"into both margins", 2, 415, 0, 100},
+        {"three pixels is a click", 100, 103, 0, 100},
+        {"inside one point keeps two", 58, 62, 10, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model.fullRange(Plot::processing);
+        model.zoomToPixels(Plot::processing, c.x0, c.x1, kWide);
+        EXPECT_EQ(range(), std::make_pair(c.ini, c.fin));
+        EXPECT_EQ(bars(), std::make_pair(static_cast<int>(c.ini), static_cast<int>(c.fin)));
+        EXPECT_EQ(processed.FxRange, static_cast<std::int32_t>(c.fin - c.ini));
+    }
+}
+
+TEST_F(PlotMouseTest, DraggingCarriesTheRangeAlongAndStopsAtTheEnds) {
+    model.zoomToPixels(Plot::processing, 58, 210, kWide); // 10..50: 9.5 pixels a point
+    const int drawsBefore = events.procDraws;
+    struct Step {
+        int dx;
+        std::uint32_t ini, fin;
+    };
+    for (const Step& s : {Step{95, 0, 40}, Step{95, 0, 40}, Step{-950, 60, 100}, Step{-19, 60, 100},
+                          Step{48, 55, 95}}) {
+        SCOPED_TRACE(s.dx);
+        model.panByPixels(Plot::processing, s.dx, kWide);
+        EXPECT_EQ(range(), std::make_pair(s.ini, s.fin));
+        EXPECT_EQ(bars(), std::make_pair(static_cast<int>(s.ini), static_cast<int>(s.fin)));
+    }
+    EXPECT_EQ(events.procDraws, drawsBefore + 5);
+}
+
+TEST_F(PlotMouseTest, TheWheelScalesAndLeavesTheAutomaticScale) {
+    processed.plotScale = 2;
+    model.wheelScale(Plot::processing, 1);
+    EXPECT_FALSE(model.procAutoScale());
+    EXPECT_FALSE(processed.autoscale);
+    EXPECT_TRUE(model.controls(Plot::processing).scaleButtonsEnabled);
+    EXPECT_FLOAT_EQ(processed.plotScale, 2.4f);
+    model.wheelScale(Plot::processing, -2);
+    EXPECT_FLOAT_EQ(processed.plotScale, 2.4f / 1.44f);
+
+    fill(acquired, 1, 16);
+    acquired.plotScale = 1;
+    ASSERT_EQ(model.acqScale(), AcqScale::receiver);
+    model.wheelScale(Plot::acquisition, 1);
+    EXPECT_EQ(model.acqScale(), AcqScale::manual);
+    EXPECT_FALSE(acquired.receiverScale);
+    EXPECT_FLOAT_EQ(acquired.plotScale, 1.2f);
+}
+
+TEST_F(PlotMouseTest, FullRangeAfterAZoom) {
+    model.zoomToPixels(Plot::processing, 58, 210, kWide);
+    model.fullRange(Plot::processing);
+    EXPECT_EQ(range(), std::make_pair(0u, 100u));
+    EXPECT_EQ(bars(), std::make_pair(0, 100));
+}
+
+TEST_F(PlotMouseTest, WithoutDataTheMouseChangesNothing) {
+    TFID_2D empty(10, 0);
+    PlotInteraction bare{accessTo(empty), accessTo(empty)};
+    bare.zoomToPixels(Plot::processing, 58, 210, kWide);
+    bare.panByPixels(Plot::processing, 50, kWide);
+    bare.wheelScale(Plot::processing, 1);
+    bare.fullRange(Plot::processing);
+    EXPECT_TRUE(bare.procAutoScale());
+    EXPECT_EQ(bare.controls(Plot::processing).fin.position, 8191);
+}
+
+TEST_F(PlotMouseTest, DataOfAnotherLengthGetTheFullRange) {
+    EXPECT_FALSE(model.fitToLength(Plot::processing, 101)) << "the first length is only noted";
+    model.zoomToPixels(Plot::processing, 58, 210, kWide);
+    EXPECT_FALSE(model.fitToLength(Plot::processing, 101));
+    EXPECT_EQ(bars(), std::make_pair(10, 50)) << "the same length keeps the view";
+    model.setTrackBarMaximum(Plot::processing, RangeBar::fin, 63);
+    EXPECT_TRUE(model.fitToLength(Plot::processing, 64));
+    EXPECT_EQ(bars(), std::make_pair(0, 63));
+}

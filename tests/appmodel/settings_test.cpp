@@ -61,7 +61,7 @@ std::string crlf(const Lines& lines) {
     return text;
 }
 
-// The 18 style lines of a default style whose cursor pen has the given width.
+// The 19 style lines of a default style whose cursor pen has the given width.
 Lines defaultStyleLines(const std::string& section, int cursorPenWidth) {
     return {"[" + section + "]",
             "backgroundColor=0",
@@ -81,7 +81,8 @@ Lines defaultStyleLines(const std::string& section, int cursorPenWidth) {
             "axisFontName=Tahoma",
             "axisFontSize=11",
             "axisFontColor=16776960",
-            "axisFontStyle=0"};
+            "axisFontStyle=0",
+            "axisStyle=modern"};
 }
 
 // Settings of a test: a folder for pulse programs and data, and files to list as recent.
@@ -484,6 +485,28 @@ TEST(DataBaseName, LastComponentOfTheDataFolder) {
     };
     for (const auto& [path, name] : cases)
         EXPECT_EQ(dataBaseName(path), name) << path;
+}
+
+TEST(PathDialogStart, TheFolderOfTheLastDataSetOrNmrDataInTheHomeFolder) {
+    struct Case {
+        const char* dataFilePath;
+        const char* folder;
+        const char* proposed;
+    };
+    const Case cases[] = {
+        {"/data/nmr/run1", "/data/nmr", "/data/nmr/run1"},
+        {"/run1", "/", "/run1"},
+        // No data set chosen yet: the home folder of a first start names none.
+        {"/home/operator/", "/home/operator/nmr-data", "/home/operator/nmr-data/"},
+        {"", "/home/operator/nmr-data", "/home/operator/nmr-data/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataFilePath);
+        const PathDialogStart start = pathDialogStart(c.dataFilePath, "/home/operator/");
+        EXPECT_EQ(start.folder, c.folder);
+        EXPECT_EQ(start.proposed, c.proposed);
+    }
+    EXPECT_EQ(pathDialogStart("", "/").folder, "/nmr-data");
 }
 
 TEST(DefaultIniPath, ConfigFolderByTheXdgRule) {

@@ -999,10 +999,9 @@ TEST_F(AcquireCommandLine, MeaninglessRepeatScanTimesAreRefusedBeforeTheRun) {
         }
         EXPECT_FALSE(std::filesystem::exists(output()));
     }
-    // A time a run can last is taken: long enough for blocks to come however the shared virtual
-    // clock is moved while the reception waits to be scheduled.
+    // A time a run can last is taken.
     const CommandResult taken = parse({acquireOnly(50), "--simulator", "--time", "virtual",
-                                       "--pattern", "--repeat-scan", "50", "-o", output()});
+                                       "--pattern", "--repeat-scan", "0.5", "-o", output()});
     EXPECT_EQ(taken.status, 0) << taken.err;
 }
 

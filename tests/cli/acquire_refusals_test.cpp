@@ -292,9 +292,8 @@ TEST(AcquireRefusals, ARepeatScanThatGotNoBlockExits1) {
         double seconds;
         int status;
     };
-    // The long one lasts many scans, however the shared virtual clock is moved while the
-    // reception waits to be scheduled.
-    for (const Case c : {Case{1e-6, 1}, Case{50, 0}}) {
+    // Virtual time is exact: half a second holds the first block, which comes 11 ms in.
+    for (const Case c : {Case{1e-6, 1}, Case{0.5, 0}}) {
         SCOPED_TRACE(c.seconds);
         const Scratch s;
         cli::AcquireOptions o = simulated(s, "spin-echo.ppg");

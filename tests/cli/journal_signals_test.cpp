@@ -235,14 +235,11 @@ TEST(StoppingSignals, StopTheRunAsStopDoesSaveItAndExitWithTheShellsStatus) {
 // its journal for znmr recover.
 TEST(StoppingSignals, StopAQueueAndLeaveTheUnsavedRunsJournal) {
     TempDir dir;
-    // A repeat scan makes the data set (and its experiment file of a million scans) quickly. It
-    // lasts several of the program's 2 s scans, so that a block has come; should the shared
-    // virtual clock still run past it first (status 1, "holds no scans"), the set is saved all
-    // the same, and only the experiment file matters here.
+    // A repeat scan makes the data set (and its experiment file of a million scans) quickly:
+    // half a second holds the first of the program's 2 s scans.
     Child acquire(dir.path(), {"acquire", singlePulse(), "--simulator", "--time", "virtual",
-                               "--set", "NA=1000000", "--dataset", "D", "--repeat-scan", "10"});
-    const std::optional<int> made = acquire.wait().status;
-    ASSERT_TRUE(made == 0 || made == 1) << acquire.err();
+                               "--set", "NA=1000000", "--dataset", "D", "--repeat-scan", "0.5"});
+    ASSERT_EQ(acquire.wait().status, 0) << acquire.err();
     const std::string exp = (dir.path() / "D" / "single-pulse.exp").string();
     ASSERT_TRUE(fs::exists(exp)) << acquire.err();
     acquisition::ExperimentSettings settings = acquisition::loadExperiment(exp);

@@ -54,9 +54,12 @@ protected:
         return file;
     }
 
+    // The pixel checks here are of the classic geometry; the modern axes have their own tests.
     CommandResult plot(cli::PlotOptions o) {
         if (o.output.empty())
             o.output = png();
+        if (!o.axes)
+            o.axes = "classic";
         return runCaught(cli::runPlot, o);
     }
 
@@ -185,6 +188,8 @@ TEST_F(PlotCommand, ErrorsAreOneLineAndStatus2) {
          "znmr: cannot save to \"" + dir.path().string() + "/\": it names a folder, not a file\n"},
         {"axis of no known unit", [](auto& o, auto&) { o.axis = "Hz"; },
          "znmr: --axis wants kHz or ppm, not \"Hz\"\n"},
+        {"axes of no known style", [](auto& o, auto&) { o.axes = "fancy"; },
+         "znmr: --style wants modern, modern-scaled, classic or a settings file, not \"fancy\"\n"},
         {"ppm axis of a time signal", [](auto& o, auto&) { o.axis = "ppm"; },
          "znmr: --axis ppm is for spectra: record 1 of \"" + input + "\" is a time signal\n"},
     };
@@ -198,6 +203,113 @@ TEST_F(PlotCommand, ErrorsAreOneLineAndStatus2) {
         EXPECT_THAT(r.err, StartsWith(c.message));
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.out, "");
+    }
+}
+
+// The modern axes put the spectrum's baseline in the lower fifth and draw its real part alone;
+// the classic ones centre it and draw all three channels.
+TEST_F(PlotCommand, ModernAndClassicAxesOfASpectrum) {
+    TFID_2D set(10, 64);
+    set.add();
+    set.FID[0].domain = TDomain::dmFrequency;
+    set.FID[0].real.sig[32] = 100;
+    set.FID[0].imag.sig[20] = 50;
+    set.FID[0].updateAbs();
+    const std::string file = (dir.path() / "line.sm2p").string();
+    saveProcessedData(set, file);
+    struct Case {
+        const char* axes;
+        int baseline;   // the row of the zero level: 45 + 0.8 * 410, or the middle, 250
+        bool imagDrawn; // green pixels
+        QRgb top;       // the channel drawn last at the zero level: the magnitude is last
+    };
+    for (const Case& c :
+         {Case{"modern", 373, false, red}, Case{"classic", 250, true, 0xFFFFFF00}}) {
+        SCOPED_TRACE(c.axes);
+        cli::PlotOptions o;
+        o.input = file;
+        o.axes = c.axes;
+        const CommandResult r = plot(o);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const QImage img = image();
+        // Point 5 of 63 on 760 pixels: x = 20 + 60.3, on the zero level.
+        EXPECT_TRUE(inColumn(img, 80, c.baseline - 1, c.baseline + 1, c.top));
+        EXPECT_EQ(pixelsOfColor(img, green) > 0, c.imagDrawn);
+    }
+}
+
+// The views of the whole set: their summary line, and the options that do not fit.
+TEST_F(PlotCommand, StackAndContourViews) {
+    TFID_2D set(10, 16);
+    for (int r = 0; r < 3; ++r) {
+        set.add();
+        set.FID.back().setDW(10);
+        set.FID.back().domain = TDomain::dmFrequency;
+        set.FID.back().real.sig[4 + r] = 10.0 * (r + 1);
+        set.FID.back().updateAbs();
+    }
+    const std::string file = (dir.path() / "three.sm2p").string();
+    saveProcessedData(set, file);
+
+    cli::PlotOptions stack;
+    stack.input = file;
+    stack.stack = true;
+    CommandResult r = plot(stack);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "plotted the 3 records stacked to " + png() + " (800 x 500)\n");
+    EXPECT_GT(pixelsOfColor(image(), red), 0);
+
+    cli::PlotOptions contour;
+    contour.input = file;
+    contour.contour = true;
+    contour.levels = 4;
+    r = plot(contour);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "plotted the contour map of 3 x 16 points at 8 levels to " + png() +
+                         " (800 x 500)\n");
+    EXPECT_GT(pixelsOfColor(image(), red), 0);
+
+    const std::string one = dampedCosine();
+    struct Bad {
+        const char* what;
+        std::function<void(cli::PlotOptions&)> change;
+        std::string message;
+    };
+    const std::vector<Bad> cases = {
+        {"both views", [](auto& o) { o.stack = o.contour = true; },
+         "znmr: --stack and --contour are two views; give one\n"},
+        {"levels without contour", [](auto& o) { o.levels = 3; },
+         "znmr: --levels and --factor are for --contour\n"},
+        {"no levels",
+         [](auto& o) {
+             o.contour = true;
+             o.levels = 0;
+         },
+         "znmr: --levels wants 1 to 100 levels, not 0\n"},
+        {"factor of 1",
+         [](auto& o) {
+             o.contour = true;
+             o.factor = 1.0;
+         },
+         "znmr: --factor wants a number above 1 (up to 100), not 1\n"},
+        {"polar stack", [](auto& o) { o.stack = o.polar = true; },
+         "znmr: --polar draws one record; not with --stack or --contour\n"},
+        {"contour of one record",
+         [&](auto& o) {
+             o.input = one;
+             o.contour = true;
+         },
+         "znmr: --contour draws a 2-D set: \"" + one + "\" holds 1 record\n"},
+    };
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(c.what);
+        cli::PlotOptions o;
+        o.input = file;
+        c.change(o);
+        const CommandResult bad = plot(o);
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_EQ(bad.err, c.message);
+        EXPECT_EQ(bad.out, "");
     }
 }
 

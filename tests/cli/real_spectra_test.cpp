@@ -1,6 +1,9 @@
 // The example recipes on the real data sets, judged by what the spectra must look like: the
 // aspirin spectrum phased and flat with its integrals in the ratio of its protons, the COSY
 // symmetric about its diagonal.
+#include <QImage>
+#include <QString>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -290,6 +293,65 @@ TEST(RealSpectra, CosyMagnitudeIsSymmetric) {
 // The records of the COSY are what znmr peaks and plot --axis ppm read: spectra along F1 with a
 // ppm axis. Record 1025 is the F2 point at the carrier; its F1 trace holds the diagonal peak
 // there.
+// The contour map of the COSY: its diagonal runs from the lower left to the upper right, as
+// F2 decreases to the right and F1 upwards: the map is about as symmetric as the spectrum.
+TEST(RealSpectra, CosyContourMapShowsTheDiagonal) {
+    SKIP_WITHOUT_REAL_DATA("bruker-cosy-2d");
+    TempDir dir;
+    TFID_2D set(0, 0);
+    ASSERT_NO_FATAL_FAILURE(processed(dir, "bruker-cosy-2d", "cosy-magnitude.recipe", set));
+    cli::PlotOptions o;
+    o.input = (dir.path() / "out.sm2p").string();
+    o.output = (dir.path() / "cosy.png").string();
+    o.contour = true;
+    o.size = "600x600";
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::runPlot(o, out, err), 0) << err.str();
+    EXPECT_THAT(out.str(), ::testing::StartsWith("plotted the contour map of 2048 x 256 points "
+                                                 "at 20 levels"));
+    // The frame: x 20..540 across the 2048 records (F2), y 555 up to 20 along the 256 points
+    // (F1). Both axes are ppm from the same carrier, so the mirror of a contour pixel through
+    // the diagonal F1 = F2 must be a contour pixel too (within the rounding of a few pixels), as
+    // the spectrum is symmetric: a wrong axis in either dimension breaks that.
+    const QImage img(QString::fromStdString(o.output));
+    ASSERT_FALSE(img.isNull());
+    const double n2 = 2048, n1 = 256, sw2 = 1e6 / set.indirect.dwellUs, sw1 = 1e6 / set.dw();
+    const double shift = (500.13224958474 - 500.13) * 1e6;
+    const auto ppmOfX = [&](double x) {
+        return (shift + (0.5 - (x - 20) * (n2 - 1) / 520 / n2) * sw2) / 500.13;
+    };
+    const auto ppmOfY = [&](double y) {
+        return (shift + (0.5 - (555 - y) * (n1 - 1) / 535 / n1) * sw1) / 500.13;
+    };
+    // The inverses, by the linearity of both.
+    const auto xOfPpm = [&](double ppm) {
+        return 20 + (ppm - ppmOfX(20)) / (ppmOfX(540) - ppmOfX(20)) * 520;
+    };
+    const auto yOfPpm = [&](double ppm) {
+        return 555 + (ppm - ppmOfY(555)) / (ppmOfY(20) - ppmOfY(555)) * (20 - 555);
+    };
+    const auto redNear = [&](double x, double y) {
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const int px = static_cast<int>(std::lround(x)) + dx;
+                const int py = static_cast<int>(std::lround(y)) + dy;
+                if (img.valid(px, py) && img.pixel(px, py) == 0xFFFF0000)
+                    return true;
+            }
+        return false;
+    };
+    int red = 0, mirrored = 0;
+    for (int y = 21; y < 555; ++y)
+        for (int x = 21; x < 540; ++x) {
+            if (img.pixel(x, y) != 0xFFFF0000)
+                continue;
+            ++red;
+            mirrored += redNear(xOfPpm(ppmOfY(y)), yOfPpm(ppmOfX(x))) ? 1 : 0;
+        }
+    EXPECT_GT(red, 500) << "contours are drawn";
+    EXPECT_GT(mirrored, 0.8 * red) << mirrored << " of " << red;
+}
+
 TEST(RealSpectra, CosyRecordsAreSpectraForPeaks) {
     SKIP_WITHOUT_REAL_DATA("bruker-cosy-2d");
     TempDir dir;

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "instruction_match.h"
+
 namespace znmr {
 namespace {
 
@@ -60,13 +62,7 @@ TEST(InstructionLine, ParsesItsOwnLinesAndRefusesAnythingOffColumn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::optional<Instruction> got = parseInstructionLine(c.line);
-        ASSERT_EQ(got.has_value(), c.expected.has_value());
-        if (got) {
-            EXPECT_EQ(got->address, c.expected->address);
-            EXPECT_EQ(got->opcode, c.expected->opcode);
-            EXPECT_EQ(got->operand, c.expected->operand);
-            EXPECT_EQ(got->word, c.expected->word);
-        }
+        test::expectInstruction(got, c.expected);
     }
 }
 

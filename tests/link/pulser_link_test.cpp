@@ -16,6 +16,7 @@
 #include "link/usb_link.h"
 #include "recorded_messages.h"
 #include "sequence/held_listings.h"
+#include "simulated_usb_rig.h"
 #include "simulator/spectrometer.h"
 
 namespace znmr::test {
@@ -57,25 +58,21 @@ struct RecordedControls final : link::PulserControls {
     bool runningAtFinish = true;
 };
 
-struct Rig {
+struct Rig : SimulatedUsbRig {
     // fromThread: the link sends from its own thread, as the window has it.
-    explicit Rig(bool fromThread = false)
-        : clock(std::make_shared<link::VirtualClock>()),
-          sim(std::make_shared<sim::SimulatedSpectrometer>(clock)), bus(sim::makeSimulatedBus(sim)),
-          usb(*bus, messages), pulser(usb, dispatcher, *clock, messages, controls) {
+    explicit Rig(bool fromThread = false) : pulser(usb, dispatcher, *clock, messages, controls) {
         controls.link = &pulser;
         pulser.setSendFromThread(fromThread);
         EXPECT_TRUE(usb.openUSB());
     }
     std::string written() const { return sim->writtenText(SimulatedPort::pulser); }
-    // Runs the main thread's queue until pred holds. The short rounds catch the changes the
-    // thread makes without posting (its line history, the bytes it drops when silent).
-    bool pump(const std::function<bool()>& pred) {
+    // Waits, without running the main thread's queue, until the link's thread has taken every
+    // byte injected (five seconds at most).
+    void awaitTaken() const {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < deadline)
-            if (dispatcher.runUntil(pred, 1ms))
-                return true;
-        return false;
+        while (sim->hostQueueStatus(SimulatedPort::pulser) != 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
     }
     // Everything injected has been read and shown.
     bool drained(const Texts& terminal) {
@@ -85,13 +82,7 @@ struct Rig {
         });
     }
 
-    std::shared_ptr<link::VirtualClock> clock;
-    std::shared_ptr<sim::SimulatedSpectrometer> sim;
-    std::unique_ptr<link::DeviceBus> bus;
-    RecordedLinkMessages messages;
     RecordedControls controls;
-    QueueDispatcher dispatcher;
-    UsbLink usb;
     PulserLink pulser;
 };
 
@@ -345,10 +336,7 @@ TEST(PulserLinkTest, SimulatedRunEndsThroughTheThread) {
 TEST(PulserLinkTest, DiscardBeforeARunDropsWhatWaitsOnTheThread) {
     Rig rig;
     rig.sim->inject(SimulatedPort::pulser, "x");
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (rig.sim->hostQueueStatus(SimulatedPort::pulser) != 0 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    rig.awaitTaken();
     rig.sim->inject(SimulatedPort::pulser, "*yz");
     rig.pulser.discardWaiting();
     EXPECT_EQ(rig.sim->hostQueueStatus(SimulatedPort::pulser), 0u);
@@ -400,10 +388,7 @@ TEST(PulserLinkTest, ClosingWhileTheThreadWaitsForTheMainThread) {
     Rig rig;
     rig.sim->inject(SimulatedPort::pulser, "x");
     // The byte is taken and the echo waits in the dispatcher's queue, which nobody runs.
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (rig.sim->hostQueueStatus(SimulatedPort::pulser) != 0 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    rig.awaitTaken();
     ASSERT_TRUE(rig.pulser.threadRunning());
     rig.usb.closeUSB();
     EXPECT_FALSE(rig.pulser.threadRunning());

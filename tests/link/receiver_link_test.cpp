@@ -12,7 +12,7 @@
 #include "common/dispatcher.h"
 #include "link/receiver_link.h"
 #include "link/usb_link.h"
-#include "recorded_messages.h"
+#include "simulated_usb_rig.h"
 #include "simulator/spectrometer.h"
 
 namespace znmr::test {
@@ -24,30 +24,14 @@ using sim::SimulatedPort;
 
 using Texts = std::vector<std::string>;
 
-struct Rig {
+struct Rig : SimulatedUsbRig {
     // fromThread: the link sends from its own thread, as the window has it.
-    explicit Rig(bool fromThread)
-        : clock(std::make_shared<link::VirtualClock>()),
-          sim(std::make_shared<sim::SimulatedSpectrometer>(clock)), bus(sim::makeSimulatedBus(sim)),
-          usb(*bus, messages), receiver(usb, *clock) {
+    explicit Rig(bool fromThread) : receiver(usb, *clock) {
         receiver.setSendFromThread(fromThread ? &dispatcher : nullptr);
         EXPECT_TRUE(usb.openUSB());
     }
     std::string written() const { return sim->writtenText(SimulatedPort::receiver); }
-    bool pump(const std::function<bool()>& pred) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < deadline)
-            if (dispatcher.runUntil(pred, 1ms))
-                return true;
-        return false;
-    }
 
-    std::shared_ptr<link::VirtualClock> clock;
-    std::shared_ptr<sim::SimulatedSpectrometer> sim;
-    std::unique_ptr<link::DeviceBus> bus;
-    RecordedLinkMessages messages;
-    QueueDispatcher dispatcher;
-    link::UsbLink usb;
     ReceiverLink receiver;
 };
 

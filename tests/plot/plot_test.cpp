@@ -575,8 +575,9 @@ TEST(Cursor, LineAndReadout) {
 }
 
 // Data sets and the plots' settings share one style record: a new set has the processing
-// plot's default style, and the acquisition plot's default differs only in a cursor pen 2 wide,
-// which applying the style does not copy: the set keeps drawing its cursor with its own pen.
+// plot's default style (with the classic axes: a set alone is drawn as it always was), and the
+// acquisition plot's default differs only in a cursor pen 2 wide, which applying the style does
+// not copy: the set keeps drawing its cursor with its own pen.
 TEST(Cursor, ItsPenIsTheSetsOwnWhateverStyleIsApplied) {
     struct Case {
         const char* name;
@@ -584,12 +585,15 @@ TEST(Cursor, ItsPenIsTheSetsOwnWhateverStyleIsApplied) {
     };
     const Case cases[] = {{"acquisition default on a new set", 1, 2},
                           {"a wide pen kept over a narrow one", 3, 1}};
+    PlotStyle processing = plot::defaultProcStyle();
+    processing.axisStyle = plot::AxisStyle::classic;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TFID_2D set = cursorSet();
-        EXPECT_EQ(set.style, plot::defaultProcStyle());
+        EXPECT_EQ(set.style, processing);
         set.style.cursorPenWidth = c.setPen;
         PlotStyle applied = plot::defaultAcqStyle();
+        applied.axisStyle = plot::AxisStyle::classic;
         applied.cursorPenWidth = c.appliedPen;
         applied.axisWidth = 4;
         plot::applyStyle(applied, set);
@@ -602,9 +606,9 @@ TEST(Cursor, ItsPenIsTheSetsOwnWhateverStyleIsApplied) {
     }
     PlotStyle acquisition = plot::defaultAcqStyle();
     EXPECT_EQ(acquisition.cursorPenWidth, 2);
+    acquisition.axisStyle = plot::AxisStyle::classic;
     acquisition.cursorPenWidth = 1;
-    EXPECT_EQ(acquisition, plot::defaultProcStyle())
-        << "the defaults differ in more than the cursor";
+    EXPECT_EQ(acquisition, processing) << "the defaults differ in more than the cursor";
 }
 
 TEST(Cursor, FrequencyReadout) {

@@ -1,6 +1,7 @@
 // Instruction lines and output words as the simulated pulser reads them back.
 #include <gtest/gtest.h>
 
+#include "instruction_match.h"
 #include "sequence/gate_map.h"
 #include "sequence/listing.h"
 #include "sequence/phase_memory.h"
@@ -40,13 +41,7 @@ TEST(DecodeInstruction, ReadsWellFormedLinesAndRefusesTheRest) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const auto got = decodeInstruction(c.line);
-        ASSERT_EQ(got.has_value(), c.expected.has_value());
-        if (got) {
-            EXPECT_EQ(got->address, c.expected->address);
-            EXPECT_EQ(got->opcode, c.expected->opcode);
-            EXPECT_EQ(got->operand, c.expected->operand);
-            EXPECT_EQ(got->word, c.expected->word);
-        }
+        test::expectInstruction(got, c.expected);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,11 @@ class RunRig : public PpgFixture {
 protected:
     // The spectrometer, the links, the variables panel and the run for ppg, the run answering to
     // hooks (which must outlive it); the link stays closed.
-    void build(acquisition::RunHooks& hooks, bool pattern = false) {
+    void build(acquisition::RunHooks& hooks, bool pattern = false,
+               std::optional<sim::SampleDescription> sample = std::nullopt) {
         sim::SimulatedSpectrometerOptions options;
         options.pattern = pattern;
-        options.sample = steadyLine();
+        options.sample = sample ? *sample : steadyLine();
         sim = std::make_shared<sim::SimulatedSpectrometer>(clock, options);
         bus = sim::makeSimulatedBus(sim);
         usb = std::make_unique<link::UsbLink>(*bus, messages);

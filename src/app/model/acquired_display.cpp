@@ -11,6 +11,8 @@ void prepareAcquiredSet(PlotInteraction& plots, const plot::PlotStyle& style, TF
                              al < 3 ? 0 : static_cast<int>(al - 2));
     plots.setTrackBarMaximum(Plot::acquisition, RangeBar::fin,
                              al < 1 ? 0 : static_cast<int>(al - 1));
+    // A record of a new length shows all its points (the bars go to its ends).
+    plots.fitToLength(Plot::acquisition, al);
     const PlotControls& c = plots.controls(Plot::acquisition);
     set.Fxfin = al > 0 ? al - 1 : 0;
     plot::setXini(set, static_cast<std::uint32_t>(c.ini.position));

@@ -3,6 +3,7 @@
 // experiment folders, and the replay of the operation list on what was loaded.
 #include "app/model/data_process_model.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 
@@ -90,8 +91,18 @@ void DataProcessModel::resetProcessedView() {
     const int last = lastPoint(processed_.al());
     plots_.setTrackBarMaximum(Plot::processing, RangeBar::ini, last);
     plots_.setTrackBarMaximum(Plot::processing, RangeBar::fin, last);
+    showFullRangeOfNewLength();
     changed();
     redraw();
+}
+
+void DataProcessModel::showFullRangeOfNewLength() {
+    const std::uint32_t al = processed_.al();
+    if (!plots_.fitToLength(Plot::processing, al) || al < 2)
+        return;
+    processed_.Fxini = 0;
+    processed_.Fxfin = al - 1;
+    processed_.FxRange = static_cast<std::int32_t>(al - 1);
 }
 
 void DataProcessModel::updateProcPlotOption() {
@@ -111,26 +122,132 @@ void DataProcessModel::applyProcStyle() {
         redraw();
 }
 
+std::string replayStoppedNote(std::size_t step) {
+    return "The list stopped at step " + std::to_string(step) +
+           ": the steps from it on are not applied and were removed.";
+}
+
+namespace {
+
+// The first `count` elements of a list, without element `skip`, listed anew: numbered again,
+// and neighbours of one kind folded as the buttons fold them.
+ProcessList listed(const ProcessList& list, std::size_t count, std::size_t skip = SIZE_MAX) {
+    ProcessList kept;
+    const auto& items = list.operations().Items;
+    for (std::size_t i = 0; i < count && i < items.size(); ++i)
+        if (i != skip)
+            kept.list(*items[i]);
+    return kept;
+}
+
+// What the operator set up to look at the set, carried over to the set replayed anew.
+void keepView(const TFID_2D& from, TFID_2D& to) {
+    to.currentFID = from.currentFID;
+    to.Fxini = from.Fxini;
+    to.Fxfin = from.Fxfin;
+    to.xPointLeft = from.xPointLeft;
+    to.FvOffset = from.FvOffset;
+    to.pivot = from.pivot;
+    to.autoscale = from.autoscale;
+    to.receiverScale = from.receiverScale;
+    to.plotScale = from.plotScale;
+    to.plotOffset = from.plotOffset;
+    to.plotReal = from.plotReal;
+    to.plotImag = from.plotImag;
+    to.plotAbs = from.plotAbs;
+    to.plotMode = from.plotMode;
+    to.ppmAxisShown = from.ppmAxisShown;
+    to.style = from.style;
+    to.penStyle = from.penStyle;
+}
+
+} // namespace
+
 bool DataProcessModel::replayOperations() {
     if (!autoProcess_) {
         list_ = ProcessList{};
+        state_.listNote = process_list_text::emptied;
         changed();
         return true;
     }
-    for (const auto& element : list_.operations().Items) {
-        if (element->Process(processed_) != 0) {
-            dialogs_.showReplayError({"Data-process error:", element->errorMessage});
+    const auto& items = list_.operations().Items;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i]->Process(processed_) != 0) {
+            dialogs_.showReplayError({"Data-process error:", items[i]->errorMessage});
+            list_ = listed(list_, i);
+            state_.listNote = replayStoppedNote(i + 1);
+            fitRanges(false);
+            changed();
+            redraw();
             return false;
         }
     }
+    state_.listNote = process_list_text::replayed;
     fitRanges(false);
+    changed();
     redraw();
     return true;
 }
 
+void DataProcessModel::keepRaw() {
+    raw_ = processed_;
+}
+
+void DataProcessModel::replayFromRaw(const ProcessList& kept) {
+    TFID_2D data = *raw_;
+    keepView(processed_, data);
+    processed_ = std::move(data);
+    list_ = ProcessList{};
+    state_.listNote.clear();
+    const auto& items = kept.operations().Items;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i]->Process(processed_) != 0) {
+            dialogs_.showMessage(items[i]->errorMessage);
+            list_ = listed(kept, i);
+            state_.listNote = replayStoppedNote(i + 1);
+            break;
+        }
+        list_.list(*items[i]);
+    }
+    // The steps taken away may have made the records longer or the set larger.
+    const std::uint32_t al = processed_.al();
+    const std::uint32_t last = al < 1 ? 0 : al - 1;
+    if (processed_.Fxini > (al < 2 ? 0 : al - 2))
+        processed_.Fxini = al < 2 ? 0 : al - 2;
+    if (processed_.currentFID >= processed_.length_2D())
+        processed_.currentFID = 0;
+    fitRanges(true);
+    if (processed_.Fxfin == 0 || processed_.Fxfin > last)
+        processed_.Fxfin = last;
+    plots_.ProcIniTrackBarChange(static_cast<int>(processed_.Fxini));
+    plots_.ProcFinTrackBarChange(static_cast<int>(processed_.Fxfin));
+    updateNavigation();
+    changed();
+    redraw();
+}
+
+void DataProcessModel::undoButtonClick() {
+    if (!undoEnabled())
+        return;
+    if (!raw_) {
+        dialogs_.showMessage(process_list_text::directEdits);
+        return;
+    }
+    replayFromRaw(listed(list_, list_.lines().size() - 1));
+}
+
+void DataProcessModel::deleteStepButtonClick(std::size_t line) {
+    if (!undoEnabled() || line >= list_.lines().size())
+        return;
+    if (!raw_) {
+        dialogs_.showMessage(process_list_text::directEdits);
+        return;
+    }
+    replayFromRaw(listed(list_, list_.lines().size(), line));
+}
+
 void DataProcessModel::loadFile(const std::string& label,
-                                const std::function<void(TFID_2D&)>& readPar, DataReader readData,
-                                bool replay) {
+                                const std::function<void(TFID_2D&)>& readPar, DataReader readData) {
     try {
         const float plotScale = hasData() ? processed_.plotScale : 1.0f;
         readPar(processed_);
@@ -163,8 +280,8 @@ void DataProcessModel::loadFile(const std::string& label,
     state_.readMaximum = 0;
     // The set holds no records now, so its copy is only its parameters and display state.
     startJob(
-        [this, set = processed_, readData = std::move(readData),
-         replay](const JobProgress& progress, const std::atomic<bool>&) mutable {
+        [this, set = processed_, readData = std::move(readData)](const JobProgress& progress,
+                                                                 const std::atomic<bool>&) mutable {
             struct Forward : ProgressIndicator {
                 explicit Forward(const JobProgress& to) : to_(to) {}
                 void show(std::uint32_t maximum) override {
@@ -184,8 +301,7 @@ void DataProcessModel::loadFile(const std::string& label,
             }
             // The records read before a fault stay, as whole records.
             auto data = std::make_shared<TFID_2D>(std::move(set));
-            return JobDone(
-                [this, data, fault, replay] { dataRead(std::move(*data), fault, replay); });
+            return JobDone([this, data, fault] { dataRead(std::move(*data), fault); });
         },
         [this](std::uint32_t position, std::uint32_t maximum) {
             state_.readPosition = position;
@@ -194,21 +310,26 @@ void DataProcessModel::loadFile(const std::string& label,
         });
 }
 
-void DataProcessModel::dataRead(TFID_2D data, const std::optional<std::string>& fault,
-                                bool replay) {
+void DataProcessModel::dataRead(TFID_2D data, const std::optional<std::string>& fault) {
     state_.dataReading = false;
     processed_ = std::move(data);
-    if (fault)
-        dialogs_.showMessage(*fault);
-    if (replay && !fault)
+    if (!fault) {
         afterLoad();
-    else
-        resetProcessedView();
+        return;
+    }
+    dialogs_.showMessage(*fault);
+    // The records read before the fault are shown as they are: no step of the list was
+    // applied to them.
+    list_ = ProcessList{};
+    state_.listNote = process_list_text::unreadable;
+    keepRaw();
+    resetProcessedView();
 }
 
 void DataProcessModel::afterLoad() {
     resetProcessedView();
     applyProcStyle();
+    keepRaw();
     replayOperations();
 }
 
@@ -223,8 +344,7 @@ void DataProcessModel::readFIDButtonClick() {
         [file = *file](TFID_2D& set, ProgressIndicator& progress) {
             set.Readsm2dFile(file, progress);
             set.applySavedDomains();
-        },
-        true);
+        });
 }
 
 void DataProcessModel::getCurrentFIDButtonClick() {
@@ -297,8 +417,7 @@ void DataProcessModel::importAvanceButtonClick() {
             // A multi-record experiment keeps its records in "ser", a single one in "fid".
             const fs::path ser = folder / "ser";
             set.ReadAvanceDataFile((fs::exists(ser) ? ser : folder / "fid").string(), progress);
-        },
-        false);
+        });
 }
 
 void DataProcessModel::Button3Click() {
@@ -313,8 +432,7 @@ void DataProcessModel::Button3Click() {
         [&](TFID_2D& set) { readVnmrParameters(set, (folder / "procpar").string()); },
         [folder](TFID_2D& set, ProgressIndicator&) {
             set.ReadVnmrDataFile((folder / "fid").string());
-        },
-        false);
+        });
 }
 
 } // namespace znmr::app

@@ -198,8 +198,26 @@ void DataProcessModel::changed() {
 }
 
 void DataProcessModel::redraw() {
+    showSpectraByTheirRealPart();
     if (listener_)
         listener_->plotRedrawRequested();
+}
+
+// With the modern axes a spectrum that follows a time signal is shown by its real part alone:
+// phased, it holds the lines, and the imaginary part and the magnitude drawn over it hide them.
+// The operator may tick them again; they stay until the next signal turns into a spectrum.
+void DataProcessModel::showSpectraByTheirRealPart() {
+    const bool spectrum = hasData() && processed_.currentFID < processed_.length_2D() &&
+                          processed_.FID[processed_.currentFID].domain == TDomain::dmFrequency;
+    const bool wasSpectrum = spectrumShown_;
+    spectrumShown_ = spectrum;
+    if (!spectrum || wasSpectrum || processed_.style.axisStyle == AxisStyle::classic)
+        return;
+    // Each box's handler draws again, which comes back here with spectrumShown_ set.
+    if (plots_.controls(Plot::processing).imag)
+        plots_.Proc_ImagCheckBoxClick(false);
+    if (plots_.controls(Plot::processing).abs)
+        plots_.Proc_AbsCheckBoxClick(false);
 }
 
 void DataProcessModel::setCurrentFIDEditText(const std::string& text) {
@@ -275,6 +293,7 @@ void DataProcessModel::fitRanges(bool clip) {
     plots_.setTrackBarMaximum(Plot::processing, RangeBar::fin, last);
     if (clip && processed_.Fxfin > static_cast<std::uint32_t>(last))
         processed_.Fxfin = static_cast<std::uint32_t>(last);
+    showFullRangeOfNewLength();
 }
 
 void DataProcessModel::finToMaximum() {
@@ -284,6 +303,12 @@ void DataProcessModel::finToMaximum() {
 void DataProcessModel::updateNavigation() {
     state_.currentFIDEdit = std::to_string(processed_.currentFID + 1);
     state_.currentFIDLabel = "/" + std::to_string(processed_.length_2D());
+}
+
+void DataProcessModel::currentRecordChosen(std::uint32_t) {
+    // The plot has set currentFID; the navigation shows it.
+    updateNavigation();
+    changed();
 }
 
 void DataProcessModel::showFirstRecord() {

@@ -39,6 +39,24 @@
 
 namespace znmr::app {
 
+// What the page says under the operation list about what happened to it.
+namespace process_list_text {
+inline constexpr const char* replayed = "New data: the list was applied to it.";
+inline constexpr const char* emptied = "New data: the list was emptied (\"Apply process\" is off).";
+inline constexpr const char* newData = "New data: the list was emptied.";
+inline constexpr const char* unreadable = "The data was not read whole: the list was emptied.";
+inline constexpr const char* directEdits =
+    "Undo and Delete step replay the list on the data as it was read; a change that is not "
+    "listed was made since. Read the data again first.";
+} // namespace process_list_text
+
+// "The list stopped at step N: the steps from N on are not applied and were removed."
+std::string replayStoppedNote(std::size_t step);
+
+// The file a recipe is written to: the chosen name, with ".recipe" added when it has no
+// extension.
+std::string recipeFileName(const std::string& chosen);
+
 // The file dialogs of the page.
 enum class DataFileChooser {
     fid,    // a saved pair: "FID File|*.sm2p; *.sm2d;"
@@ -96,6 +114,8 @@ struct DataProcessPageState {
     std::string setPivotEdit;
     bool pcwIncrementEnabled = true; // PCWphaseIncrementEdit with its two labels
     std::string listHint;            // the hint of the operation list: the clicked line
+    // What the last load, replay, undo or deletion did to the list (process_list_text).
+    std::string listNote;
     std::vector<std::string> snrMemo;
     std::vector<std::string> fieldMemo;
     // While a long operation works on its copy of the set, or a data file is read into a fresh
@@ -202,7 +222,9 @@ public:
     void setSetPivotEditText(const std::string& text);
 
     // --- loading; a file pair and the Bruker and Varian data are read on a worker (state().busy
-    // and dataReading until they are in)
+    // and dataReading until they are in). Every loader treats the list alike: with "Apply
+    // process" it is replayed on the new data, else emptied; a replay that stops keeps only
+    // the steps it applied, so the list always says what was done to the data shown.
     void readFIDButtonClick();
     void getCurrentFIDButtonClick();
     void importAvanceButtonClick();
@@ -249,6 +271,13 @@ public:
     // steps the list does not keep (rootmatrix, sqr, longzerofill) have their own buttons and
     // are refused here.
     void applyStep(const std::string& recipeText);
+
+    // --- taking steps back: the list without its last step, or without step `line` (from 0),
+    // is replayed on the data as it was read (or made). Refused, with the reason shown, after
+    // a change that is not listed (the direct edits), since the replay would lose it.
+    bool undoEnabled() const { return !list_.lines().empty() && !state_.busy; }
+    void undoButtonClick();
+    void deleteStepButtonClick(std::size_t line);
 
     // --- tools that make new data (the list is emptied) or single numbers
     void createFIDFromTextButtonClick(const std::string& sf1Text, const std::string& dwText,
@@ -303,6 +332,7 @@ private:
     // The hooks of the plot model.
     void applyPivot(std::uint32_t point) override;
     void showReturnValuesPage() override;
+    void currentRecordChosen(std::uint32_t record) override;
 
     // Apply pattern steps 3 to 5: applies the element; on success lists it and returns true,
     // else shows `failure` (the element's message when empty) unless the result is not checked.
@@ -322,6 +352,9 @@ private:
 
     // Both trackbar maxima at AL - 1 and, when `clip`, xfin inside the record.
     void fitRanges(bool clip);
+    // Data of a length other than the plot's last are shown over their full range.
+    void showFullRangeOfNewLength();
+    void showSpectraByTheirRealPart();
     void finToMaximum();
     void showFirstRecord(); // currentFID 0, the navigation texts, a redraw
     void updateNavigation();
@@ -332,9 +365,15 @@ private:
     // the worker, which replaces the set when it is back. A file read without a fault is
     // followed by the replay when `replay`; a fault is shown.
     void loadFile(const std::string& label, const std::function<void(TFID_2D&)>& readPar,
-                  DataReader readData, bool replay);
-    void dataRead(TFID_2D data, const std::optional<std::string>& fault, bool replay);
+                  DataReader readData);
+    void dataRead(TFID_2D data, const std::optional<std::string>& fault);
     void afterLoad();
+    // The set as loaded or made is what Undo and Delete step replay on.
+    void keepRaw();
+    // A change the list does not hold: the data as loaded no longer leads to the set shown.
+    void directEdit() { raw_.reset(); }
+    // The set as loaded with the `kept` list replayed on it; a step that fails ends the list.
+    void replayFromRaw(const ProcessList& kept);
 
     void changed();
     void redraw();
@@ -365,7 +404,9 @@ private:
     DataProcessListener* listener_ = nullptr;
     DataProcessPageState state_;
     ProcessList list_;
+    std::optional<TFID_2D> raw_; // the set before the listed steps; none after a direct edit
     bool autoProcess_ = false;
+    bool spectrumShown_ = false; // whether the last drawing showed a spectrum
 
     Dispatcher& dispatcher_;
     // Posted work checks it: after the model is gone it does nothing.

@@ -38,6 +38,7 @@ void DataProcessModel::takeNewData(NewData made, bool lastRecord) {
     if (!made.clearsOperations())
         return;
     list_ = ProcessList{};
+    state_.listNote = process_list_text::newData;
     const float plotScale = hasData() ? processed_.plotScale : 1.0f;
     processed_ = std::move(*made.data);
     processed_.plotScale = plotScale;
@@ -49,6 +50,7 @@ void DataProcessModel::takeNewData(NewData made, bool lastRecord) {
     updateNavigation();
     updateProcPlotOption();
     applyProcStyle();
+    keepRaw();
     changed();
     redraw();
 }
@@ -91,6 +93,7 @@ void DataProcessModel::aliasButtonClick(const std::string& numberText) {
     bool aliased = false;
     if (!guarded([&] { aliased = aliasFID(processed_, numberText); }) || !aliased)
         return;
+    directEdit();
     updateNavigation();
     changed();
     redraw();
@@ -130,8 +133,10 @@ void DataProcessModel::sigmaNButtonClick() {
 }
 
 void DataProcessModel::sqrtButtonClick() {
-    if (hasData())
+    if (hasData()) {
         squareRootParts(processed_);
+        directEdit();
+    }
 }
 
 void DataProcessModel::sqrTestButtonClick() {
@@ -141,6 +146,7 @@ void DataProcessModel::sqrTestButtonClick() {
         dialogs_.showMessage(*refusal);
         return;
     }
+    directEdit();
     showFirstRecord();
 }
 
@@ -174,6 +180,7 @@ void DataProcessModel::appendApplyButtonClick(const std::string& realText,
     }
     if (processed_.al() == before)
         return;
+    directEdit();
     // A range that ended at the last point still ends there after a point is prepended.
     const bool finAtLast =
         plots_.controls(Plot::processing).fin.position + 1 == static_cast<int>(before);
@@ -202,6 +209,7 @@ void DataProcessModel::appendFIDButtonClick() {
         dialogs_.showMessage(*refusal);
         return;
     }
+    directEdit();
     updateNavigation();
     // These two tools name the record shown as well: "1/5" beside the record edit.
     state_.currentFIDLabel = currentFIDLabelText(processed_);
@@ -213,6 +221,7 @@ void DataProcessModel::toggleTimeFrequencyButtonClick() {
     if (!hasData())
         return;
     toggleTimeFrequency(processed_);
+    directEdit();
     redraw();
 }
 
@@ -220,11 +229,13 @@ void DataProcessModel::reverseFIDOrderButtonClick() {
     if (!hasData())
         return;
     reverseArrayOrder(processed_);
+    directEdit();
     redraw();
 }
 
 void DataProcessModel::Button2Click() {
     if (hasData() && longitudinalZeroFill(processed_)) {
+        directEdit();
         updateNavigation();
         state_.currentFIDLabel = currentFIDLabelText(processed_);
         changed();
@@ -232,8 +243,10 @@ void DataProcessModel::Button2Click() {
 }
 
 void DataProcessModel::mriProcessButtonClick() {
-    if (hasData())
+    if (hasData()) {
         mriTransform(processed_);
+        directEdit();
+    }
 }
 
 // ------------------------------------------------------------------------ long operations
@@ -332,6 +345,7 @@ void DataProcessModel::rootMatrixDone(RootMatrixOutcome outcome) {
         dialogs_.showMessage(*outcome.message);
     if (outcome.data) {
         processed_ = std::move(*outcome.data);
+        directEdit();
         showFirstRecord();
         return;
     }
@@ -340,10 +354,15 @@ void DataProcessModel::rootMatrixDone(RootMatrixOutcome outcome) {
 
 // ------------------------------------------------------------------------------- recipes
 
+std::string recipeFileName(const std::string& chosen) {
+    // Load recipe offers *.recipe: a name typed without an extension gets it.
+    return std::filesystem::path(chosen).extension().empty() ? chosen + ".recipe" : chosen;
+}
+
 void DataProcessModel::saveRecipeButtonClick() {
     const auto file = dialogs_.chooseSaveFile(DataSaveChooser::recipe);
     if (file)
-        guarded([&] { writeRecipeFile(*file, recipeOf(list_), recipeWriter); });
+        guarded([&] { writeRecipeFile(recipeFileName(*file), recipeOf(list_), recipeWriter); });
 }
 
 void DataProcessModel::loadRecipeButtonClick() {

@@ -146,7 +146,7 @@ std::string EditorModel::text() const {
 
 void EditorModel::editText(const std::string& text) {
     lines_ = splitLines(text);
-    modified_ = true;
+    modified_ = lines_ != savedLines_;
     compileEnabled_ = true;
 }
 
@@ -156,6 +156,7 @@ bool EditorModel::confirmDiscard(const std::string& question) {
 
 void EditorModel::clearEditor() {
     lines_.clear();
+    savedLines_.clear();
     ++textVersion_;
     modified_ = false;
 }
@@ -187,8 +188,12 @@ bool EditorModel::loadIntoEditor(const std::string& path) {
         return false;
     }
     ++textVersion_;
+    savedLines_ = lines_;
     modified_ = false;
     compileEnabled_ = true;
+    // Another program's warnings say nothing about this one.
+    if (path != currentPPGFileName_)
+        warningLines_.clear();
     ppgFilePath_ = folderOfPath(path);
     currentPPGFileName_ = path;
     ppgFileDefined_ = true;
@@ -215,6 +220,7 @@ bool EditorModel::save() {
         hooks_.showMessage(e.what());
         return false;
     }
+    savedLines_ = lines_;
     modified_ = false;
     const int at = historyIndex(currentPPGFileName_);
     if (at < 0) {
@@ -244,6 +250,7 @@ bool EditorModel::saveAs() {
     ppgFilePath_ = folderOfPath(path);
     currentPPGFileName_ = path;
     ppgFileDefined_ = true;
+    savedLines_ = lines_;
     modified_ = false;
     // A second entry when the file is listed already: the newest use is always on top.
     insertAtTop(path);
@@ -315,6 +322,10 @@ void EditorModel::closeHistoryEntry() {
 }
 
 CompileOutcome EditorModel::compile() {
+    if (runActive()) {
+        hooks_.showMessage(std::string(editor_text::refusedWhileRunning));
+        return CompileOutcome::refused;
+    }
     if (!ppgFileDefined_ || saveEnabled()) {
         hooks_.showMessage(std::string(editor_text::saveBeforeCompiling));
         return CompileOutcome::refused;
@@ -430,6 +441,23 @@ std::vector<std::string> EditorModel::variableNames() const {
         for (const auto& v : ppg_->Variables.Variable)
             names.push_back(v.Name);
     return names;
+}
+
+std::string EditorModel::titleText() const {
+    if (currentPPGFileName_.empty() && !modified_)
+        return {};
+    const std::string name =
+        currentPPGFileName_.empty() ? std::string("Untitled") : fileNameOf(currentPPGFileName_);
+    return modified_ ? name + " *" : name;
+}
+
+std::optional<int> EditorModel::errorLineInEditor() const {
+    if (ppgCompiled_ || !ppg_)
+        return std::nullopt;
+    for (std::size_t i = 0; i < errorLines_.size(); ++i)
+        if (const auto at = errorLocation(i))
+            return at->file == currentPPGFileName_ ? std::optional<int>(at->line) : std::nullopt;
+    return std::nullopt;
 }
 
 std::optional<SourceLocation> EditorModel::errorLocation(std::size_t paneLine) const {

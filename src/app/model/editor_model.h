@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ inline constexpr std::string_view discardTexts =
     "Are you sure to discard the current texts without saving?";
 inline constexpr std::string_view saveBeforeCompiling =
     "Please save the pulse program before compiling";
+inline constexpr std::string_view refusedWhileRunning =
+    "The pulse program is running: stop it before compiling or transferring.";
 inline constexpr std::string_view compiledClean = "Compilation has been successful.";
 inline constexpr std::string_view compiledOneWarning =
     "Compilation has been successful, but please watch a warning message.";
@@ -134,12 +137,21 @@ public:
 
     const std::string& currentFileName() const { return currentPPGFileName_; }
     bool fileDefined() const { return ppgFileDefined_; }
+    // The text differs from what its file holds (or, without a file, is not empty): an edit
+    // undone by hand is no change.
     bool modified() const { return modified_; }
     // Save is offered only for unsaved changes to a named file.
     bool saveEnabled() const { return modified_ && !currentPPGFileName_.empty(); }
-    bool compileEnabled() const { return compileEnabled_; }
-    // The transfer disables Compile; an edit or a load enables it again.
+    // Compile is offered while there is a program and no run: a run's sequence must not change
+    // under it.
+    bool compileEnabled() const { return compileEnabled_ && !runActive(); }
     void setCompileEnabled(bool on) { compileEnabled_ = on; }
+    // Tells whether a pulse program runs now; compiling and transferring are refused then.
+    void setRunQuery(std::function<bool()> running) { running_ = std::move(running); }
+    bool runActive() const { return running_ && running_(); }
+    // What the window's title adds for the editor: the file's name (or "Untitled") with " *"
+    // while the text has unsaved changes; empty for an untouched editor without a file.
+    std::string titleText() const;
 
     // The folder the file dialogs start in, with its trailing separator (kept in nmr.ini).
     const std::string& ppgFilePath() const { return ppgFilePath_; }
@@ -175,7 +187,7 @@ public:
     TnmrPPG* ppg() const { return ppg_.get(); }
     // The last compile succeeded.
     bool ppgCompiled() const { return ppgCompiled_; }
-    bool transferEnabled() const { return transferEnabled_; }
+    bool transferEnabled() const { return transferEnabled_ && !runActive(); }
     // Sending the listing disables TRANSFER until the next successful compile.
     void setTransferEnabled(bool on) { transferEnabled_ = on; }
     // With the GPIB terminal in use, a compiled program gets the amplitude variable
@@ -203,6 +215,10 @@ public:
     std::uint32_t errorColor() const { return errorColor_; }
     const std::vector<std::string>& warningLines() const { return warningLines_; }
     const std::vector<std::string>& infoLines() const { return infoLines_; }
+
+    // The line (from 1) of the current file the first error of the last compile points at, to
+    // be marked in the editor; nothing after a success or when the error lies in another file.
+    std::optional<int> errorLineInEditor() const;
 
     // Where line `paneLine` (from 0) of the error pane points.
     std::optional<SourceLocation> errorLocation(std::size_t paneLine) const;
@@ -242,6 +258,8 @@ private:
 
     EditorHooks& hooks_;
     std::vector<std::string> lines_;
+    std::vector<std::string> savedLines_; // what the file holds, as last loaded or written
+    std::function<bool()> running_;
     unsigned textVersion_ = 0;
     bool modified_ = false;
     std::string currentPPGFileName_;

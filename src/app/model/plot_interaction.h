@@ -29,6 +29,9 @@ enum class Plot { acquisition, processing };
 enum class MouseButton { left, right, middle };
 enum class AcqScale { receiver, data, manual };
 enum class RangeBar { ini, fin };
+// What a plot shows: one record, every record stacked at one scale, or the contour map of a
+// 2-D spectrum (the processing plot only).
+enum class PlotView { record, stack, contour };
 
 struct TrackBarState {
     int minimum = 0;
@@ -60,6 +63,7 @@ struct PlotControls {
     bool polar = false;
     // The processing plot's spectra in ppm rather than kHz, where the set has a ppm axis.
     bool ppmAxis = false;
+    PlotView view = PlotView::record;
 };
 
 // Told what changed; the defaults do nothing.
@@ -87,6 +91,9 @@ public:
     virtual void applyPivot(std::uint32_t /*point*/) {}
     // Brings the "Return values" page to the front.
     virtual void showReturnValuesPage() {}
+    // A click on the stacked plot or the contour map made `record` the current one: the page
+    // shows its number.
+    virtual void currentRecordChosen(std::uint32_t /*record*/) {}
 };
 
 // The clicked point and the cursor's place for a click x pixels from the left of a plot
@@ -173,11 +180,44 @@ public:
     // Empties the values of every record (the field tool writes over the same page).
     void clearReturnValueArray();
 
+    // ---- the mouse on the plot, beside the trackbars (plot_view.cpp) ----
+    // The bars follow every change of the range the mouse makes, as the range follows the bars.
+    // A left-button drag from x0 to x1 pixels on a plot `width` wide shows the points between;
+    // a drag of fewer than minZoomPixels is a click and changes nothing. A zoom sets the width
+    // of the range, so the fixed range keeps the new one.
+    static constexpr int minZoomPixels = 4;
+    // The view of a plot; the contour map is for the processing plot.
+    void setView(Plot plot, PlotView view);
+    // A press on a plot that shows the stacked records or the contour map, at (x, y) on a plot
+    // width x height: on the processing plot, the left button makes the record under it the
+    // current one (the nearest baseline of the stack; on the map the record of that F2 point,
+    // its F1 cross section, with the cursor at the F1 point) and shows it in the record view.
+    // True when the view took the press (any press outside the record view).
+    bool viewPressed(Plot plot, MouseButton button, int x, int y, int width, int height);
+    void zoomToPixels(Plot plot, int x0, int x1, int width);
+    // A drag by dx pixels (positive to the right) carries the curve along: the range moves by
+    // as many points the other way, keeps its width and stays inside the record.
+    void panByPixels(Plot plot, int dx, int width);
+    // The wheel: each notch up draws the curve 1.2 times taller, down as much smaller; the scale
+    // becomes the manual one, so that the automatic scale does not undo it.
+    void wheelScale(Plot plot, int notches);
+    // "Full range": every point of the record.
+    void fullRange(Plot plot);
+    // Data of a record length other than the plot's last (the first data fitted only set the
+    // length): the bars go to the ends of the new record (their maxima are the caller's), and
+    // true tells the caller to show the full range;
+    // a range kept from data of another length could fall anywhere in it. Touches no set, so
+    // it may be called while the caller holds a set's lock.
+    bool fitToLength(Plot plot, std::uint32_t al);
+
 private:
     struct Side {
         Access access;
         PlotControls controls;
+        std::uint32_t shownLength = 0; // the record length of the last data fitted
     };
+    // Shows points from..to (kept inside the record, at least two points) and moves the bars.
+    void showRange(Plot plot, long long from, long long to);
 
     Side& side(Plot plot) { return plot == Plot::acquisition ? acquired_ : processed_; }
     // Runs fn with the set when it holds at least one record; true if it did.

@@ -243,6 +243,21 @@ std::string dataBaseName(const std::string& dataFilePath) {
     return slash == std::string::npos ? dataFilePath : dataFilePath.substr(slash + 1);
 }
 
+PathDialogStart pathDialogStart(const std::string& dataFilePath, const std::string& homeFolder) {
+    const std::string base = dataBaseName(dataFilePath);
+    if (base.empty() || base == "." || base == "..") {
+        std::string home = homeFolder;
+        while (home.size() > 1 && home.back() == '/')
+            home.pop_back();
+        const std::string folder = (home == "/" ? "" : home) + "/nmr-data";
+        return {folder, folder + "/"};
+    }
+    const std::size_t slash = dataFilePath.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : dataFilePath.substr(0, slash));
+    return {folder, dataFilePath};
+}
+
 std::filesystem::path defaultIniPath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     return defaultIniPath(xdg != nullptr ? std::optional<std::string>(xdg) : std::nullopt,

@@ -88,6 +88,15 @@ std::string historyLine(const std::string& path);
 // it ends with '/', the whole text when it has none).
 std::string dataBaseName(const std::string& dataFilePath);
 
+// Where the "Path" save dialog starts: in the folder that holds the data set chosen last,
+// proposing its name; before any (a data folder with no name of its own, such as the home
+// folder of a first start) in ~/nmr-data, proposing nothing.
+struct PathDialogStart {
+    std::string folder;   // without a trailing '/'
+    std::string proposed; // the folder, '/', and the name proposed (if any)
+};
+PathDialogStart pathDialogStart(const std::string& dataFilePath, const std::string& homeFolder);
+
 // $XDG_CONFIG_HOME/zorvanek-nmr/nmr.ini, or ~/.config/zorvanek-nmr/nmr.ini when that variable
 // is unset, empty or not an absolute path (the XDG rule).
 std::filesystem::path defaultIniPath();

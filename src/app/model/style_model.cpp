@@ -81,6 +81,10 @@ void StyleModel::setPenWidth(int width) {
     selected().penWidth = std::clamp(width, minPenWidth, maxPenWidth);
 }
 
+void StyleModel::setAxisStyle(plot::AxisStyle axes) {
+    selected().axisStyle = axes;
+}
+
 std::string StyleModel::fontCaption(StyleFont which) const {
     const FontChoice f = font(which);
     return f.name + " (" + std::to_string(f.size) + " pt)";

@@ -57,6 +57,7 @@ public:
     // Kept within the control's range.
     void setAxisWidth(int width);
     void setPenWidth(int width);
+    void setAxisStyle(plot::AxisStyle axes);
 
     // The text of a font edit: name, " (", size and " pt)".
     std::string fontCaption(StyleFont which) const;

@@ -6,11 +6,14 @@
 // The link code sees only these interfaces; which devices sit behind them is decided once, by
 // the program that puts the link together.
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace znmr::link {
@@ -63,36 +66,106 @@ public:
     virtual std::string backendName() const = 0;
 };
 
-// Monotonic time as nanoseconds since an arbitrary start, and sleeping. Everything that waits
-// on a device (the 1 ms polls, the 3 s block timeout, the simulated sequence timing) takes the
-// time from here, so tests can run the whole link in virtual time.
-class Clock {
+namespace detail {
+struct VirtualCore;
+struct VirtualSeat;
+} // namespace detail
+
+// A thread's place on a clock (Clock::participate). On a virtual clock time moves only when
+// every thread that holds a place waits on the clock; a real clock keeps no places. The place
+// is taken by the thread that starts the worker, so that time holds from the start, and the
+// worker enters it before it first waits. Leaving is destruction.
+class ClockParticipation {
 public:
-    virtual ~Clock() = default;
-    virtual std::chrono::nanoseconds now() const = 0;
-    virtual void sleepFor(std::chrono::nanoseconds d) = 0;
+    ClockParticipation() = default;
+    ClockParticipation(ClockParticipation&& other) noexcept;
+    ClockParticipation& operator=(ClockParticipation&& other) noexcept;
+    ClockParticipation(const ClockParticipation&) = delete;
+    ClockParticipation& operator=(const ClockParticipation&) = delete;
+    ~ClockParticipation();
+    // The calling thread is the one that runs on the clock from now on.
+    void enter();
+
+private:
+    friend class VirtualClock;
+    void leave();
+    std::shared_ptr<detail::VirtualCore> core_;
+    std::shared_ptr<detail::VirtualSeat> seat_;
 };
 
-// std::chrono::steady_clock and a real sleep.
+// Monotonic time as nanoseconds since an arbitrary start, and sleeping. Everything that waits
+// on a device (the polls, the 3 s block timeout, the simulated sequence timing) takes the time
+// from here, so tests can run the whole link in virtual time.
+class Clock {
+public:
+    using AlarmId = std::uint64_t;
+
+    virtual ~Clock() = default;
+    virtual std::chrono::nanoseconds now() const = 0;
+    // A pause of its own length: a settle time, the pacing of a line.
+    virtual void sleepFor(std::chrono::nanoseconds d) = 0;
+    // How many changes were told so far (notify). A thread takes it before it looks at what it
+    // waits for, and hands it to awaitChange, so that a change told in between is not missed.
+    virtual std::uint64_t changes() const { return 0; }
+    // Nothing to do until a change is told after `seen` (a device's bytes, another thread's
+    // news), and at `deadline` at the latest. A device on a real bus tells nobody when its
+    // bytes come, so a real clock waits `poll` at most; a virtual one waits for the change.
+    virtual void awaitChange(std::uint64_t seen, std::chrono::nanoseconds poll,
+                             std::optional<std::chrono::nanoseconds> deadline = std::nullopt);
+    // Something a thread in awaitChange may be waiting for has changed.
+    virtual void notify() {}
+    // A place on the clock for the thread that is about to start (see ClockParticipation).
+    virtual ClockParticipation participate() { return {}; }
+    // Devices that are brought up to the time only when called (the simulator) ask to be
+    // called at their next event: a virtual clock runs `ring` once time reaches the alarm's
+    // time, before any thread waiting for a later time wakes. A real clock needs no alarms:
+    // its pollers call the devices every millisecond.
+    virtual AlarmId addAlarm(std::function<void()> /*ring*/) { return 0; }
+    virtual void setAlarm(AlarmId /*id*/, std::optional<std::chrono::nanoseconds> /*at*/) {}
+    // Returns once the alarm's ring is not running.
+    virtual void removeAlarm(AlarmId /*id*/) {}
+};
+
+// std::chrono::steady_clock and a real sleep; awaitChange ends early when notified.
 class SteadyClock final : public Clock {
 public:
     std::chrono::nanoseconds now() const override;
     void sleepFor(std::chrono::nanoseconds d) override;
+    std::uint64_t changes() const override;
+    void awaitChange(std::uint64_t seen, std::chrono::nanoseconds poll,
+                     std::optional<std::chrono::nanoseconds> deadline = std::nullopt) override;
+    void notify() override;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t changes_ = 0;
 };
 
-// Time that moves only when told. sleepFor advances it by the time slept, so a loop that polls
-// and sleeps makes progress without waiting; advance moves it from outside (a test). Safe to
-// use from several threads.
+// Time as a sequence of events: it moves only when every thread on it waits (the threads that
+// took a place, and any other thread while it sleeps or awaits a change), and then straight to
+// the earliest time one of them waits for, or to an alarm before it. Work between waits takes
+// no time at all, so the same inputs give the same times however the threads are scheduled.
+// Threads that wait for the same time wake one after the other, in the order they took their
+// places. A thread awaiting a change with no deadline is woken by notify; only when nothing at
+// all is due does time move for it, by its poll. advance moves time from outside (a test).
 class VirtualClock final : public Clock {
 public:
-    explicit VirtualClock(std::chrono::nanoseconds start = std::chrono::nanoseconds{0})
-        : now_(start.count()) {}
+    explicit VirtualClock(std::chrono::nanoseconds start = std::chrono::nanoseconds{0});
     std::chrono::nanoseconds now() const override;
-    void sleepFor(std::chrono::nanoseconds d) override { advance(d); }
+    void sleepFor(std::chrono::nanoseconds d) override;
+    std::uint64_t changes() const override;
+    void awaitChange(std::uint64_t seen, std::chrono::nanoseconds poll,
+                     std::optional<std::chrono::nanoseconds> deadline = std::nullopt) override;
+    void notify() override;
+    ClockParticipation participate() override;
+    AlarmId addAlarm(std::function<void()> ring) override;
+    void setAlarm(AlarmId id, std::optional<std::chrono::nanoseconds> at) override;
+    void removeAlarm(AlarmId id) override;
     void advance(std::chrono::nanoseconds d);
 
 private:
-    std::atomic<std::int64_t> now_;
+    std::shared_ptr<detail::VirtualCore> core_;
 };
 
 } // namespace znmr::link
