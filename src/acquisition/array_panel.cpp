@@ -65,37 +65,6 @@ bool canBeArrayed(const TVariable& v) {
 
 namespace {
 
-// What a live update may change, put back as it was when the trial of the array points ends.
-class UpdateTrial {
-public:
-    explicit UpdateTrial(TnmrPPG& program)
-        : program_(program), listing_(program.compiledPPG), variables_(program.Variables.Variable),
-          aux_(program.auxParams), messages_(program.Messages), command_(program.updateCommand),
-          erra_(program.erra) {}
-    ~UpdateTrial() {
-        program_.compiledPPG = std::move(listing_);
-        // One by one, so that references into the table held by the caller stay good.
-        for (std::size_t i = 0; i < variables_.size() && i < program_.Variables.Variable.size();
-             ++i)
-            program_.Variables.Variable[i] = std::move(variables_[i]);
-        program_.auxParams = aux_;
-        program_.Messages = std::move(messages_);
-        program_.updateCommand = std::move(command_);
-        program_.erra = erra_;
-    }
-    UpdateTrial(const UpdateTrial&) = delete;
-    UpdateTrial& operator=(const UpdateTrial&) = delete;
-
-private:
-    TnmrPPG& program_;
-    std::vector<TStrings> listing_;
-    std::vector<TVariable> variables_;
-    auxParameters aux_;
-    TStrings messages_;
-    TStrings command_;
-    bool erra_;
-};
-
 std::string pointText(const std::string& name, std::size_t j, std::size_t count, double x) {
     return name + ": value " + std::to_string(j + 1) + " of " + std::to_string(count) + ", " +
            formatGeneral(x);
@@ -260,6 +229,16 @@ void ArrayPanel::setRandomArrayText(const std::string& text) {
     }
 }
 
+std::string linearArrayLine(const std::string& name, double initial, TUnitOfTime initialUnit,
+                            double increment, TUnitOfTime incrementUnit, int length) {
+    // The numbers as typed, in their units, as the Variables tab shows values; a decreasing
+    // series reads as a subtraction rather than as the addition of a negative step.
+    const char* sign = std::signbit(increment) ? " − " : " + ";
+    return name + ": " + formatGeneral(initial) + unitString(initialUnit) + sign + "(n−1)·" +
+           formatGeneral(std::fabs(increment)) + unitString(incrementUnit) + ", n = 1.." +
+           std::to_string(length);
+}
+
 void ArrayPanel::arrayApplyButtonClick() {
     report(applyLinear());
 }
@@ -331,8 +310,7 @@ std::optional<std::string> ArrayPanel::applyLinear() {
     if (auto refused = arrayChosen(TKindOfArray::Linear, values))
         return refused;
     arrayApplied_ = true;
-    finishArraying(v.Name + ": " + formatGeneral(v.initialValue) + "+(n-1)*" +
-                   formatGeneral(v.increment) + " (n=1.." + std::to_string(L) + ")");
+    finishArraying(linearArrayLine(v.Name, *initial, initialUnit, *increment, incrementUnit, L));
     return std::nullopt;
 }
 

@@ -47,6 +47,38 @@ inline constexpr std::string_view notFinished =
 // whole run. The experiment file holds no more either.
 inline constexpr std::uint64_t mostArrayValues = std::uint64_t{1} << 16;
 
+// What a live update may change, put back as it was when the trial of the array points ends:
+// the points are tried on the program itself, as a run takes them, and then undone.
+class UpdateTrial {
+public:
+    explicit UpdateTrial(TnmrPPG& program)
+        : program_(program), listing_(program.compiledPPG), variables_(program.Variables.Variable),
+          aux_(program.auxParams), messages_(program.Messages), command_(program.updateCommand),
+          erra_(program.erra) {}
+    ~UpdateTrial() {
+        program_.compiledPPG = std::move(listing_);
+        // One by one, so that references into the table held by the caller stay good.
+        for (std::size_t i = 0; i < variables_.size() && i < program_.Variables.Variable.size();
+             ++i)
+            program_.Variables.Variable[i] = std::move(variables_[i]);
+        program_.auxParams = aux_;
+        program_.Messages = std::move(messages_);
+        program_.updateCommand = std::move(command_);
+        program_.erra = erra_;
+    }
+    UpdateTrial(const UpdateTrial&) = delete;
+    UpdateTrial& operator=(const UpdateTrial&) = delete;
+
+private:
+    TnmrPPG& program_;
+    std::vector<TStrings> listing_;
+    std::vector<TVariable> variables_;
+    auxParameters aux_;
+    TStrings messages_;
+    TStrings command_;
+    bool erra_;
+};
+
 // Whether a variable may be arrayed: not the acquisition parameters, which follow from the
 // program's AUX lines, nor NA, the scan count of every point.
 bool canBeArrayed(const TVariable& v);
@@ -84,6 +116,12 @@ struct ListedValue {
     std::optional<TUnitOfTime> unit;
 };
 
+// The line of a linear array in the list of arrayed variables: the first value and the step in
+// the units they were given in (none for variables other than times) and the range of n,
+// "VD: 10m + (n−1)·30m, n = 1..11".
+std::string linearArrayLine(const std::string& name, double initial, TUnitOfTime initialUnit,
+                            double increment, TUnitOfTime incrementUnit, int length);
+
 class ArrayPanel {
 public:
     // Pause after a variable took a new value, so the pulser has stored its lines.
@@ -95,6 +133,7 @@ public:
 
     // The compiled program (nullptr: none) and the run the array steps.
     void setProgram(TnmrPPG* ppg) { ppg_ = ppg; }
+    TnmrPPG* program() const { return ppg_; }
     void setRunController(RunController* run) { run_ = run; }
     // Told for every line the information memo gets from the array step.
     void setInfoListener(std::function<void(const std::string&)> fn) { onInfo_ = std::move(fn); }

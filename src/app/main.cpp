@@ -41,7 +41,13 @@ int main(int argc, char** argv) {
         "PATH");
     QCommandLineOption recipe("recipe", "Apply this recipe file to the data of --process-data.",
                               "FILE");
-    parser.addOptions({ini, backend, screenshots, open, run, sample, processData, recipe});
+    QCommandLineOption windowSize(
+        "window-size",
+        "Open the window at this size (WIDTHxHEIGHT) in the top left corner of the screen, "
+        "whatever the settings file holds, as for pictures of a screen of that size.",
+        "WxH");
+    parser.addOptions(
+        {ini, backend, screenshots, open, run, sample, processData, recipe, windowSize});
     parser.process(app);
 
     znmr::app::MainWindowOptions options;
@@ -49,6 +55,20 @@ int main(int argc, char** argv) {
     options.iniFile = parser.value(ini).toStdString();
     options.sampleFile = parser.value(sample).toStdString();
     znmr::app::MainWindow window(options);
+    if (parser.isSet(windowSize)) {
+        const QStringList parts = parser.value(windowSize).split('x');
+        bool wide = false;
+        bool high = false;
+        const int w = parts.size() == 2 ? parts[0].toInt(&wide) : 0;
+        const int h = parts.size() == 2 ? parts[1].toInt(&high) : 0;
+        if (!wide || !high || w < 1 || h < 1) {
+            std::fprintf(stderr, "zorvanek-nmr: --window-size: \"%s\" is not WIDTHxHEIGHT\n",
+                         qPrintable(parser.value(windowSize)));
+            return 2;
+        }
+        window.setWindowState(Qt::WindowNoState);
+        window.setGeometry(0, 0, w, h);
+    }
     window.show();
     if (parser.isSet(open))
         window.openAndCompile(parser.value(open));

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -260,19 +261,10 @@ void MainWindow::readSettingsFile() {
         // The processing runs all the same, on one thread per CPU.
         QMessageBox::warning(this, "ZORVANEK NMR", q(e.what()));
     }
-    std::vector<Rect> screens;
-    if (QScreen* primary = QGuiApplication::primaryScreen()) {
-        const QRect a = primary->availableGeometry();
-        screens.push_back({a.x(), a.y(), a.width(), a.height()});
-    }
-    for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen == QGuiApplication::primaryScreen())
-            continue;
-        const QRect a = screen->availableGeometry();
-        screens.push_back({a.x(), a.y(), a.width(), a.height()});
-    }
-    const Rect r = clampGeometry(settings_.window, screens);
-    setGeometry(r.left, r.top, r.width, r.height);
+    placeWindow();
+    if (!settings_.nmrSplitter.empty())
+        nmrPage_->setSplitterSizes(
+            QList<int>(settings_.nmrSplitter.begin(), settings_.nmrSplitter.end()));
     station_->setDataLocation(settings_.DataFilePath,
                               znmr::app::dataBaseName(settings_.DataFilePath));
     station_->setJournalPath(windowJournalPath(iniPath_).string());
@@ -285,10 +277,40 @@ void MainWindow::readSettingsFile() {
     plot::applyStyle(settings_.procStyle, processedData_);
 }
 
+void MainWindow::placeWindow() {
+    // The geometry set is the client area's; the title bar sits above it, so the screens are
+    // taken without the band it needs at their top, and it never lies off the screen.
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
+    const auto area = [titleBar](const QScreen* screen) {
+        const QRect a = screen->availableGeometry();
+        return Rect{a.x(), a.y() + titleBar, a.width(), std::max(1, a.height() - titleBar)};
+    };
+    std::vector<Rect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        screens.push_back(area(primary));
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen())
+            screens.push_back(area(screen));
+    if (!hasSavedWindow(iniPath_) && !screens.empty()) {
+        const FirstStart first = firstStartPlacement(screens.front());
+        setGeometry(first.window.left, first.window.top, first.window.width, first.window.height);
+        if (first.maximised)
+            setWindowState(windowState() | Qt::WindowMaximized);
+        return;
+    }
+    const Rect r = clampGeometry(settings_.window, screens);
+    setGeometry(r.left, r.top, r.width, r.height);
+}
+
 void MainWindow::writeSettingsFile() {
     settings_.historyFiles = editorPage_->model().history();
     settings_.ppgFilePath = editorPage_->model().ppgFilePath();
-    const QRect g = geometry();
+    // A maximised window keeps the place it returns to.
+    const QRect g = isMaximized() ? normalGeometry() : geometry();
+    if (nmrPage_) {
+        const QList<int> sizes = nmrPage_->splitterSizes();
+        settings_.nmrSplitter.assign(sizes.begin(), sizes.end());
+    }
     settings_.window = {g.x(), g.y(), g.width(), g.height()};
     try {
         writeSettings(iniPath_, settings_);
@@ -392,6 +414,9 @@ void MainWindow::showStyleDialog(bool acquisition) {
     styleDialog_->setStyle(StyleTarget::acquisition, settings_.acqStyle);
     styleDialog_->setStyle(StyleTarget::processing, settings_.procStyle);
     styleDialog_->select(acquisition ? StyleTarget::acquisition : StyleTarget::processing);
+    // Modal, so that the plot it edits cannot be given other data while it is open; shown
+    // rather than run, so that the window's timers and the run go on behind it.
+    styleDialog_->setWindowModality(Qt::ApplicationModal);
     styleDialog_->show();
     styleDialog_->raise();
 }

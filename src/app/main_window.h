@@ -111,6 +111,8 @@ private:
     void showLinkState();
     void readSettingsFile();
     void writeSettingsFile();
+    // On the first start, the screen's size decides; later, the settings file's geometry.
+    void placeWindow();
     // The station's folder and base name, shown and kept in the settings.
     void showDataLocation();
     // The compiled program changes: the run, the Variables tab and the filter follow it.

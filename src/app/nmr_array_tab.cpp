@@ -86,6 +86,12 @@ ArrayTab::ArrayTab(NmrModels models, QWidget* parent) : QWidget(parent), m_(mode
     layout->addWidget(new QLabel("List of arrayed variable(s)"));
     arrayVariableList_ = named(new QListWidget, "ArrayVariableListBox");
     layout->addWidget(arrayVariableList_, 1);
+    // The values each variable will take and the length of the run, before it is started.
+    arrayPreview_ = named(new QLabel, "arrayPreviewLabel");
+    arrayPreview_->setWordWrap(true);
+    arrayPreview_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    arrayPreview_->hide();
+    layout->addWidget(arrayPreview_);
 
     connect(nstCombo_, &QComboBox::activated, this, [this](int i) {
         m_.run.nstComboBoxChange(i);
@@ -228,6 +234,20 @@ void ArrayTab::renderArray() {
     incrementUnit_->setCurrentIndex(a.incrementUnit() ? static_cast<int>(*a.incrementUnit()) : -1);
     showLines(randomArrayMemo_, a.randomArrayLines());
     showItems(arrayVariableList_, a.arrayVariableList());
+    renderPreview();
+}
+
+void ArrayTab::renderPreview() {
+    // A run steps the listing through the points; the preview stays the one of before it.
+    if (m_.run.running())
+        return;
+    const ArrayPreview& p = previewCache_.preview(array_->program(), array_->arrayVariableList(),
+                                                  array_->arrayLength());
+    QStringList lines = toQStringList(p.valueLines);
+    if (!p.totalLine.empty())
+        lines << q(p.totalLine);
+    arrayPreview_->setText(lines.join('\n'));
+    arrayPreview_->setVisible(!lines.isEmpty());
 }
 
 } // namespace znmr::app

@@ -6,12 +6,14 @@
 #include <QWidget>
 
 #include "acquisition/array_panel.h"
+#include "app/model/array_preview.h"
 #include "app/nmr_models.h"
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -39,6 +41,7 @@ signals:
 
 private:
     void renderArray();
+    void renderPreview();
     void showArrayPage();
 
     NmrModels m_;
@@ -58,6 +61,8 @@ private:
     QWidget* randomPanel_ = nullptr;
     QPlainTextEdit* randomArrayMemo_ = nullptr;
     QListWidget* arrayVariableList_ = nullptr;
+    QLabel* arrayPreview_ = nullptr;
+    ArrayPreviewCache previewCache_;
     acquisition::ArrayPanel* array_ = nullptr;
     bool rendering_ = false;
 };

@@ -21,7 +21,8 @@ namespace znmr::app {
 
 NmrPage::NmrPage(NmrModels models, QWidget* parent) : QWidget(parent), m_(models) {
     setObjectName("NMRPage");
-    auto* split = new QSplitter(Qt::Horizontal, this);
+    auto* split = named(new QSplitter(Qt::Horizontal, this), "NMRPageSplitter");
+    split_ = split;
 
     auto* left = new QWidget;
     auto* leftLayout = new QVBoxLayout(left);
@@ -66,8 +67,10 @@ NmrPage::NmrPage(NmrModels models, QWidget* parent) : QWidget(parent), m_(models
     settingsPages_->setUsesScrollButtons(false);
     right->setMinimumWidth(settingsPages_->tabBar()->sizeHint().width() + 16);
     split->addWidget(right);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    // The plot takes what a wide window adds; the settings keep the width they need.
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setChildrenCollapsible(false);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -195,6 +198,16 @@ void NmrPage::hideProgress() {
 
 QPushButton* NmrPage::runStopButton() const {
     return runPanel_->runStopButton();
+}
+
+QList<int> NmrPage::splitterSizes() const {
+    return split_->sizes();
+}
+
+void NmrPage::setSplitterSizes(const QList<int>& sizes) {
+    if (sizes.size() == split_->count() &&
+        std::all_of(sizes.begin(), sizes.end(), [](int w) { return w > 0; }))
+        split_->setSizes(sizes);
 }
 
 } // namespace znmr::app

@@ -16,6 +16,7 @@
 
 class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QTabWidget;
 
 namespace znmr::app {
@@ -37,6 +38,10 @@ public:
     void setPlotPanel(QWidget* panel);
     // Brings every control up to the models' state.
     void render();
+    // The widths of the plot side and of the settings side of the page, as the operator left
+    // them (the settings file keeps them); sizes that do not fit the page are ignored.
+    QList<int> splitterSizes() const;
+    void setSplitterSizes(const QList<int>& sizes);
     // The pages the models bring to the front.
     void showInformationPage();
     void showVariablesPage();
@@ -75,6 +80,7 @@ signals:
     void styleRequested();
 
 private:
+    QSplitter* split_ = nullptr;
     NmrModels m_;
     QWidget* plotHolder_ = nullptr;
     QProgressBar* progress_ = nullptr;

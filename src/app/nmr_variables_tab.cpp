@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,13 @@ VariablesTab::VariablesTab(NmrModels models, QWidget* parent) : QWidget(parent),
     variableList_->setAlternatingRowColors(true);
     for (int c = 0; c < 3; ++c)
         variableList_->setColumnWidth(c, 100);
+    // The caption takes the width the tab has, so that it is read whole; names and values
+    // keep the width they need.
+    QHeaderView* header = variableList_->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     variableLabel_ = named(new QLabel("Edit Variable"), "Label1");
     variableEdit_ = named(new QLineEdit, "VariableEdit");
     variableEdit_->installEventFilter(this);

@@ -64,9 +64,12 @@ inline std::int32_t fontStyleBits(const TFontStyles& s) {
     return (s.bold ? 1 : 0) | (s.italic ? 2 : 0) | (s.underline ? 4 : 0) | (s.strikeOut ? 8 : 0);
 }
 
-// Gives the data set the style (applyAcqStyle, applyProcStyle without the redraw).
+// Gives the data set the style (applyAcqStyle, applyProcStyle without the redraw). The cursor's
+// pen width stays the set's own: the settings file keeps one per plot, but no plot takes it.
 inline void applyStyle(const PlotStyle& style, TFID_2D& set) {
+    const std::int32_t cursorPenWidth = set.style.cursorPenWidth;
     set.style = style;
+    set.style.cursorPenWidth = cursorPenWidth;
 }
 
 } // namespace znmr::plot

@@ -348,12 +348,38 @@ TEST_F(ArrayTest, LinearApplyRefusesWithItsMessages) {
     EXPECT_EQ(var("A").Value, 80);
 }
 
-TEST_F(ArrayTest, LinearArraysListTheirSeriesInMicroseconds) {
+TEST(LinearArrayLine, NamesTheSeriesInItsUnits) {
+    struct Case {
+        double initial;
+        TUnitOfTime initialUnit;
+        double increment;
+        TUnitOfTime incrementUnit;
+        int length;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {10, TUnitOfTime::milliSeconds, 30, TUnitOfTime::milliSeconds, 11,
+         "VD: 10m + (n−1)·30m, n = 1..11"},
+        {1, TUnitOfTime::Seconds, 250, TUnitOfTime::microSeconds, 2,
+         "VD: 1s + (n−1)·250u, n = 1..2"},
+        {0.5, TUnitOfTime::milliSeconds, -0.1, TUnitOfTime::milliSeconds, 5,
+         "VD: 0.5m − (n−1)·0.1m, n = 1..5"},
+        {-90, TUnitOfTime::noUnit, 0, TUnitOfTime::noUnit, 1, "VD: -90 + (n−1)·0, n = 1..1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(acquisition::linearArrayLine("VD", c.initial, c.initialUnit, c.increment,
+                                               c.incrementUnit, c.length),
+                  c.expected);
+    }
+}
+
+TEST_F(ArrayTest, LinearArraysListTheirSeriesInTheUnitsGiven) {
     rigText(everyKind);
     const auto p = sim->writtenText(sim::SimulatedPort::pulser).size();
     applyLinear("T1", "10", TUnitOfTime::microSeconds, "10", TUnitOfTime::microSeconds, "3");
     EXPECT_TRUE(arrayHooks.errors.empty()) << arrayHooks.errors.front();
-    EXPECT_EQ(array->arrayVariableList(), (Texts{"T1: 10+(n-1)*10 (n=1..3)"}));
+    EXPECT_EQ(array->arrayVariableList(), (Texts{"T1: 10u + (n−1)·10u, n = 1..3"}));
     const TVariable& t1 = var("T1");
     EXPECT_EQ(t1.kindOfArray, TKindOfArray::Linear);
     EXPECT_EQ(t1.arrayLength(), 3);
@@ -371,7 +397,7 @@ TEST_F(ArrayTest, LinearArraysListTheirSeriesInMicroseconds) {
 
     // The units scale to microseconds; a second variable shares the length.
     applyLinear("A", "10", std::nullopt, "2.5", std::nullopt, "3");
-    EXPECT_EQ(array->arrayVariableList().back(), "A: 10+(n-1)*2.5 (n=1..3)");
+    EXPECT_EQ(array->arrayVariableList().back(), "A: 10 + (n−1)·2.5, n = 1..3");
     EXPECT_EQ(var("A").Value, 10) << "set to its first value";
     arrayHooks.errors.clear();
     applyLinear("K", "1", std::nullopt, "1", std::nullopt, "4");
@@ -397,7 +423,7 @@ TEST_F(ArrayTest, LinearArraysListTheirSeriesInMicroseconds) {
     // Another unit each: 1 ms, then steps of 500 ns.
     rigText(everyKind);
     applyLinear("T1", "1", TUnitOfTime::milliSeconds, "500", TUnitOfTime::nanoSeconds, "2");
-    EXPECT_EQ(array->arrayVariableList(), (Texts{"T1: 1000+(n-1)*0.5 (n=1..2)"}));
+    EXPECT_EQ(array->arrayVariableList(), (Texts{"T1: 1m + (n−1)·500n, n = 1..2"}));
     EXPECT_EQ(var("T1").ArrayedValues, (std::vector<double>{1000, 1000.5}));
     EXPECT_EQ(var("T1").Value, 1000);
 }
@@ -483,7 +509,7 @@ TEST_F(ArrayTest, CommandLineEntriesGoThroughTheSameChecks) {
                                     TUnitOfTime::milliSeconds, "4"),
               std::nullopt);
     EXPECT_TRUE(array->enableArrayChecked()) << "the entry checks the box";
-    EXPECT_EQ(array->arrayVariableList(), (Texts{"T1: 1000+(n-1)*10000 (n=1..4)"}));
+    EXPECT_EQ(array->arrayVariableList(), (Texts{"T1: 1m + (n−1)·10m, n = 1..4"}));
     // Without a unit letter a time is in microseconds.
     EXPECT_EQ(array->setListedArray("K", {{"1", {}}, {"2", {}}, {"3", {}}}),
               "Array length is 3, but should be 4.");

@@ -91,7 +91,7 @@ TEST_F(StationTest, LoadedArraysGoToTheProgramsVariablesThroughTheArrayTab) {
 
     EXPECT_EQ(station->applyArrays(s), std::nullopt);
     EXPECT_THAT(station->array().arrayVariableList(),
-                ElementsAreArray(Texts{"D1: 1+(n-1)*0.5 (n=1..10)",
+                ElementsAreArray(Texts{"D1: 1u + (n−1)·0.5u, n = 1..10",
                                        "A:  (10 items; 0,1.5,3,4.5,6,7.5,9,10.5,12,13.5)"}));
     TVariables& vars = ppg->Variables;
     EXPECT_EQ(vars.arrayedVariableIndex, (std::vector<int>{vars.index("D1"), vars.index("A")}));

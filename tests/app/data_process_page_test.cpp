@@ -275,7 +275,7 @@ private slots:
         QCOMPARE(r.child<QListWidget>("ProcessListBox")->count(), 0);
 
         r.click("Button2");
-        QCOMPARE(r.child<QLabel>("currentFIDLabel")->text(), QString("/3"));
+        QCOMPARE(r.child<QLabel>("currentFIDLabel")->text(), QString("1/3"));
         r.click("snrButton"); // an array: nothing
         QVERIFY(r.child<QPlainTextEdit>("SNRMemo")->toPlainText().isEmpty());
         r.click("absMaxButton");

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -187,6 +188,29 @@ private slots:
         QCOMPARE(label->text(), QString("Link: simulated spectrometer"));
     }
 
+    // Either plot's "Style setting" opens the dialog modally on that plot's record: the rest
+    // of the window takes no input until it is closed.
+    void theStyleDialogIsModalOnThePlotOfItsButton() {
+        MainWindow w(options());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        struct Case {
+            const char* button;
+            const char* checked;
+        };
+        for (const Case& c : {Case{"styleSetButton", "acqRadioButton"},
+                              Case{"procFIDStyleSetButton", "procRadioButton"}}) {
+            QVERIFY(QApplication::activeModalWidget() == nullptr);
+            w.findChild<QPushButton*>(c.button)->click();
+            QWidget* modal = QApplication::activeModalWidget();
+            QVERIFY2(modal != nullptr, c.button);
+            QCOMPARE(modal->objectName(), QString("styleSettingForm"));
+            QVERIFY2(modal->findChild<QRadioButton*>(c.checked)->isChecked(), c.checked);
+            modal->close();
+        }
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
     void hideInterfaceTogglesItsCaption() {
         MainWindow w(options());
         auto* button = w.findChild<QPushButton*>("ShowHideInterfaceButton");
@@ -271,6 +295,41 @@ private slots:
         MainWindow again(o);
         QCOMPARE(again.editorPage()->model().history(),
                  (std::vector<std::string>{file.toStdString()}));
+    }
+
+    // The NMR page's divider stays where the operator left it, and a wider window widens the
+    // plot side only.
+    void theNmrPageDividerSurvivesARestart() {
+        const QString ini = dir.filePath("divider.ini");
+        MainWindowOptions o = options();
+        o.iniFile = ini.toStdString();
+        QList<int> left;
+        {
+            MainWindow w(o);
+            w.setWindowState(Qt::WindowNoState); // a first start maximises on a small screen
+            w.setGeometry(10, 40, 1200, 700);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            auto* split = w.findChild<QSplitter*>("NMRPageSplitter");
+            QVERIFY(split);
+            const int total = split->sizes()[0] + split->sizes()[1];
+            split->setSizes({total - 480, 480});
+            QCoreApplication::processEvents();
+            left = split->sizes();
+            w.resize(1400, 700);
+            QTRY_VERIFY(split->sizes()[0] > left[0]);
+            QCOMPARE(split->sizes()[1], left[1]);
+            left = split->sizes();
+            w.close();
+        }
+        QCOMPARE(znmr::app::readSettings(ini.toStdString()).nmrSplitter,
+                 (std::vector<int>{left[0], left[1]}));
+        MainWindow again(o);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        // The offscreen screen (800 px) is smaller than the window was: the plot side gives up
+        // the width, the settings side keeps its own.
+        QTRY_COMPARE(again.findChild<QSplitter*>("NMRPageSplitter")->sizes()[1], left[1]);
     }
 
     void closingWritesTheSettingsButNotDuringARun() {
@@ -421,6 +480,12 @@ private slots:
         QCOMPARE(list->item(0)->text(), QString("VD:  (3 items; 100,200,300)"));
         QVERIFY(group->isHidden());
         QCOMPARE(combo->findText("VD"), -1);
+        // Before the run: the values in VD's unit and how long the run will take.
+        const QStringList preview = w.findChild<QLabel*>("arrayPreviewLabel")->text().split('\n');
+        QCOMPARE(preview.size(), 2);
+        QCOMPARE(preview[0], QString("VD: 100u, 200u, 300u (3 values)"));
+        QVERIFY2(preview[1].startsWith("Total time of the run: 3 points, "),
+                 qPrintable(preview[1]));
 
         runToTheEnd(w);
         QCOMPARE(records(w), std::size_t{3});
@@ -598,7 +663,7 @@ private slots:
         QVERIFY(w.findChild<QCheckBox*>("enableArrayCheckBox")->isChecked());
         auto* list = w.findChild<QListWidget*>("ArrayVariableListBox");
         QCOMPARE(list->count(), 1);
-        QCOMPARE(list->item(0)->text(), QString("VD: 100+(n-1)*50 (n=1..3)"));
+        QCOMPARE(list->item(0)->text(), QString("VD: 100u + (n−1)·50u, n = 1..3"));
         QCOMPARE(w.arrayPanel().arrayLength(), 3);
         QVERIFY(w.findChild<QPushButton*>("runStopButton")->isEnabled());
     }

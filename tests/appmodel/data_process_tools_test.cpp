@@ -162,7 +162,7 @@ TEST_F(DataTools, DirectEditsChangeTheSetAndNeverTheList) {
          [](const TFID_2D& s, const auto& st) {
              ASSERT_EQ(s.length_2D(), 3u);
              EXPECT_EQ(s.FID[2].real.sig, (std::vector<double>{0, 0, 0, 0}));
-             EXPECT_EQ(st.currentFIDLabel, "/3");
+             EXPECT_EQ(st.currentFIDLabel, "1/3");
          }},
         {"sqrt", 1, [](auto& m) { m.sqrtButtonClick(); },
          [](const TFID_2D& s, const auto&) { EXPECT_EQ(s.FID[0].real.sig[3], 2); }},
@@ -194,6 +194,20 @@ TEST_F(DataTools, ThePointsOfAnAppendMoveTheRangeToTheNewEnd) {
     EXPECT_EQ(page.plots.controls(Plot::processing).fin.maximum, 4);
     EXPECT_EQ(page.plots.controls(Plot::processing).fin.position, 4);
     EXPECT_EQ(page.plots.controls(Plot::processing).ini.position, 0);
+}
+
+// The field tool and the values of every record share the page: a field written leaves no
+// values of an earlier click beside it, and a refused field text leaves both as they were.
+TEST_F(DataTools, GetFieldEmptiesTheValuesOfEveryRecord) {
+    fill(processed, 3, 4);
+    page.plots.returnValueArrayButtonClick();
+    ASSERT_EQ(page.plots.returnValueArray().size(), 3u);
+    model.absMaxButtonClick("63.87", "gamma");
+    EXPECT_EQ(page.plots.returnValueArray().size(), 3u);
+    EXPECT_THAT(model.state().fieldMemo, IsEmpty());
+    model.absMaxButtonClick("63.87", "42.58");
+    EXPECT_THAT(page.plots.returnValueArray(), IsEmpty());
+    EXPECT_EQ(model.state().fieldMemo.size(), 3u);
 }
 
 TEST_F(DataTools, OutputGoesToTheChosenFiles) {
@@ -229,7 +243,7 @@ TEST_F(DataTools, AppendFIDTakesTheRecordsOfAFileOfTheSameLength) {
     dialogs.files = {file("same.sm2p"), file("other.sm2p")};
     model.appendFIDButtonClick();
     EXPECT_EQ(processed.length_2D(), 4u);
-    EXPECT_EQ(model.state().currentFIDLabel, "/4");
+    EXPECT_EQ(model.state().currentFIDLabel, "1/4");
     model.appendFIDButtonClick();
     EXPECT_THAT(dialogs.messages, ElementsAre("Cannot append data with different AL."));
     EXPECT_EQ(processed.length_2D(), 4u);

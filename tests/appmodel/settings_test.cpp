@@ -596,4 +596,65 @@ TEST(ClampGeometry, SavedWindowComesBackOnAVisibleScreen) {
         EXPECT_EQ(clampGeometry(c.window, c.screens), c.expected) << c.name;
 }
 
+// A first start fills a small screen and takes most of a wide one, always whole on it.
+TEST(FirstStartPlacement, MaximisedBelowTheWideWidthElseLargeAndCentred) {
+    struct Case {
+        const char* name;
+        Rect screen;
+        bool maximised;
+        Rect window;
+    };
+    const Case cases[] = {
+        {"laptop", {0, 0, 1280, 800}, true, {0, 0, 1280, 800}},
+        {"just below wide", {0, 30, 1599, 900}, true, {0, 30, 1599, 900}},
+        // 0.85 x 1920 = 1632, 0.88 x 1050 = 924; centred in the available area.
+        {"full HD under a panel", {0, 30, 1920, 1050}, false, {144, 93, 1632, 924}},
+        {"second screen to the right", {1920, 0, 2560, 1440}, false, {2112, 86, 2176, 1267}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FirstStart f = firstStartPlacement(c.screen);
+        EXPECT_EQ(f.maximised, c.maximised);
+        EXPECT_EQ(f.window, c.window);
+        EXPECT_GE(f.window.left, c.screen.left);
+        EXPECT_GE(f.window.top, c.screen.top);
+        EXPECT_LE(f.window.left + f.window.width, c.screen.left + c.screen.width);
+        EXPECT_LE(f.window.top + f.window.height, c.screen.top + c.screen.height);
+    }
+}
+
+TEST(HasSavedWindow, OnlyAFileWithTheWindowsSize) {
+    TempDir dir;
+    EXPECT_FALSE(hasSavedWindow(dir.path() / "none.ini"));
+    EXPECT_FALSE(hasSavedWindow(dir.write("other.ini", "[MISC]\r\nuseGPIB=0\r\n")));
+    const fs::path written = dir.path() / "written.ini";
+    writeSettings(written, defaultSettings());
+    EXPECT_TRUE(hasSavedWindow(written));
+}
+
+// The NMR page's two widths come back as the operator left them; a damaged value is none.
+TEST(NmrSplitter, WidthsSurviveTheFileAndDamageReadsAsNone) {
+    TempDir dir;
+    const fs::path file = dir.path() / "nmr.ini";
+    Settings s = defaultSettings();
+    EXPECT_TRUE(s.nmrSplitter.empty());
+    writeSettings(file, s);
+    EXPECT_TRUE(readSettings(file).nmrSplitter.empty()) << "nothing written for none";
+    s.nmrSplitter = {1200, 700};
+    writeSettings(file, s);
+    EXPECT_EQ(readSettings(file).nmrSplitter, (std::vector<int>{1200, 700}));
+    struct Case {
+        const char* text;
+        std::vector<int> expected;
+    };
+    for (const Case& c : {Case{"1200, 700", {1200, 700}}, Case{"1200,", {}}, Case{"0,700", {}},
+                          Case{"wide,700", {}}, Case{"", {}}}) {
+        SCOPED_TRACE(c.text);
+        IniFile ini = IniFile::load(file);
+        ini.writeString("WINDOW", "nmrSplitter", c.text);
+        ini.save(file);
+        EXPECT_EQ(readSettings(file).nmrSplitter, c.expected);
+    }
+}
+
 } // namespace

@@ -576,20 +576,37 @@ TEST(Cursor, LineAndReadout) {
 
 // Data sets and the plots' settings share one style record: a new set has the processing
 // plot's default style (with the classic axes: a set alone is drawn as it always was), and the
-// acquisition plot's default only draws the cursor 2 wide.
-TEST(Cursor, ItsPenIsTheStyleOfTheSetOrOfThePlotApplied) {
-    TFID_2D set = cursorSet();
+// acquisition plot's default differs only in a cursor pen 2 wide, which applying the style does
+// not copy: the set keeps drawing its cursor with its own pen.
+TEST(Cursor, ItsPenIsTheSetsOwnWhateverStyleIsApplied) {
+    struct Case {
+        const char* name;
+        std::int32_t setPen, appliedPen;
+    };
+    const Case cases[] = {{"acquisition default on a new set", 1, 2},
+                          {"a wide pen kept over a narrow one", 3, 1}};
     PlotStyle processing = plot::defaultProcStyle();
     processing.axisStyle = plot::AxisStyle::classic;
-    EXPECT_EQ(set.style, processing);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFID_2D set = cursorSet();
+        EXPECT_EQ(set.style, processing);
+        set.style.cursorPenWidth = c.setPen;
+        PlotStyle applied = plot::defaultAcqStyle();
+        applied.axisStyle = plot::AxisStyle::classic;
+        applied.cursorPenWidth = c.appliedPen;
+        applied.axisWidth = 4;
+        plot::applyStyle(applied, set);
+        EXPECT_EQ(set.style.axisWidth, 4) << "the rest of the style is copied";
+        RecordingCanvas canvas(240, 190);
+        plot::drawCursor(set, canvas);
+        EXPECT_THAT(canvas.calls(), ElementsAreArray(withReadout(
+                                        {"penMode copy", "penWidth " + std::to_string(c.setPen),
+                                         "penColor FFFFFF", "moveTo 100 45", "lineTo 100 145"})));
+    }
     PlotStyle acquisition = plot::defaultAcqStyle();
+    EXPECT_EQ(acquisition.cursorPenWidth, 2);
     acquisition.axisStyle = plot::AxisStyle::classic;
-    plot::applyStyle(acquisition, set);
-    RecordingCanvas canvas(240, 190);
-    plot::drawCursor(set, canvas);
-    EXPECT_THAT(canvas.calls(),
-                ElementsAreArray(withReadout({"penMode copy", "penWidth 2", "penColor FFFFFF",
-                                              "moveTo 100 45", "lineTo 100 145"})));
     acquisition.cursorPenWidth = 1;
     EXPECT_EQ(acquisition, processing) << "the defaults differ in more than the cursor";
 }

@@ -106,6 +106,7 @@ void DataProcessModel::absMaxButtonClick(const std::string& carrierText,
     std::vector<std::string> lines;
     if (!guarded([&] { lines = fieldAtPeakLines(processed_, carrierText, gammaText); }))
         return;
+    plots_.clearReturnValueArray();
     state_.fieldMemo = std::move(lines);
     changed();
 }
@@ -210,6 +211,8 @@ void DataProcessModel::appendFIDButtonClick() {
     }
     directEdit();
     updateNavigation();
+    // These two tools name the record shown as well: "1/5" beside the record edit.
+    state_.currentFIDLabel = currentFIDLabelText(processed_);
     changed();
     redraw();
 }
@@ -234,6 +237,7 @@ void DataProcessModel::Button2Click() {
     if (hasData() && longitudinalZeroFill(processed_)) {
         directEdit();
         updateNavigation();
+        state_.currentFIDLabel = currentFIDLabelText(processed_);
         changed();
     }
 }

@@ -606,4 +606,9 @@ void PlotInteraction::returnValueArrayButtonClick() {
     changed(Plot::processing);
 }
 
+void PlotInteraction::clearReturnValueArray() {
+    returnValueArray_.clear();
+    changed(Plot::processing);
+}
+
 } // namespace znmr::app

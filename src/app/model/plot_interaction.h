@@ -177,6 +177,8 @@ public:
     void ProcPpmAxisCheckBoxClick(bool checked);
 
     void returnValueArrayButtonClick();
+    // Empties the values of every record (the field tool writes over the same page).
+    void clearReturnValueArray();
 
     // ---- the mouse on the plot, beside the trackbars (plot_view.cpp) ----
     // The bars follow every change of the range the mouse makes, as the range follows the bars.

@@ -5,6 +5,7 @@
 #include "common/ascii.h"
 #include "common/errors.h"
 #include "common/ini_file.h"
+#include "common/number_format.h"
 #include "common/thread_count.h"
 #include "plot/plot_style_ini.h"
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -64,6 +66,29 @@ bool fileExists(const std::string& path) {
 
 // One pass over the section's entries: a look-up per index would read the whole section again
 // for each, which a history of 100 000 entries made a minute's work at start.
+// "1200,700": positive widths; anything else reads as none, so that a damaged value leaves the
+// page as a first start has it.
+std::vector<int> readWidths(const std::string& text) {
+    std::vector<int> widths;
+    std::size_t start = 0;
+    while (start <= text.size() && !text.empty()) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const auto w = parseInteger(trimBlanks(text.substr(start, end - start)));
+        if (!w || *w < 1 || *w > 100000)
+            return {};
+        widths.push_back(static_cast<int>(*w));
+        start = end + 1;
+    }
+    return widths;
+}
+
+std::string widthsText(const std::vector<int>& widths) {
+    std::string text;
+    for (const int w : widths)
+        text += (text.empty() ? "" : ",") + std::to_string(w);
+    return text;
+}
+
 std::vector<std::string> readHistory(const IniFile& ini) {
     const long long count = ini.readInteger(historySection, "count", 0);
     std::map<long long, std::string> byIndex;
@@ -165,6 +190,7 @@ Settings readSettings(const std::filesystem::path& path) {
     s.window.top = readInt(ini, windowSection, "top", defaults.window.top);
     s.window.width = readInt(ini, windowSection, "width", defaults.window.width);
     s.window.height = readInt(ini, windowSection, "height", defaults.window.height);
+    s.nmrSplitter = readWidths(ini.readString(windowSection, "nmrSplitter", ""));
     s.historyFiles = readHistory(ini);
     s.acqStyle = plot::readPlotStyle(ini, plot::acqStyleSection, defaults.acqStyle);
     s.procStyle = plot::readPlotStyle(ini, plot::procStyleSection, defaults.procStyle);
@@ -192,6 +218,8 @@ void writeSettings(const std::filesystem::path& path, const Settings& s) {
     ini.writeInteger(windowSection, "top", s.window.top);
     ini.writeInteger(windowSection, "width", s.window.width);
     ini.writeInteger(windowSection, "height", s.window.height);
+    if (!s.nmrSplitter.empty())
+        ini.writeString(windowSection, "nmrSplitter", widthsText(s.nmrSplitter));
     writeHistory(ini, s.historyFiles);
     plot::writePlotStyle(ini, plot::acqStyleSection, s.acqStyle);
     plot::writePlotStyle(ini, plot::procStyleSection, s.procStyle);
@@ -273,6 +301,29 @@ Rect clampGeometry(const Rect& window, const std::vector<Rect>& screens) {
     w.width = std::min(w.width, primary.width);
     w.height = std::min(w.height, primary.height);
     return moveOnto(w, primary);
+}
+
+FirstStart firstStartPlacement(const Rect& screen) {
+    FirstStart f;
+    f.maximised = screen.width < wideScreenWidth;
+    if (f.maximised) {
+        f.window = screen;
+        return f;
+    }
+    f.window.width = static_cast<int>(std::lround(screen.width * firstStartWidthShare));
+    f.window.height = static_cast<int>(std::lround(screen.height * firstStartHeightShare));
+    f.window.left = screen.left + (screen.width - f.window.width) / 2;
+    f.window.top = screen.top + (screen.height - f.window.height) / 2;
+    return f;
+}
+
+bool hasSavedWindow(const std::filesystem::path& iniPath) {
+    std::error_code ec;
+    if (!fs::exists(iniPath, ec))
+        return false;
+    const IniFile ini = IniFile::load(iniPath);
+    return ini.find(windowSection, "width").has_value() &&
+           ini.find(windowSection, "height").has_value();
 }
 
 } // namespace znmr::app

@@ -36,6 +36,9 @@ struct Settings {
     std::string ppgFilePath;  // folder of the last pulse program file, with trailing '/'
     std::string DataFilePath; // folder into which acquired data is saved
     Rect window = defaultWindowRect;
+    // [WINDOW] nmrSplitter=: the widths of the NMR page's plot and settings sides, in pixels;
+    // empty until the window has been closed once.
+    std::vector<int> nmrSplitter;
     std::vector<std::string> historyFiles; // full paths, newest first
     plot::PlotStyle acqStyle = plot::defaultAcqStyle();
     plot::PlotStyle procStyle = plot::defaultProcStyle();
@@ -107,5 +110,20 @@ std::filesystem::path defaultIniPath(const std::optional<std::string>& xdgConfig
 // window without area (a damaged settings file) first gets the default size. Without screens
 // nothing else changes.
 Rect clampGeometry(const Rect& window, const std::vector<Rect>& screens);
+
+// Where the window goes when the settings file has not placed it yet: on a screen narrower
+// than wideScreenWidth it is maximised (the plots need every pixel of it); on a wider one it is
+// a large window, widthShare and heightShare of the screen's available area, centred.
+inline constexpr int wideScreenWidth = 1600;
+inline constexpr double firstStartWidthShare = 0.85;
+inline constexpr double firstStartHeightShare = 0.88;
+struct FirstStart {
+    bool maximised = false;
+    Rect window; // the normal geometry, also kept while maximised
+};
+FirstStart firstStartPlacement(const Rect& availableScreen);
+
+// Whether the settings file holds the window's geometry (a later start than the first).
+bool hasSavedWindow(const std::filesystem::path& iniPath);
 
 } // namespace znmr::app
