@@ -74,9 +74,13 @@ TEST(VirtualClock, SleepersWakeInTimeOrderAndTiesInTheOrderOfTheirPlaces) {
         VirtualClock clock;
         Journal journal;
         journal.add("start", 0ns);
+        // Every place is taken before a thread starts, so that none runs on alone.
+        std::vector<ClockParticipation> seats;
+        for (std::size_t k = 0; k < c.steps.size(); ++k)
+            seats.push_back(clock.participate());
         std::vector<std::jthread> threads;
         for (std::size_t k = 0; k < c.steps.size(); ++k)
-            threads.emplace_back([&, k, seat = clock.participate()]() mutable {
+            threads.emplace_back([&, k, seat = std::move(seats[k])]() mutable {
                 ClockParticipation place = std::move(seat);
                 place.enter();
                 for (const int ms : c.steps[k]) {
@@ -101,7 +105,11 @@ TEST(VirtualClock, ChangesAndAlarmsWakeAwaitingThreadsAtTheirTime) {
     });
     clock.setAlarm(alarm, 30ms);
     {
-        std::jthread awaiting([&, seat = clock.participate()]() mutable {
+        // Both places are taken before either thread starts: a thread that waited before the
+        // other had its place would let time run to the alarm.
+        ClockParticipation awaitingSeat = clock.participate();
+        ClockParticipation tellerSeat = clock.participate();
+        std::jthread awaiting([&, seat = std::move(awaitingSeat)]() mutable {
             ClockParticipation place = std::move(seat);
             place.enter();
             for (int k = 0; k < 3; ++k) {
@@ -110,7 +118,7 @@ TEST(VirtualClock, ChangesAndAlarmsWakeAwaitingThreadsAtTheirTime) {
                 journal.add("awaiting", clock.now());
             }
         });
-        std::jthread teller([&, seat = clock.participate()]() mutable {
+        std::jthread teller([&, seat = std::move(tellerSeat)]() mutable {
             ClockParticipation place = std::move(seat);
             place.enter();
             clock.sleepFor(10ms);
