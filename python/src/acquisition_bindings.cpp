@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "acquisition/array_panel.h"
+#include "acquisition/clocked_dispatcher.h"
 #include "acquisition/experiment_file.h"
 #include "acquisition/run_controller.h"
 #include "acquisition/station.h"
@@ -210,21 +211,6 @@ public:
     bool failed = false;
 };
 
-// The run's main-thread queue, which tells the clock of every item queued: the calling thread
-// waits for its news on the clock (runToEnd), so that virtual time holds while they are handled.
-class ClockedQueue final : public QueueDispatcher {
-public:
-    void post(std::function<void()> fn) override {
-        QueueDispatcher::post(std::move(fn));
-        if (clock_)
-            clock_->notify();
-    }
-    void setClock(std::shared_ptr<link::Clock> clock) { clock_ = std::move(clock); }
-
-private:
-    std::shared_ptr<link::Clock> clock_;
-};
-
 // One run's station with everything around it, made and used on the calling thread.
 class StationRun {
 public:
@@ -388,7 +374,7 @@ private:
     };
 
     CollectedMessages messages_;
-    ClockedQueue dispatcher_;
+    acquisition::ClockedDispatcher dispatcher_;
     Hooks hooks_;
     std::unique_ptr<acquisition::Station> station_;
     bool finished_ = false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "acquisition/array_panel.h"
+#include "acquisition/clocked_dispatcher.h"
 #include "acquisition/data_set.h"
 #include "acquisition/digital_filter_panel.h"
 #include "acquisition/job_queue.h"
@@ -81,22 +82,6 @@ struct RunOutcome {
     // 0 for a run that ended (finished, or a repeat scan stopped after its time), 128 + the
     // signal after SIGINT (130), SIGTERM (143) or SIGHUP (129), 2 when it did not start.
     int status = 0;
-};
-
-// The main-thread queue of the command line, which tells the clock of every item queued: the
-// main thread waits for its news on the clock (runToEnd), so that virtual time holds while the
-// news are handled.
-class ClockedDispatcher final : public QueueDispatcher {
-public:
-    void post(std::function<void()> fn) override {
-        QueueDispatcher::post(std::move(fn));
-        if (clock_)
-            clock_->notify();
-    }
-    void setClock(std::shared_ptr<link::Clock> clock) { clock_ = std::move(clock); }
-
-private:
-    std::shared_ptr<link::Clock> clock_;
 };
 
 // The command line's acquisition station: its questions answered by the options, its messages
@@ -200,7 +185,7 @@ private:
     std::ostream& err_;
     bool overwrite_ = false;
     StreamMessages messages_;
-    ClockedDispatcher dispatcher_;
+    acquisition::ClockedDispatcher dispatcher_;
     std::unique_ptr<Hooks> hooks_;
     std::unique_ptr<Progress> progress_;
     std::unique_ptr<acquisition::Station> station_;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/clocked_dispatcher.h"
 #include "acquisition/run_controller.h"
 #include "acquisition/variables_panel.h"
 #include "common/dispatcher.h"
@@ -57,6 +58,7 @@ protected:
     // hooks (which must outlive it); the link stays closed.
     void build(acquisition::RunHooks& hooks, bool pattern = false,
                std::optional<sim::SampleDescription> sample = std::nullopt) {
+        dispatcher.setClock(clock);
         sim::SimulatedSpectrometerOptions options;
         options.pattern = pattern;
         options.sample = sample ? *sample : steadyLine();
@@ -159,15 +161,8 @@ protected:
     std::unique_ptr<link::DeviceBus> bus;
     RecordedLinkMessages messages;
     // Tells the clock of every item queued, so that a thread that waits for the queue on the
-    // clock (onTheClock) wakes for it before virtual time moves on.
-    struct ClockedQueue final : QueueDispatcher {
-        explicit ClockedQueue(link::Clock& c) : clock(c) {}
-        void post(std::function<void()> fn) override {
-            QueueDispatcher::post(std::move(fn));
-            clock.notify();
-        }
-        link::Clock& clock;
-    } dispatcher{*clock};
+    // clock (pumpOnTheClock) wakes for it before virtual time moves on.
+    acquisition::ClockedDispatcher dispatcher;
     RunPulserControls controls;
     QuietVariablesPanelHooks panelHooks;
     FixedWallClock wall;
