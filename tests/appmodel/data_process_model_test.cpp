@@ -92,6 +92,17 @@ TEST_F(DataProcess, ReadingWithoutReplayClearsTheList) {
     EXPECT_EQ(model.state().fileNameLabel, (dir.path() / "next.sm2p").string());
 }
 
+// The note tells what the last load did to the list until the list moves on: a step applied
+// after an emptying load makes "emptied" untrue.
+TEST_F(DataProcess, TheLoadNoteGoesWhenAStepIsApplied) {
+    fill(processed, 1, 32);
+    page.readFile(savedPair(dir, "next", 1, 64));
+    ASSERT_EQ(model.state().listNote, "New data: the list was emptied (\"Apply process\" is off).");
+    model.FFTButtonClick();
+    EXPECT_THAT(model.listLines(), ElementsAre("1: Fast Fourier transformation (FFT)"));
+    EXPECT_EQ(model.state().listNote, "");
+}
+
 // The read makes a new set; the axis the operator chose is the plot's, and stays.
 TEST_F(DataProcess, ThePpmAxisChoiceStaysForNewData) {
     fill(processed, 1, 32);

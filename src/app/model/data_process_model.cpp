@@ -262,6 +262,8 @@ bool DataProcessModel::applyAndList(TProcessElement& element, bool checked,
         return false;
     }
     list_.list(element);
+    // The note told what the last load did to the list; the list has moved on since.
+    state_.listNote.clear();
     changed();
     return true;
 }
@@ -703,6 +705,7 @@ void DataProcessModel::covarianceDone(const TProcessElement& element, int result
     }
     processed_ = std::move(data);
     list_.list(element);
+    state_.listNote.clear();
     showFirstRecord();
 }
 

@@ -375,6 +375,7 @@ void DataProcessModel::loadRecipeButtonClick() {
     if (!guarded([&] { steps = readRecipeFile(*file); }))
         return;
     const auto fault = applyRecipe(steps, processed_, list_);
+    state_.listNote.clear(); // the list has moved on since the load the note told of
     if (fault)
         dialogs_.showMessage("Recipe step " + std::to_string(fault->index + 1) + " \"" +
                              fault->step + "\": " + fault->message);
