@@ -44,15 +44,6 @@ struct ValueText {
     std::optional<TUnitOfTime> unit;
 };
 
-struct UnitLetter {
-    char letter;
-    TUnitOfTime unit;
-};
-constexpr UnitLetter unitLetters[] = {{'n', TUnitOfTime::nanoSeconds},
-                                      {'u', TUnitOfTime::microSeconds},
-                                      {'m', TUnitOfTime::milliSeconds},
-                                      {'s', TUnitOfTime::Seconds}};
-
 ValueText withUnit(const std::string& text) {
     if (text.size() > 1)
         for (const UnitLetter& u : unitLetters)

@@ -10,6 +10,16 @@
 
 namespace znmr::python {
 
+// The unit letters of a time typed with its number, as znmr reads them.
+struct UnitLetter {
+    char letter;
+    TUnitOfTime unit;
+};
+inline constexpr UnitLetter unitLetters[] = {{'n', TUnitOfTime::nanoSeconds},
+                                             {'u', TUnitOfTime::microSeconds},
+                                             {'m', TUnitOfTime::milliSeconds},
+                                             {'s', TUnitOfTime::Seconds}};
+
 struct Program {
     Program(int channels, const std::string& file) : ppg(channels, file) {}
     TnmrPPG ppg;

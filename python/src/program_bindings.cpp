@@ -21,15 +21,6 @@ namespace {
 
 constexpr int defaultChannels = 3;
 
-struct UnitLetter {
-    char letter;
-    TUnitOfTime unit;
-};
-constexpr UnitLetter unitLetters[] = {{'n', TUnitOfTime::nanoSeconds},
-                                      {'u', TUnitOfTime::microSeconds},
-                                      {'m', TUnitOfTime::milliSeconds},
-                                      {'s', TUnitOfTime::Seconds}};
-
 void requireChannels(int channels) {
     if (channels < 1 || channels > 3)
         throw py::value_error("channels wants 1, 2 or 3, not " + std::to_string(channels));

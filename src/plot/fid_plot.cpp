@@ -137,20 +137,7 @@ void drawNormal(TFID_2D& set, const TFID& r, Canvas& c) {
     c.fillRect(0, 0, f.width, f.height);
     drawFrame(set, f, c);
     drawAxis(set, r, f, c);
-    c.setPenWidth(set.style.penWidth);
-    const struct {
-        bool shown;
-        TColor color;
-        const THalfFID& channel;
-    } channels[] = {{set.plotReal, set.style.realColor, r.real},
-                    {set.plotImag, set.style.imagColor, r.imag},
-                    {set.plotAbs, set.style.absColor, r.abs}};
-    for (const auto& ch : channels) {
-        if (!ch.shown)
-            continue;
-        c.setPenColor(ch.color);
-        drawCurve(set, ch.channel, f, c);
-    }
+    drawChannels(set, r, f, c);
 }
 
 // ------------------------------------------------------------------------------- polar plot

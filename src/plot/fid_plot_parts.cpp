@@ -105,4 +105,21 @@ void drawCurve(const TFID_2D& set, const THalfFID& ch, const Frame& f, Canvas& c
     }
 }
 
+void drawChannels(const TFID_2D& set, const TFID& r, const Frame& f, Canvas& c) {
+    c.setPenWidth(set.style.penWidth);
+    const struct {
+        bool shown;
+        TColor color;
+        const THalfFID& channel;
+    } channels[] = {{set.plotReal, set.style.realColor, r.real},
+                    {set.plotImag, set.style.imagColor, r.imag},
+                    {set.plotAbs, set.style.absColor, r.abs}};
+    for (const auto& ch : channels) {
+        if (!ch.shown)
+            continue;
+        c.setPenColor(ch.color);
+        drawCurve(set, ch.channel, f, c);
+    }
+}
+
 } // namespace znmr::plot::detail

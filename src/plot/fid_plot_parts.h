@@ -42,5 +42,7 @@ double levelOf(const TFID_2D& set, const Frame& f, double v);
 int clipped(double y, const Frame& f, bool column);
 // One channel from Fxini to Fxfin, columns of minimum and maximum where points crowd.
 void drawCurve(const TFID_2D& set, const THalfFID& ch, const Frame& f, Canvas& c);
+// The real, imaginary and magnitude channels the set shows, each in its colour.
+void drawChannels(const TFID_2D& set, const TFID& r, const Frame& f, Canvas& c);
 
 } // namespace znmr::plot::detail

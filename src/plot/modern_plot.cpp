@@ -198,20 +198,7 @@ void drawModernNormal(TFID_2D& set, const TFID& r, Canvas& c) {
     c.lineTo(f.right, f.bottom);
     c.lineTo(f.left, f.bottom);
     c.lineTo(f.left, f.top);
-    c.setPenWidth(set.style.penWidth);
-    const struct {
-        bool shown;
-        TColor color;
-        const THalfFID& channel;
-    } channels[] = {{set.plotReal, set.style.realColor, r.real},
-                    {set.plotImag, set.style.imagColor, r.imag},
-                    {set.plotAbs, set.style.absColor, r.abs}};
-    for (const auto& ch : channels) {
-        if (!ch.shown)
-            continue;
-        c.setPenColor(ch.color);
-        drawCurve(set, ch.channel, f, c);
-    }
+    drawChannels(set, r, f, c);
 }
 
 void drawModernReadout(const TFID_2D& set, const std::vector<ReadoutText>& texts, Canvas& c) {
